@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QPixmap>
+#include <QSize>
+
+// The program's own pictures, drawn in code.
+namespace Artwork {
+
+// A stylised tooth with an implant and a measuring line.
+QPixmap logo(const QSize& size);
+// The main menu's picture: a panoramic arch with two implants.
+QPixmap menuPicture(const QSize& size);
+// A soft background for the main menu.
+QPixmap background(const QSize& size);
+
+}  // namespace Artwork

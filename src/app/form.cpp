@@ -1,0 +1,142 @@
+#include "form.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QScreen>
+
+#include "platform.h"
+#include "recordset.h"
+
+Form::Form(QWidget* parent) : QMainWindow(parent), m_surface(new QWidget(this)) {
+    m_surface->setObjectName(QStringLiteral("surface"));
+    setCentralWidget(m_surface);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void Form::showWindow() { show(); }
+
+void Form::centerOnScreen() {
+    if (const QScreen* screen = this->screen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+}
+
+QList<RecordSet*> Form::recordSets() const { return findChildren<RecordSet*>(); }
+
+void Form::closeEvent(QCloseEvent* event) {
+    // The close box unloads the window; the registry destroys it.
+    event->ignore();
+    if (forms().contains(this))
+        forms().unload(this);
+}
+
+bool Form::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && isVisible() && forms().contains(this)) {
+        try {
+            forms().setActive(this);
+        } catch (const std::exception& e) {
+            platform().MsgBox(QString::fromStdString(e.what()), Mb::Critical);
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+Forms& Forms::instance() {
+    static Forms registry;
+    return registry;
+}
+
+void Forms::ensureNoModal() const {
+    if (platform().modalShown())
+        throw PlatformError(401, QStringLiteral("Impossibile mostrare una finestra non modale "
+                                                "mentre è visualizzata una finestra modale."));
+}
+
+void Forms::registerForm(const QString& key, Form* form) {
+    form->setObjectName(key);
+    m_forms.insert(key, form);
+    m_order.append(form);
+}
+
+bool Forms::contains(const Form* form) const {
+    return m_order.contains(const_cast<Form*>(form));
+}
+
+void Forms::setActive(Form* form) {
+    if (m_active == form)
+        return;
+    Form* previous = m_active;
+    m_active = form;
+    if (previous)
+        previous->Deactivate();
+    if (form && m_active == form)
+        form->Activate();
+}
+
+void Forms::show(Form* form) {
+    ensureNoModal();
+    form->showWindow();
+    form->raise();
+    form->activateWindow();
+    setActive(form);
+}
+
+void Forms::hide(Form* form) {
+    form->hide();
+    if (m_active == form) {
+        m_active = nullptr;
+        form->Deactivate();
+    }
+}
+
+bool Forms::unload(Form* form) {
+    if (!contains(form) || m_unloading.contains(form))
+        return true;
+    m_unloading.append(form);
+    bool ok = form->QueryUnload();
+    if (ok) {
+        for (RecordSet* rs : form->recordSets()) {
+            if (rs->isOpen() && !rs->Close()) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (!ok) {
+        m_unloading.removeAll(form);
+        return false;
+    }
+    if (m_active == form)
+        m_active = nullptr;
+    m_forms.remove(m_forms.key(form));
+    m_order.removeAll(form);
+    form->Unload();
+    m_unloading.removeAll(form);
+    form->hide();
+    form->deleteLater();
+    return true;
+}
+
+bool Forms::endProgram() {
+    if (m_ending)
+        return true;
+    m_ending = true;
+    Form* refused = nullptr;
+    const QList<Form*> all = m_order;
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        Form* f = *it;
+        if (m_unloading.contains(f) || !contains(f))
+            continue;
+        if (!unload(f) && !refused)
+            refused = f;
+    }
+    m_ending = false;
+    if (refused) {
+        show(refused);
+        return false;
+    }
+    platform().quit(0);
+    return true;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+class RecordSet;
+
+// A window of the program. It exists at most once per run (see Forms): the
+// first reference creates it hidden and runs Load; show and hide keep it and
+// its state; unload writes the pending edits of its record sets and destroys
+// it. Controls are placed on surface() in twips (Vb::rect).
+class Form : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+
+    // Event handlers, in the order the registry runs them.
+    virtual void Load() {}
+    virtual void Activate() {}
+    virtual void Deactivate() {}
+    // Before the form is unloaded; false keeps it loaded.
+    virtual bool QueryUnload() { return true; }
+    // After its record sets are saved, before it is destroyed.
+    virtual void Unload() {}
+
+    // Makes the window visible (maximised windows override it).
+    virtual void showWindow();
+    // Places the window in the middle of its screen.
+    void centerOnScreen();
+
+    QWidget* surface() const { return m_surface; }
+    // The record sets saved when the form is unloaded.
+    QList<RecordSet*> recordSets() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* m_surface;
+};
+
+// The registry of the loaded windows: one per kind.
+class Forms {
+public:
+    static Forms& instance();
+
+    template <class T>
+    T* get() {
+        const QString key = QString::fromLatin1(T::staticMetaObject.className());
+        if (Form* f = m_forms.value(key))
+            return static_cast<T*>(f);
+        ensureNoModal();
+        T* form = new T();
+        registerForm(key, form);
+        form->Load();
+        return form;
+    }
+
+    template <class T>
+    T* find() const {
+        return static_cast<T*>(m_forms.value(QString::fromLatin1(T::staticMetaObject.className())));
+    }
+
+    template <class T>
+    bool isLoaded() const {
+        return find<T>() != nullptr;
+    }
+
+    template <class T>
+    T* show() {
+        T* form = get<T>();
+        show(form);
+        return form;
+    }
+
+    // Makes the form visible and the active window (Deactivate of the window
+    // that was active, then Activate of this one).
+    void show(Form* form);
+    // Makes the form invisible; an active form is deactivated.
+    void hide(Form* form);
+    // Saves the form's record sets, runs Unload and destroys the form; false
+    // when a pending row could not be saved (the form then stays loaded).
+    bool unload(Form* form);
+    // Unloads every loaded window in turn, then ends the process. When a
+    // window cannot be unloaded (its pending row could not be saved) the
+    // program goes on with that window shown, and false is returned.
+    bool endProgram();
+
+    // The active window of the program, and the one entry point that makes a
+    // window active; runs Deactivate and Activate once per change.
+    Form* active() const { return m_active; }
+    void setActive(Form* form);
+
+    bool contains(const Form* form) const;
+    QList<Form*> loaded() const { return m_order; }
+    bool isEnding() const { return m_ending; }
+
+private:
+    void registerForm(const QString& key, Form* form);
+    void ensureNoModal() const;
+
+    QHash<QString, Form*> m_forms;
+    QList<Form*> m_order;
+    QList<Form*> m_unloading;
+    Form* m_active = nullptr;
+    bool m_ending = false;
+};
+
+inline Forms& forms() { return Forms::instance(); }

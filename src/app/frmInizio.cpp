@@ -1,0 +1,200 @@
+#include "frmInizio.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+
+#include "artwork.h"
+#include "frmCerca.h"
+#include "frmElenco.h"
+#include "frmGoniom.h"
+#include "frmScheda.h"
+#include "frmSplash.h"
+#include "platform.h"
+#include "recordset.h"
+#include "vb.h"
+
+frmInizio::frmInizio() {
+    setWindowTitle(QStringLiteral("Dentarc"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
+
+    mnuguida = menuBar()->addAction(QStringLiteral("&Help"));
+    mnuguida->setObjectName(QStringLiteral("mnuguida"));
+    MNUINFO = menuBar()->addAction(QStringLiteral("&About"));
+    MNUINFO->setObjectName(QStringLiteral("MNUINFO"));
+    mnustart = menuBar()->addAction(QStringLiteral("&Primo approccio"));
+    mnustart->setObjectName(QStringLiteral("mnustart"));
+    connect(mnuguida, &QAction::triggered, this,
+            [] { platform().MsgBox(helpText(), Mb::OKOnly, Platform::defaultTitle()); });
+    connect(mnustart, &QAction::triggered, this,
+            [] { platform().MsgBox(firstStepsText(), Mb::OKOnly, Platform::defaultTitle()); });
+    connect(MNUINFO, &QAction::triggered, this, &frmInizio::showAbout);
+
+    surface()->setFixedSize(Vb::size(8220, 5940 - 690));
+    surface()->setMouseTracking(true);
+    surface()->installEventFilter(this);
+    surface()->setAutoFillBackground(true);
+    QPalette pal = surface()->palette();
+    pal.setBrush(QPalette::Window, QBrush(Artwork::background(Vb::size(8220, 5940))));
+    surface()->setPalette(pal);
+    setFixedSize(sizeHint());
+
+    Frame2 = new QFrame(surface());
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setFrameShape(QFrame::Box);
+    Frame2->setGeometry(Vb::rect(480, 720 - 690, 7335, 4215));
+    Frame2->setMouseTracking(true);
+    Frame2->installEventFilter(this);
+
+    Image1 = new QLabel(Frame2);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(Vb::rect(120, 240, 3135, 3855));
+    Image1->setScaledContents(true);
+    Image1->setPixmap(Artwork::menuPicture(Vb::size(3135, 3855)));
+    Image1->setMouseTracking(true);
+    Image1->installEventFilter(this);
+
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSizeF(18);
+    font.setItalic(true);
+    auto makeCommand = [&](const char* name, const QString& caption, int top) {
+        auto* l = new QLabel(caption, Frame2);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(Vb::rect(3480, top, 3735, 615));
+        l->setFrameShape(QFrame::Box);
+        l->setAlignment(Qt::AlignCenter);
+        l->setFont(font);
+        l->setMouseTracking(true);
+        l->installEventFilter(this);
+        Vb::setForeColor(l, kRestText);
+        Vb::setBackColor(l, kInactiveBack);
+        return l;
+    };
+    LblElab = makeCommand("LblElab", QStringLiteral("Elabora immagine"), 240);
+    lblNuovo = makeCommand("lblNuovo", QStringLiteral("Aggiungi nuovo paziente"), 1050);
+    lblElenco = makeCommand("lblElenco", QStringLiteral("Elenco pazienti"), 1860);
+    lblCerca = makeCommand("lblCerca", QStringLiteral("Cerca paziente"), 2670);
+    Label2 = makeCommand("Label2", QStringLiteral("Chiudi"), 3480);
+    centerOnScreen();
+}
+
+QList<QLabel*> frmInizio::commandLabels() const {
+    return {LblElab, lblNuovo, lblElenco, lblCerca, Label2};
+}
+
+QString frmInizio::helpText() {
+    return QStringLiteral(
+               "Il manuale di DT si trova nel CD che contiene il programma di installazione "
+               "oppure può essere scaricato dal sito ") +
+           QStringLiteral("www.maravel.it/dentarc");
+}
+
+QString frmInizio::firstStepsText() {
+    return QStringLiteral(
+        "Nel primo approccio con Dentarc si consiglia di procedere come segue: click su elenco "
+        "pazienti > doppio click nella cella ID n° 1 > click sul pulsante 'Camera' > selezionare "
+        "Archivio Immagini ->Immagine 1 dalla cartella clinica e fare click sul pulsante 'Elabora "
+        "immagine' > click su Esame OPT >> Mostra, indicare a 10 il valore del repere, cliccare "
+        "sui due punti estremi del repere, cancellare il segmento ottenuto cliccando in un punto "
+        "qualsiasi dell'immagine, cliccare infine sui due punti che delimitano l'altezza d'osso "
+        "dove si intende inserire l'impianto. Per effettuare le simulazioni su OPT click su Esame "
+        "OPT >> Nascondi.");
+}
+
+void frmInizio::Activate() {
+    try {
+        forms().get<frmScheda>()->Data1->Refresh();
+        for (QLabel* l : commandLabels()) {
+            Vb::setForeColor(l, kRestText);
+            Vb::setBackColor(l, kActiveBack);
+        }
+    } catch (const PlatformError& e) {
+        if (e.number() != 401)
+            throw;
+        platform().MsgBox(QStringLiteral("Dentarc ha intercettato un errore!  "), Mb::Critical,
+                          Platform::defaultTitle());
+        forms().unload(this);
+    }
+}
+
+void frmInizio::Deactivate() {
+    for (QLabel* l : {lblCerca, lblElenco, lblNuovo, Label2})
+        Vb::setBackColor(l, kInactiveBack);
+}
+
+bool frmInizio::QueryUnload() {
+    // Closing the main menu ends the program.
+    return forms().endProgram();
+}
+
+void frmInizio::restTextColour() {
+    for (QLabel* l : commandLabels())
+        Vb::setForeColor(l, kRestText);
+}
+
+void frmInizio::hoverLabel(QLabel* label) {
+    for (QLabel* l : commandLabels()) {
+        Vb::setForeColor(l, l == label ? kHoverText : kDimText);
+        Vb::setBackColor(l, kActiveBack);
+    }
+}
+
+bool frmInizio::eventFilter(QObject* watched, QEvent* event) {
+    auto* label = qobject_cast<QLabel*>(watched);
+    const bool command = label && commandLabels().contains(label);
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            if (command)
+                hoverLabel(label);
+            else if (watched == Image1 || watched == surface())
+                restTextColour();
+            return true;  // Frame2's free area: no change
+        case QEvent::MouseButtonPress:
+            if (command) {
+                Vb::setBackColor(label, kPressedBack);
+                Vb::setForeColor(label, kDimText);
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (command && label->rect().contains(static_cast<QMouseEvent*>(event)->pos()))
+                labelClicked(label);
+            return true;
+        case QEvent::MouseButtonDblClick:
+            return true;
+        default:
+            break;
+    }
+    return Form::eventFilter(watched, event);
+}
+
+void frmInizio::labelClicked(QLabel* label) {
+    if (label == LblElab) {
+        forms().hide(this);
+        frmGoniom* goniom = forms().show<frmGoniom>();
+        goniom->mnuCC->setEnabled(false);
+    } else if (label == lblNuovo) {
+        frmScheda* card = forms().get<frmScheda>();
+        card->toolbarButton(3)->setEnabled(false);
+        card->Data1->AddNew();
+        forms().show(card);
+        forms().hide(this);
+    } else if (label == lblElenco) {
+        forms().show<frmElenco>();
+        forms().hide(this);
+    } else if (label == lblCerca) {
+        forms().show<frmCerca>();
+        forms().hide(this);
+    } else if (label == Label2) {
+        forms().hide(this);
+        forms().endProgram();
+    }
+}
+
+void frmInizio::showAbout() {
+    forms().hide(this);
+    forms().show<frmSplash>();
+}

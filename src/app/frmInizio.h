@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+
+#include "form.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+
+// The main menu, hub of the screens.
+class frmInizio : public Form {
+    Q_OBJECT
+public:
+    frmInizio();
+
+    void Activate() override;
+    void Deactivate() override;
+    bool QueryUnload() override;
+
+    QFrame* Frame2;
+    QLabel* Image1;
+    QLabel* LblElab;
+    QLabel* lblNuovo;
+    QLabel* lblElenco;
+    QLabel* lblCerca;
+    QLabel* Label2;
+    QAction* mnuguida;
+    QAction* MNUINFO;
+    QAction* mnustart;
+
+    // The five command labels, top to bottom.
+    QList<QLabel*> commandLabels() const;
+
+    static constexpr quint32 kRestText = 0x00808000;
+    static constexpr quint32 kHoverText = 0x00FFFF00;
+    static constexpr quint32 kDimText = 0x00404000;
+    static constexpr quint32 kPressedBack = 0x00FFFFFF;
+    static constexpr quint32 kActiveBack = 0x00000000;
+    static constexpr quint32 kInactiveBack = 0x8000000F;
+
+    static QString helpText();
+    static QString firstStepsText();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void labelClicked(QLabel* label);
+    void hoverLabel(QLabel* label);
+    void restTextColour();
+    void showAbout();
+};

@@ -1,0 +1,39 @@
+#include "platform.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
+#include <QWidget>
+
+namespace {
+Platform* g_platform = nullptr;
+}
+
+Platform& platform() {
+    Q_ASSERT(g_platform);
+    return *g_platform;
+}
+
+void setPlatform(Platform* p) { g_platform = p; }
+
+bool renderWindow(QWidget* window, QPaintDevice* device) {
+    const QPixmap picture = window->grab();
+    QPainter painter;
+    if (picture.isNull() || !painter.begin(device))
+        return false;
+    QRect page = painter.viewport();
+    if (auto* printer = dynamic_cast<QPrinter*>(device))
+        page = printer->pageLayout().paintRectPixels(printer->resolution());
+    page.moveTopLeft(QPoint(0, 0));
+    QSize fit = picture.size().scaled(page.size(), Qt::KeepAspectRatio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(QPoint(0, 0), fit), picture);
+    return painter.end();
+}
+
+bool Platform::PrintForm(QWidget* window) {
+    std::unique_ptr<QPrinter> printer = ShowPrinter(window);
+    if (!printer)
+        return false;
+    return renderWindow(window, printer.get());
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QPrinter;
+class QWidget;
+class QPaintDevice;
+
+// Message box styles and answers.
+namespace Mb {
+constexpr int OKOnly = 0;
+constexpr int YesNo = 4;
+constexpr int Critical = 16;
+constexpr int Exclamation = 48;
+constexpr int Information = 64;
+constexpr int OK = 1;
+constexpr int Yes = 6;
+constexpr int No = 7;
+}  // namespace Mb
+
+// An error of the window platform, with its number (401: a window cannot be
+// shown while a modal box is open).
+class PlatformError : public std::runtime_error {
+public:
+    PlatformError(int number, const QString& description)
+        : std::runtime_error(description.toStdString()), m_number(number) {}
+    int number() const { return m_number; }
+
+private:
+    int m_number;
+};
+
+// Everything of the program that talks to the user outside its windows:
+// message boxes, the common dialogs, the printer and the end of the process.
+// The program runs on the Qt implementation; tests install one that records
+// what was shown and answers from a script. A cancelled dialog is an empty
+// result that the caller ends on silently.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // A message box; no title means "Dentarc". Returns Mb::OK, Mb::Yes or Mb::No.
+    virtual int MsgBox(const QString& text, int style = Mb::OKOnly, const QString& title = {}) = 0;
+    // The file-open dialog. filter is written "Bitmap|*.BMP|Tutti i file|*.*".
+    virtual std::optional<QString> ShowOpen(QWidget* parent, const QString& filter,
+                                            const QString& title = {}) = 0;
+    // The colour dialog; colours in &H00BBGGRR& notation.
+    virtual std::optional<quint32> ShowColor(QWidget* parent, quint32 current) = 0;
+    // The printer dialog: the chosen printer, or nothing when cancelled.
+    virtual std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) = 0;
+    // Ends the process once control returns to the event loop.
+    virtual void quit(int exitCode) = 0;
+    // True while a modal box or dialog is open.
+    virtual bool modalShown() const = 0;
+
+    // Prints a picture of the window on a printer chosen in the printer
+    // dialog; false when the dialog was cancelled or printing failed.
+    bool PrintForm(QWidget* window);
+
+    static QString defaultTitle() { return QStringLiteral("Dentarc"); }
+};
+
+// Renders a window and scales it to fit the page (or any paint device),
+// keeping its proportions.
+bool renderWindow(QWidget* window, QPaintDevice* device);
+
+Platform& platform();
+void setPlatform(Platform* p);

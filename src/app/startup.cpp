@@ -1,0 +1,82 @@
+#include "startup.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "datahandlers.h"
+#include "form.h"
+#include "frmSplash.h"
+#include "platform.h"
+
+DentarcApplication::DentarcApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Dentarc"));
+    setOrganizationName(QStringLiteral("Maravel"));
+    setApplicationVersion(QStringLiteral(DENTARC_VERSION));
+    // The program ends through its own end sequence, never because a window
+    // was hidden or closed.
+    setQuitOnLastWindowClosed(false);
+}
+
+bool DentarcApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        platform().MsgBox(QStringLiteral("Dentarc ha intercettato un errore imprevisto:\n%1")
+                              .arg(QString::fromStdString(e.what())),
+                          Mb::Critical, Platform::defaultTitle());
+    }
+    return false;
+}
+
+Startup::Startup() = default;
+
+Startup::~Startup() { finish(); }
+
+QString Startup::databasePathFrom(const QStringList& arguments) {
+    const int at = arguments.indexOf(QStringLiteral("--database"));
+    if (at >= 0 && at + 1 < arguments.size())
+        return arguments.at(at + 1);
+    return Database::defaultPath();
+}
+
+QString Startup::secondInstanceMessage() {
+    return QStringLiteral(
+        "Attenzione, Dentarc è già in esecuzione, impossibile utilizzare due istanze dello stesso "
+        "programma.");
+}
+
+int Startup::start(const QString& databasePath) {
+    const QString path = QFileInfo(databasePath).absoluteFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+
+    // The lock lives beside the database; a lock left by a crashed run names
+    // a process that no longer exists and is taken over.
+    m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        m_lock.reset();
+        platform().MsgBox(secondInstanceMessage(), Mb::OKOnly, Platform::defaultTitle());
+        return 1;
+    }
+
+    QString error;
+    if (!m_database.open(path, &error)) {
+        platform().MsgBox(error, Mb::Critical, Platform::defaultTitle());
+        m_lock.reset();
+        return 2;
+    }
+    Database::setCurrent(&m_database);
+    DataHandlers::installDefaultReporter();
+    forms().show<frmSplash>();
+    return kRunning;
+}
+
+void Startup::finish() {
+    for (Form* f : forms().loaded())
+        forms().unload(f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (Database::current() == &m_database)
+        Database::setCurrent(nullptr);
+    m_database.close();
+    m_lock.reset();
+}

@@ -1,0 +1,4 @@
+#include "frmCerca.h"
+
+
+frmCerca::frmCerca() { setWindowTitle(QStringLiteral("Cerca paziente")); }

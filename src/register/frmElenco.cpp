@@ -1,0 +1,4 @@
+#include "frmElenco.h"
+
+
+frmElenco::frmElenco() { setWindowTitle(QStringLiteral("Elenco")); }

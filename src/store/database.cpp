@@ -1,0 +1,298 @@
+#include "database.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <atomic>
+
+#include "schema.h"
+
+namespace {
+
+Database* g_current = nullptr;
+
+QString nextConnectionName() {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("dentarc-%1").arg(++counter);
+}
+
+bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error) {
+    for (const QString& s : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(s)) {
+            *error = Database::describe(q.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool insertDemoPatient(QSqlDatabase& db, QString* error) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "INSERT INTO Pazienti (ID, cognome, Nome, Maschile, Femminile, IndirIZZO, Telefono, "
+        "\"Data di nascita\", \"Data RX\", \"Data tracciato\", Operatore, "
+        "int1, int2, int3, int4, Colore, Taratura, screen, Fisso, nomilunghi) "
+        "VALUES (1, 'Paziente', 'Demo', 0, 1, 'Via dei Mille 12, Roma', '06 5550123', "
+        "'1968-04-21', '2026-03-02', '2026-03-09', 'Dott. Rossi', "
+        "'Studio dentistico', 'Dott. Mario Rossi - Odontoiatra', 'Via dei Mille 12', "
+        "'00185 Roma - Tel. 06 5550123', NULL, 0.478, 0.264583, 0.478, 0)"));
+    if (!q.exec()) {
+        *error = Database::describe(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Database::Database() : m_connectionName(nextConnectionName()) {}
+
+Database::~Database() {
+    close();
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+QString Database::defaultPath() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(QStringLiteral("Dentarc/Dentarc.db"));
+}
+
+Database* Database::current() { return g_current; }
+void Database::setCurrent(Database* db) { g_current = db; }
+
+bool Database::isOpen() const {
+    return QSqlDatabase::contains(m_connectionName) &&
+           QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+QSqlDatabase Database::connection() const {
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void Database::close() {
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool Database::open(const QString& path, QString* errorMessage) {
+    close();
+    m_path = QFileInfo(path).absoluteFilePath();
+    QString error;
+    const bool ok = QFileInfo::exists(m_path) ? openExisting(m_path, &error)
+                                               : createNew(m_path, &error);
+    if (!ok) {
+        close();
+        if (errorMessage)
+            *errorMessage = error;
+    }
+    return ok;
+}
+
+// The new database is built in a side file and moved into place only when it
+// is complete, so an interrupted first start never leaves a half-made file
+// where the patients' archive is expected.
+bool Database::createNew(const QString& path, QString* errorMessage) {
+    const QFileInfo info(path);
+    QDir dir = info.absoluteDir();
+    if (!dir.exists() && !QDir().mkpath(dir.absolutePath())) {
+        *errorMessage = QStringLiteral("Impossibile creare la cartella \"%1\" per l'archivio dei "
+                                       "pazienti.")
+                            .arg(QDir::toNativeSeparators(dir.absolutePath()));
+        return false;
+    }
+    const QString side = path + QStringLiteral(".new");
+    QFile::remove(side);
+    QFile::remove(side + QStringLiteral("-journal"));
+    {
+        QFile f(side);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            *errorMessage = QStringLiteral("Impossibile creare l'archivio dei pazienti \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(path), f.errorString());
+            return false;
+        }
+    }
+    QString error;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(side);
+        if (!db.open()) {
+            error = describe(db.lastError());
+        } else {
+            ok = execAll(db,
+                         {QStringLiteral("PRAGMA application_id = %1").arg(Schema::kApplicationId),
+                          QStringLiteral("PRAGMA user_version = %1").arg(Schema::kSchemaVersion)},
+                         &error) &&
+                 db.transaction() && execAll(db, Schema::createStatements(), &error) &&
+                 insertDemoPatient(db, &error);
+            if (ok && !db.commit()) {
+                error = describe(db.lastError());
+                ok = false;
+            }
+            if (!ok)
+                db.rollback();
+        }
+    }
+    close();
+    if (ok && !QFile::rename(side, path)) {
+        error = QStringLiteral("impossibile spostare il file al suo posto");
+        ok = false;
+    }
+    if (!ok) {
+        QFile::remove(side);
+        *errorMessage = QStringLiteral("Impossibile creare l'archivio dei pazienti \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), error);
+        return false;
+    }
+    return openExisting(path, errorMessage);
+}
+
+bool Database::openExisting(const QString& path, QString* errorMessage) {
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString untouched = QStringLiteral(" Il file non è stato modificato.");
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+        *errorMessage = QStringLiteral("Impossibile aprire l'archivio dei pazienti \"%1\": %2.")
+                            .arg(shown, f.errorString()) +
+                        untouched;
+        return false;
+    }
+    const QByteArray header = f.read(16);
+    f.close();
+    if (header != QByteArray("SQLite format 3\0", 16)) {
+        *errorMessage =
+            QStringLiteral("Il file \"%1\" non è un archivio dei pazienti di Dentarc.").arg(shown) +
+            untouched;
+        return false;
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        *errorMessage = QStringLiteral("Impossibile aprire l'archivio dei pazienti \"%1\": %2.")
+                            .arg(shown, describe(db.lastError())) +
+                        untouched;
+        return false;
+    }
+    const QString damaged =
+        QStringLiteral("L'archivio dei pazienti \"%1\" è danneggiato (%2).") + untouched +
+        QStringLiteral(" Ripristinare una copia di sicurezza o rivolgersi all'assistenza.");
+
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
+        *errorMessage = damaged.arg(shown, describe(q.lastError()));
+        return false;
+    }
+    if (q.value(0).toInt() != Schema::kApplicationId) {
+        *errorMessage =
+            QStringLiteral("Il file \"%1\" non è un archivio dei pazienti di Dentarc.").arg(shown) +
+            untouched;
+        return false;
+    }
+    if (!q.exec(QStringLiteral("PRAGMA table_info(Pazienti)"))) {
+        *errorMessage = damaged.arg(shown, describe(q.lastError()));
+        return false;
+    }
+    QSet<QString> present;
+    while (q.next())
+        present.insert(q.value(1).toString().toLower());
+    for (const ColumnDef& c : Schema::columns()) {
+        if (!present.contains(c.name.toLower())) {
+            *errorMessage = damaged.arg(shown, QStringLiteral("manca la colonna \"%1\"").arg(c.name));
+            return false;
+        }
+    }
+    // Reading the last page of the table finds a truncated or garbled file
+    // now rather than in the middle of the work.
+    if (!q.exec(QStringLiteral("SELECT max(ID), count(*) FROM Pazienti")) || !q.next()) {
+        *errorMessage = damaged.arg(shown, describe(q.lastError()));
+        return false;
+    }
+    return true;
+}
+
+void* Database::sqliteHandle() const {
+    const QVariant v = connection().driver() ? connection().driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+qint64 Database::pagesRead() const {
+    auto* h = static_cast<sqlite3*>(sqliteHandle());
+    if (!h)
+        return -1;
+    int cur = 0, high = 0;
+    sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_MISS, &cur, &high, 0);
+    return cur;
+}
+
+void Database::dropCache() {
+    if (auto* h = static_cast<sqlite3*>(sqliteHandle()))
+        sqlite3_db_release_memory(h);
+}
+
+int Database::errorNumber(const QSqlError& error) {
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return 3218;
+        case SQLITE_FULL:
+            return 3026;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+            return 3051;
+        case SQLITE_IOERR:
+            return 3043;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return 3049;
+        case SQLITE_CONSTRAINT:
+            return 3022;
+        default:
+            return 3146;
+    }
+}
+
+QString Database::describe(const QSqlError& error) {
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("L'archivio è bloccato da un altro utente o programma; "
+                                  "riprovare più tardi.");
+        case SQLITE_FULL:
+            return QStringLiteral("Il disco è pieno: impossibile salvare i dati.");
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return QStringLiteral("L'archivio è in sola lettura: impossibile salvare i dati.");
+        case SQLITE_CANTOPEN:
+            return QStringLiteral("Impossibile aprire il file dell'archivio.");
+        case SQLITE_IOERR:
+            return QStringLiteral("Errore di lettura o scrittura sul disco.");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral("Il file dell'archivio è danneggiato o non è un archivio valido.");
+        case SQLITE_CONSTRAINT:
+            return QStringLiteral("Il valore immesso viola un vincolo dell'archivio.");
+        default:
+            break;
+    }
+    const QString native = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return QStringLiteral("Errore dell'archivio: %1").arg(native);
+}

@@ -1,0 +1,569 @@
+#include "recordset.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <algorithm>
+
+#include "database.h"
+#include "datetext.h"
+
+namespace {
+
+RecordSet::ErrorReporter& defaultReporter() {
+    static RecordSet::ErrorReporter reporter;
+    return reporter;
+}
+
+bool isIdentifier(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+
+QString columnLabel(const ColumnDef& def) { return def.name; }
+
+}  // namespace
+
+quint64 FieldBinding::nextEditSerial() {
+    static quint64 serial = 0;
+    return ++serial;
+}
+
+RecordSet::RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource, QObject* parent)
+    : QObject(parent), m_db(db), m_cursor(cursor), m_source(recordSource) {}
+
+RecordSet::~RecordSet() {
+    m_rowQuery.finish();
+    m_rowQuery = QSqlQuery();
+}
+
+void RecordSet::setDefaultErrorReporter(ErrorReporter reporter) {
+    defaultReporter() = std::move(reporter);
+}
+
+void RecordSet::bind(FieldBinding* binding) {
+    if (m_bindings.contains(binding))
+        return;
+    m_bindings.append(binding);
+    const ColumnDef* def = Schema::find(binding->column());
+    const QString name = def ? def->name : binding->column();
+    const bool known = std::any_of(m_columns.cbegin(), m_columns.cend(), [&](const QString& c) {
+        return c.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (!known && m_rowQueryReady) {
+        m_rowQueryReady = false;
+        loadCurrent();
+    }
+    if (m_open)
+        binding->showValue(displayValue(binding->column()));
+}
+
+void RecordSet::unbind(FieldBinding* binding) { m_bindings.removeAll(binding); }
+
+QString RecordSet::sourceExpression() const {
+    if (m_cursor == Cursor::Table || isIdentifier(m_source))
+        return Schema::quoted(m_cursor == Cursor::Table ? Schema::kTable : m_source);
+    return QStringLiteral("(%1)").arg(m_source);
+}
+
+QString RecordSet::writeTable() const { return Schema::quoted(Schema::kTable); }
+
+bool RecordSet::hasCurrentRow() const {
+    return m_open && !m_new && !m_deleted && m_pos >= 0 && m_pos < m_keys.size();
+}
+
+bool RecordSet::Eof() const {
+    if (m_new)
+        return false;
+    return m_keys.isEmpty() || m_pos >= m_keys.size();
+}
+
+bool RecordSet::Bof() const {
+    if (m_new)
+        return false;
+    return m_keys.isEmpty() || m_pos < 0;
+}
+
+double RecordSet::PercentPosition() const {
+    if (!hasCurrentRow())
+        return 0.0;
+    return m_pos * 100.0 / m_keys.size();
+}
+
+bool RecordSet::hasPendingEdits() const {
+    return std::any_of(m_bindings.cbegin(), m_bindings.cend(),
+                       [](const FieldBinding* b) { return b->editSerial() != 0; });
+}
+
+int RecordSet::indexOfKey(qint64 id) const {
+    if (m_keysSorted) {
+        const auto it = std::lower_bound(m_keys.cbegin(), m_keys.cend(), id);
+        return (it != m_keys.cend() && *it == id) ? int(it - m_keys.cbegin()) : -1;
+    }
+    return m_keys.indexOf(id);
+}
+
+void RecordSet::raiseError(int number, const QString& description) {
+    m_lastError = number;
+    m_lastErrorText = description;
+    int response = ErrDisplay;
+    emit Error(number, description, &response);
+    if (response == ErrDisplay && defaultReporter())
+        defaultReporter()(number, description);
+}
+
+bool RecordSet::Refresh() {
+    if (m_open && !commitPending(ActionUpdate))
+        return false;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const bool ordered = m_cursor == Cursor::Table || isIdentifier(m_source);
+    QString sql = QStringLiteral("SELECT ID FROM %1").arg(sourceExpression());
+    if (ordered)
+        sql += QStringLiteral(" ORDER BY ID");
+    if (!q.exec(sql)) {
+        raiseError(Database::errorNumber(q.lastError()), Database::describe(q.lastError()));
+        return false;
+    }
+    QVector<qint64> keys;
+    keys.reserve(m_keys.size() + 16);
+    while (q.next())
+        keys.append(q.value(0).toLongLong());
+    q.finish();
+    m_keys = std::move(keys);
+    m_keysSorted = ordered;
+    m_rowQueryReady = false;
+    m_open = true;
+    m_new = false;
+    m_deleted = false;
+    m_noMatch = false;
+    m_pos = m_keys.isEmpty() ? -1 : 0;
+    loadCurrent();
+    showCurrent();
+    emit Reposition();
+    return true;
+}
+
+bool RecordSet::prepareRowQuery() {
+    m_columns = QStringList{QStringLiteral("ID")};
+    for (const FieldBinding* b : std::as_const(m_bindings)) {
+        const ColumnDef* def = Schema::find(b->column());
+        const QString name = def ? def->name : b->column();
+        const bool known =
+            std::any_of(m_columns.cbegin(), m_columns.cend(), [&](const QString& c) {
+                return c.compare(name, Qt::CaseInsensitive) == 0;
+            });
+        if (!known)
+            m_columns.append(name);
+    }
+    QStringList quotedCols;
+    for (const QString& c : std::as_const(m_columns))
+        quotedCols << Schema::quoted(c);
+    m_rowQuery = QSqlQuery(m_db);
+    m_rowQuery.setForwardOnly(true);
+    m_rowQueryReady = m_rowQuery.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
+                                             .arg(quotedCols.join(", "), sourceExpression()));
+    if (!m_rowQueryReady)
+        raiseError(Database::errorNumber(m_rowQuery.lastError()),
+                   Database::describe(m_rowQuery.lastError()));
+    return m_rowQueryReady;
+}
+
+void RecordSet::loadCurrent() {
+    m_row.clear();
+    if (!hasCurrentRow())
+        return;
+    if (!m_rowQueryReady && !prepareRowQuery())
+        return;
+    m_rowQuery.bindValue(0, m_keys[m_pos]);
+    if (!m_rowQuery.exec()) {
+        raiseError(Database::errorNumber(m_rowQuery.lastError()),
+                   Database::describe(m_rowQuery.lastError()));
+        return;
+    }
+    if (m_rowQuery.next()) {
+        for (int i = 0; i < m_columns.size(); ++i)
+            m_row.insert(m_columns[i].toLower(), m_rowQuery.value(i));
+    }
+    m_rowQuery.finish();
+}
+
+void RecordSet::showCurrent() {
+    for (FieldBinding* b : std::as_const(m_bindings))
+        b->showValue(displayValue(b->column()));
+}
+
+QVariant RecordSet::Fields(const QString& column) {
+    const QString key = column.toLower();
+    const auto it = m_row.constFind(key);
+    if (it != m_row.constEnd())
+        return *it;
+    if (!hasCurrentRow())
+        return QVariant();
+    const ColumnDef* def = Schema::find(column);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
+                  .arg(Schema::quoted(def ? def->name : column), sourceExpression()));
+    q.bindValue(0, m_keys[m_pos]);
+    if (!q.exec()) {
+        raiseError(Database::errorNumber(q.lastError()), Database::describe(q.lastError()));
+        return QVariant();
+    }
+    QVariant v = q.next() ? q.value(0) : QVariant();
+    m_row.insert(key, v);
+    return v;
+}
+
+QVariant RecordSet::displayValue(const QString& column) {
+    const ColumnDef* def = Schema::find(column);
+    const bool onRow = hasCurrentRow();
+    return toDisplay(def, onRow ? Fields(column) : QVariant());
+}
+
+QVariant RecordSet::toDisplay(const ColumnDef* def, const QVariant& stored) {
+    if (!def)
+        return stored.isNull() ? QVariant(QString()) : stored;
+    switch (def->kind) {
+        case ColumnKind::Counter:
+            return stored.isNull() ? QString() : QString::number(stored.toLongLong());
+        case ColumnKind::YesNo:
+            return stored.toInt() != 0 ? 1 : 0;
+        case ColumnKind::DateText: {
+            if (stored.isNull())
+                return QString();
+            const QString s = stored.toString();
+            const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+            return d.isValid() ? DateText::format(d) : s;
+        }
+        case ColumnKind::Decimal:
+            if (stored.isNull() || stored.toString().isEmpty())
+                return QString();
+            return QLocale().toString(stored.toDouble(), 'g', QLocale::FloatingPointShortest);
+        case ColumnKind::Picture:
+            return stored.toByteArray();
+        case ColumnKind::Text:
+        case ColumnKind::ListText:
+        case ColumnKind::RichText:
+            return stored.toString();
+    }
+    return stored;
+}
+
+QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* errNumber,
+                             QString* errText) {
+    const QVariant nullText{QMetaType::fromType<QString>()};
+    switch (def.kind) {
+        case ColumnKind::Counter:
+            return QVariant();
+        case ColumnKind::YesNo:
+            return shown.toInt() != 0 ? 1 : 0;
+        case ColumnKind::Picture: {
+            const QByteArray bytes = shown.toByteArray();
+            return bytes.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(bytes);
+        }
+        case ColumnKind::DateText: {
+            const QString s = shown.toString();
+            if (s.isEmpty())
+                return nullText;
+            const auto d = DateText::read(s);
+            if (!d) {
+                *errNumber = kErrConversion;
+                *errText = QStringLiteral("Il valore \"%1\" del campo \"%2\" non è una data valida.")
+                               .arg(s, columnLabel(def));
+                return QVariant();
+            }
+            return d->toString(Qt::ISODate);
+        }
+        case ColumnKind::Decimal: {
+            const QString s = shown.toString().trimmed();
+            if (s.isEmpty())
+                return QVariant(QMetaType::fromType<double>());
+            bool ok = false;
+            double v = QLocale().toDouble(s, &ok);
+            if (!ok)
+                v = QLocale::c().toDouble(s, &ok);
+            if (!ok) {
+                *errNumber = kErrConversion;
+                *errText = QStringLiteral("Il valore \"%1\" del campo \"%2\" non è un numero valido.")
+                               .arg(s, columnLabel(def));
+                return QVariant();
+            }
+            return v;
+        }
+        case ColumnKind::Text:
+        case ColumnKind::ListText:
+        case ColumnKind::RichText: {
+            const QString s = shown.toString();
+            if (s.isEmpty())
+                return nullText;
+            if (def.maxLength > 0 && s.size() > def.maxLength) {
+                *errNumber = kErrTooLong;
+                *errText = QStringLiteral("Il testo del campo \"%1\" supera la lunghezza massima di "
+                                          "%2 caratteri.")
+                               .arg(columnLabel(def))
+                               .arg(def.maxLength);
+                return QVariant();
+            }
+            return s;
+        }
+    }
+    return QVariant();
+}
+
+bool RecordSet::commitPending(int action) {
+    if (!m_open || !(hasCurrentRow() || m_new))
+        return true;
+    bool save = true;
+    emit Validate(action, &save);
+
+    struct Edit {
+        quint64 serial = 0;
+        const ColumnDef* def = nullptr;
+        FieldBinding* binding = nullptr;
+    };
+    QHash<QString, Edit> latest;
+    QStringList order;
+    for (FieldBinding* b : std::as_const(m_bindings)) {
+        const quint64 serial = b->editSerial();
+        const ColumnDef* def = Schema::find(b->column());
+        if (serial == 0 || !def || def->kind == ColumnKind::Counter)
+            continue;
+        const QString key = def->name.toLower();
+        if (!latest.contains(key))
+            order.append(key);
+        Edit& e = latest[key];
+        if (serial > e.serial)
+            e = {serial, def, b};
+    }
+    if (!save || latest.isEmpty()) {
+        // A new row nobody typed into is not stored; refused edits are dropped.
+        if (!save && !latest.isEmpty())
+            showCurrent();
+        m_new = false;
+        return true;
+    }
+
+    QStringList cols;
+    QVariantList values;
+    for (const QString& key : std::as_const(order)) {
+        const Edit& e = latest[key];
+        int number = 0;
+        QString text;
+        const QVariant v = toStored(*e.def, e.binding->editedValue(), &number, &text);
+        if (number != 0) {
+            raiseError(number, text);
+            return false;
+        }
+        cols << Schema::quoted(e.def->name);
+        values << v;
+    }
+
+    QSqlQuery q(m_db);
+    QString sql;
+    if (m_new) {
+        QStringList marks;
+        for (int i = 0; i < cols.size(); ++i)
+            marks << QStringLiteral("?");
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(writeTable(), cols.join(", "), marks.join(", "));
+    } else {
+        QStringList sets;
+        for (const QString& c : std::as_const(cols))
+            sets << c + QStringLiteral(" = ?");
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(writeTable(), sets.join(", "));
+    }
+    if (!m_db.transaction()) {
+        raiseError(Database::errorNumber(m_db.lastError()), Database::describe(m_db.lastError()));
+        return false;
+    }
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        if (!m_new)
+            q.bindValue(values.size(), m_keys[m_pos]);
+        ok = q.exec();
+    }
+    const QSqlError failure = ok ? QSqlError() : q.lastError();
+    const qint64 newId = ok && m_new ? q.lastInsertId().toLongLong() : 0;
+    q.finish();
+    if (ok && !m_db.commit()) {
+        m_db.rollback();
+        raiseError(Database::errorNumber(m_db.lastError()), Database::describe(m_db.lastError()));
+        return false;
+    }
+    if (!ok) {
+        m_db.rollback();
+        raiseError(Database::errorNumber(failure), Database::describe(failure));
+        return false;
+    }
+    if (m_new) {
+        m_new = false;
+        if (m_keysSorted && !m_keys.isEmpty() && newId < m_keys.last()) {
+            const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), newId);
+            m_pos = int(it - m_keys.begin());
+            m_keys.insert(m_pos, newId);
+        } else {
+            m_keys.append(newId);
+            m_pos = m_keys.size() - 1;
+        }
+        m_lastModified = newId;
+    } else {
+        m_lastModified = m_keys[m_pos];
+    }
+    m_row.clear();
+    return true;
+}
+
+bool RecordSet::commitForMove(int action) {
+    if (commitPending(action))
+        return true;
+    m_lastError = kErrCancelled;
+    m_lastErrorText = QStringLiteral("Azione annullata: la riga corrente non è stata salvata.");
+    return false;
+}
+
+void RecordSet::placeAt(int position) {
+    m_new = false;
+    m_deleted = false;
+    m_pos = std::clamp(position, -1, int(m_keys.size()));
+    loadCurrent();
+    showCurrent();
+    emit Reposition();
+}
+
+// Relative moves are computed after the pending row is saved, since saving a
+// new row places the set on it.
+bool RecordSet::MoveFirst() {
+    if (!m_open || !commitForMove(ActionMoveFirst))
+        return false;
+    placeAt(m_keys.isEmpty() ? -1 : 0);
+    return true;
+}
+
+bool RecordSet::MoveNext() {
+    if (!m_open || !commitForMove(ActionMoveNext))
+        return false;
+    placeAt(m_deleted ? m_pos : m_pos + 1);
+    return true;
+}
+
+bool RecordSet::MovePrevious() {
+    if (!m_open || !commitForMove(ActionMovePrevious))
+        return false;
+    placeAt(m_pos - 1);
+    return true;
+}
+
+bool RecordSet::MoveLast() {
+    if (!m_open || !commitForMove(ActionMoveLast))
+        return false;
+    placeAt(m_keys.size() - 1);
+    return true;
+}
+
+bool RecordSet::Seek(const QString& comparison, const QVariant& value) {
+    m_noMatch = true;
+    if (!m_open)
+        return false;
+    if (comparison.trimmed() != QLatin1String("=") ||
+        (m_cursor == Cursor::Table &&
+         m_index.compare(Schema::kPrimaryKey, Qt::CaseInsensitive) != 0)) {
+        raiseError(kErrNoKey, QStringLiteral("Ricerca non possibile: indice o confronto non "
+                                             "valido."));
+        return false;
+    }
+    bool ok = false;
+    const qint64 id = value.typeId() == QMetaType::QString
+                          ? value.toString().trimmed().toLongLong(&ok)
+                          : value.toLongLong(&ok);
+    if (!commitForMove(ActionFind))
+        return false;
+    const int at = ok ? indexOfKey(id) : -1;
+    if (at < 0) {
+        // The set stays on its row, shown as stored.
+        const bool wasNew = m_new;
+        if (!wasNew) {
+            loadCurrent();
+            showCurrent();
+        }
+        return true;
+    }
+    m_noMatch = false;
+    placeAt(at);
+    return true;
+}
+
+bool RecordSet::AddNew() {
+    if (!m_open || !commitForMove(ActionAddNew))
+        return false;
+    m_new = true;
+    m_deleted = false;
+    m_row.clear();
+    showCurrent();
+    emit Reposition();
+    return true;
+}
+
+bool RecordSet::Delete() {
+    if (m_new) {
+        m_new = false;
+        loadCurrent();
+        showCurrent();
+        return true;
+    }
+    if (!hasCurrentRow()) {
+        raiseError(kErrNoCurrentRow, QStringLiteral("Nessuna riga corrente da eliminare."));
+        return false;
+    }
+    bool proceed = true;
+    emit Validate(ActionDelete, &proceed);
+    if (!proceed)
+        return false;
+    QSqlQuery q(m_db);
+    if (!m_db.transaction()) {
+        raiseError(Database::errorNumber(m_db.lastError()), Database::describe(m_db.lastError()));
+        return false;
+    }
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(writeTable()));
+    q.bindValue(0, m_keys[m_pos]);
+    if (!q.exec() || !m_db.commit()) {
+        const QSqlError e = q.lastError().isValid() ? q.lastError() : m_db.lastError();
+        m_db.rollback();
+        raiseError(Database::errorNumber(e), Database::describe(e));
+        return false;
+    }
+    m_keys.remove(m_pos);
+    m_deleted = true;
+    m_row.clear();
+    showCurrent();
+    return true;
+}
+
+bool RecordSet::UpdateRecord() {
+    if (!m_open || !commitPending(ActionUpdate))
+        return false;
+    loadCurrent();
+    showCurrent();
+    return true;
+}
+
+bool RecordSet::Close() { return commitPending(ActionClose); }
+
+QVariant RecordSet::Bookmark() const {
+    return hasCurrentRow() ? QVariant(m_keys[m_pos]) : QVariant();
+}
+
+bool RecordSet::setBookmark(const QVariant& bookmark) {
+    if (!m_open || !commitForMove(ActionBookmark))
+        return false;
+    const int at = bookmark.isNull() ? -1 : indexOfKey(bookmark.toLongLong());
+    if (at < 0) {
+        raiseError(3159, QStringLiteral("Segnalibro non valido."));
+        return false;
+    }
+    placeAt(at);
+    return true;
+}

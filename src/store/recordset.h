@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+#include "schema.h"
+
+// A control bound to a column of a record set's current row. The record set
+// shows the stored value in it and, when the row is saved, writes the value
+// of each control whose content has changed since it was last shown.
+class FieldBinding {
+public:
+    virtual ~FieldBinding() = default;
+    virtual QString column() const = 0;
+    // Shows a value in display form (see RecordSet::displayValue); this is
+    // not an edit.
+    virtual void showValue(const QVariant& value) = 0;
+    // The value in the control, in display form.
+    virtual QVariant editedValue() const = 0;
+    // 0 while the control holds what was last shown; otherwise a number that
+    // grows with every edit anywhere, so the latest edit of a column wins.
+    virtual quint64 editSerial() const = 0;
+
+protected:
+    static quint64 nextEditSerial();
+};
+
+// The record set of a window (its Data1): a table cursor over Pazienti in the
+// order of ID, seekable on PrimaryKey, or a dynaset over a table, a view or a
+// query that yields ID. It keeps the ordered keys and reads the current row
+// on demand, and only the columns that are bound to it (plus ID).
+class RecordSet : public QObject {
+    Q_OBJECT
+public:
+    enum class Cursor { Table, Dynaset };
+
+    // The actions carried by Validate.
+    enum Action {
+        ActionMoveFirst = 1,
+        ActionMovePrevious = 2,
+        ActionMoveNext = 3,
+        ActionMoveLast = 4,
+        ActionAddNew = 5,
+        ActionUpdate = 6,
+        ActionDelete = 7,
+        ActionFind = 8,
+        ActionBookmark = 9,
+        ActionClose = 10,
+    };
+
+    // The responses an Error handler may set.
+    enum Response { ErrContinue = 0, ErrDisplay = 1 };
+
+    // Error numbers reported to callers.
+    static constexpr int kErrCancelled = 3426;  // a pending row was not saved during a move
+    static constexpr int kErrConversion = 3421;
+    static constexpr int kErrTooLong = 3163;
+    static constexpr int kErrNoCurrentRow = 3021;
+    static constexpr int kErrNoKey = 3251;
+
+    RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource,
+              QObject* parent = nullptr);
+    ~RecordSet() override;
+
+    void bind(FieldBinding* binding);
+    void unbind(FieldBinding* binding);
+
+    QString RecordSource() const { return m_source; }
+    // Takes effect at the next Refresh.
+    void setRecordSource(const QString& source) { m_source = source; }
+
+    // Re-opens the record source and places the set on its first row. Pending
+    // edits of the current row are written first; false when they could not be.
+    bool Refresh();
+    bool isOpen() const { return m_open; }
+
+    // Moves save the pending edits of the current row first; when that fails
+    // the move does not happen, false is returned and lastError() is 3426.
+    bool MoveFirst();
+    bool MoveNext();
+    bool MovePrevious();
+    bool MoveLast();
+    bool Eof() const;
+    bool Bof() const;
+    int RecordCount() const { return m_keys.size(); }
+    double PercentPosition() const;
+
+    QString Index() const { return m_index; }
+    void setIndex(const QString& index) { m_index = index; }
+    // Seek "=" on the index: value is a number or a text (blanks around it
+    // allowed). A value that matches no row sets NoMatch() and leaves the
+    // current row where it was.
+    bool Seek(const QString& comparison, const QVariant& value);
+    bool NoMatch() const { return m_noMatch; }
+
+    // A column of the current row, in stored form (dates as ISO text);
+    // names are compared without regard to case.
+    QVariant Fields(const QString& column);
+    // The same in the form a bound control shows it.
+    QVariant displayValue(const QString& column);
+
+    bool AddNew();
+    bool Delete();
+    // Writes the pending edits without moving, then shows the stored row.
+    bool UpdateRecord();
+    // Saves for the unloading of the window.
+    bool Close();
+
+    bool isNewRow() const { return m_new; }
+    bool hasPendingEdits() const;
+    QVariant LastModified() const { return m_lastModified; }
+    QVariant Bookmark() const;
+    bool setBookmark(const QVariant& bookmark);
+
+    int lastError() const { return m_lastError; }
+    QString lastErrorDescription() const { return m_lastErrorText; }
+
+    // The conversions between stored and shown values.
+    static QVariant toDisplay(const ColumnDef* def, const QVariant& stored);
+    static QVariant toStored(const ColumnDef& def, const QVariant& shown, int* errNumber,
+                             QString* errText);
+
+    // Reports the data errors that no handler answered (set by the
+    // application to show the platform's message box).
+    using ErrorReporter = std::function<void(int number, const QString& description)>;
+    static void setDefaultErrorReporter(ErrorReporter reporter);
+
+signals:
+    void Error(int dataErr, const QString& description, int* response);
+    void Reposition();
+    void Validate(int action, bool* save);
+
+private:
+    bool commitPending(int action);
+    bool commitForMove(int action);
+    void placeAt(int position);
+    void loadCurrent();
+    void showCurrent();
+    void raiseError(int number, const QString& description);
+    QString sourceExpression() const;
+    QString writeTable() const;
+    bool prepareRowQuery();
+    int indexOfKey(qint64 id) const;
+    bool hasCurrentRow() const;
+
+    QSqlDatabase m_db;
+    Cursor m_cursor;
+    QString m_source;
+    QString m_index;
+    QVector<FieldBinding*> m_bindings;
+    QStringList m_columns;  // canonical names read for the current row, ID first
+    QVector<qint64> m_keys;
+    bool m_keysSorted = true;
+    int m_pos = -1;
+    bool m_open = false;
+    bool m_new = false;
+    bool m_deleted = false;
+    bool m_noMatch = false;
+    QHash<QString, QVariant> m_row;  // lower-case column name -> stored value
+    QSqlQuery m_rowQuery;
+    bool m_rowQueryReady = false;
+    QVariant m_lastModified;
+    int m_lastError = 0;
+    QString m_lastErrorText;
+};

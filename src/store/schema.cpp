@@ -1,0 +1,142 @@
+#include "schema.h"
+
+#include <QHash>
+
+namespace {
+
+QVector<ColumnDef> buildColumns() {
+    QVector<ColumnDef> cols;
+    auto add = [&cols](const QString& name, ColumnKind kind, int len = 0) {
+        cols.append({name, kind, len});
+    };
+    auto addAll = [&add](const QStringList& names, ColumnKind kind, int len = 0) {
+        for (const QString& n : names)
+            add(n, kind, len);
+    };
+    using K = ColumnKind;
+
+    // Patient identity.
+    add("ID", K::Counter);
+    add("cognome", K::Text, 30);
+    add("Nome", K::Text, 30);
+    add("Maschile", K::YesNo);
+    add("Femminile", K::YesNo);
+    add("IndirIZZO", K::Text, 50);
+    add("Telefono", K::Text, 20);
+    add("Data di nascita", K::DateText);
+    add("Data RX", K::DateText);
+    add("Data tracciato", K::DateText);
+    add("Operatore", K::Text, 20);
+
+    // Clinical chart.
+    addAll({"esanamngener", "esanamnstom"}, K::RichText);
+    addAll({"ansia", "pregr"}, K::YesNo);
+    add("esitorxmano", K::RichText);
+    add("spee", K::Text, 50);
+    addAll({"microd", "macrod", "asimm", "devlineamed", "cbant", "cbdx", "cbsx"}, K::YesNo);
+    addAll({"clmoldx", "clmolsx", "clcandx"}, K::ListText, 50);
+    addAll({"ipert", "ipot", "compet", "respor", "deglutat", "fonesi", "incoord", "click",
+            "dolore", "aden", "disloc", "postlingbass", "precont", "limitaz", "ipermob"},
+           K::YesNo);
+    addAll({"posizrip", "occlabituale"}, K::Text, 50);
+    addAll({"daapplteo", "sospteo", "inusoteo", "estreseg", "estrdaeseg"}, K::YesNo);
+    addAll({"collab", "igiene", "motiv"}, K::ListText, 50);
+    addAll({"tfsost", "tfdaatt"}, K::YesNo);
+    add("leeway", K::Text, 50);
+    addAll({"remember", "conclus", "Diario clinico", "Inf", "Piano di tratt"}, K::RichText);
+    addAll({"Disg", "ganciocan", "ganprem", "cleat"}, K::YesNo);
+    add("tipologia", K::RichText);
+    addAll({"Note1", "Note2", "note3", "note4", "Note5", "note6", "Note7", "n0te8", "note9",
+            "note10"},
+           K::Text, 50);
+    add("conten", K::RichText);
+
+    // Cephalometric landmark sheet.
+    const QStringList landmarks = {"N",  "EN", "NM", "SNA", "A",  "LS",  "LI",  "B",
+                                   "PM", "PG", "GN", "ME",  "D",  "GO",  "XI",  "BA",
+                                   "PC", "DC", "PO", "S",   "PT", "OR",  "SNP", "PGC",
+                                   "AIS", "IS", "II", "AII", "6S", "OCLP"};
+    addAll(landmarks, K::Text, 50);
+    for (const QString& l : landmarks)
+        add(l + "Y", K::Text, 50);
+    addAll({"cfx", "CCX", "OCLAX", "TmjX", "cfy", "CCY", "OCLAY", "TmjY"}, K::Text, 50);
+    addAll({"prima", "seconda", "terza", "BL1_2", "BL1_3", "Ipermax", "Normomax", "Ipomax",
+            "ipermand", "normomand", "ipomand"},
+           K::YesNo);
+    add("Eta", K::Text, 50);
+
+    // Settings (used on the settings row only).
+    addAll({"int1", "int2", "int3", "int4"}, K::Text, 255);
+    add("Colore", K::Text, 20);
+    addAll({"Taratura", "screen", "Fisso"}, K::Decimal);
+    add("nomilunghi", K::YesNo);
+
+    // Pictures, after every other column.
+    addAll({"DTfoto2", "DTfoto1", "DTfoto", "Disegno1", "Foto2", "TeleRX", "Foto3", "Sovrapp",
+            "imm1", "Modgesso", "Imm3"},
+           K::Picture);
+    return cols;
+}
+
+QString sqlType(const ColumnDef& c) {
+    switch (c.kind) {
+        case ColumnKind::Counter:
+            return "INTEGER PRIMARY KEY AUTOINCREMENT";
+        case ColumnKind::Text:
+        case ColumnKind::ListText:
+            return c.maxLength > 0 ? QString("VARCHAR(%1)").arg(c.maxLength) : "TEXT";
+        case ColumnKind::DateText:
+            return "DATE";
+        case ColumnKind::YesNo:
+            return "INTEGER NOT NULL DEFAULT 0";
+        case ColumnKind::RichText:
+            return "TEXT";
+        case ColumnKind::Decimal:
+            return "REAL";
+        case ColumnKind::Picture:
+            return "BLOB";
+    }
+    return "TEXT";
+}
+
+}  // namespace
+
+namespace Schema {
+
+const QVector<ColumnDef>& columns() {
+    static const QVector<ColumnDef> cols = buildColumns();
+    return cols;
+}
+
+const ColumnDef* find(const QString& name) {
+    static const QHash<QString, int> byName = [] {
+        QHash<QString, int> h;
+        const auto& cols = columns();
+        for (int i = 0; i < cols.size(); ++i)
+            h.insert(cols[i].name.toLower(), i);
+        return h;
+    }();
+    const auto it = byName.constFind(name.toLower());
+    return it == byName.constEnd() ? nullptr : &columns()[*it];
+}
+
+QString quoted(const QString& identifier) {
+    QString s = identifier;
+    s.replace('"', "\"\"");
+    return '"' + s + '"';
+}
+
+QStringList createStatements() {
+    QStringList defs;
+    for (const ColumnDef& c : columns())
+        defs << quoted(c.name) + ' ' + sqlType(c);
+    return {
+        QString("CREATE TABLE %1 (\n  %2\n)").arg(kTable, defs.join(",\n  ")),
+        QString("CREATE UNIQUE INDEX %1 ON %2 (ID)").arg(kPrimaryKey, kTable),
+        QString("CREATE VIEW %1 AS SELECT ID, cognome AS Cognome, Nome, "
+                "\"Data di nascita\", Telefono FROM %2")
+            .arg(kPatientView, kTable),
+    };
+}
+
+}  // namespace Schema

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Storage kinds of the columns of Pazienti.
+enum class ColumnKind {
+    Counter,   // INTEGER PRIMARY KEY AUTOINCREMENT
+    Text,      // plain text, with a maximum length when maxLength > 0
+    DateText,  // typed as text, stored as an ISO date (or NULL), shown dd/MM/yyyy
+    YesNo,     // 0/1
+    ListText,  // text chosen from a drop-down list or typed
+    RichText,  // formatted text of a rich-text box
+    Decimal,   // decimal number
+    Picture,   // the bytes of an image file
+};
+
+struct ColumnDef {
+    QString name;
+    ColumnKind kind;
+    int maxLength = 0;  // 0: no limit
+};
+
+namespace Schema {
+
+inline const QString kTable = QStringLiteral("Pazienti");
+inline const QString kPrimaryKey = QStringLiteral("PrimaryKey");
+inline const QString kPatientView = QStringLiteral("IDFirst");
+
+// Marks a file as a Dentarc database (PRAGMA application_id: "DTAR").
+constexpr int kApplicationId = 0x44544152;
+constexpr int kSchemaVersion = 1;
+
+// Every column of Pazienti, in storage order: the pictures come last so that
+// reading a patient's identity never walks picture data.
+const QVector<ColumnDef>& columns();
+
+// The column whose name matches without regard to case, or nullptr.
+const ColumnDef* find(const QString& name);
+
+// The SQL statements that create the table, its index and the view.
+QStringList createStatements();
+
+// Quotes an identifier for SQL ("Data di nascita" has blanks).
+QString quoted(const QString& identifier);
+
+}  // namespace Schema

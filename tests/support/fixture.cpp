@@ -1,0 +1,56 @@
+#include "fixture.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "form.h"
+#include "regional.h"
+
+void processDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+void unloadAllForms() {
+    const auto all = forms().loaded();
+    for (Form* f : all)
+        forms().unload(f);
+    processDeletes();
+}
+
+Fixture::Fixture() {
+    Regional::applyItalian();
+    m_db = std::make_unique<Database>();
+    QString error;
+    if (!m_db->open(path(), &error))
+        qFatal("cannot create the test database: %s", qPrintable(error));
+    Database::setCurrent(m_db.get());
+}
+
+Fixture::~Fixture() {
+    unloadAllForms();
+    Database::setCurrent(nullptr);
+    m_db->close();
+}
+
+void Fixture::reopen() {
+    unloadAllForms();
+    m_db->close();
+    QString error;
+    if (!m_db->open(path(), &error))
+        qFatal("cannot reopen the test database: %s", qPrintable(error));
+}
+
+QVariant Fixture::scalar(const QString& sql) const {
+    QVariant v;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("fixture-check"));
+        db.setDatabaseName(path());
+        db.open();
+        QSqlQuery q(db);
+        if (q.exec(sql) && q.next())
+            v = q.value(0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture-check"));
+    return v;
+}

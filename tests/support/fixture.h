@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "database.h"
+#include "testplatform.h"
+
+// A new database in a temporary folder, the recording platform and the
+// Italian regional settings; on destruction every window is unloaded.
+class Fixture {
+public:
+    Fixture();
+    ~Fixture();
+
+    QString path() const { return m_dir.filePath(QStringLiteral("Dentarc.db")); }
+    QString dir() const { return m_dir.path(); }
+    Database& db() { return *m_db; }
+    TestPlatform platform;
+
+    // Closes and opens the database again (as a restart does).
+    void reopen();
+    // Runs a query on a connection of its own and returns the first value.
+    QVariant scalar(const QString& sql) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+};
+
+// Unloads every loaded window and lets Qt delete them.
+void unloadAllForms();
+// Lets Qt delete the windows that were unloaded.
+void processDeletes();

@@ -1,0 +1,48 @@
+#include "testplatform.h"
+
+#include <QPrinter>
+
+TestPlatform::TestPlatform() { setPlatform(this); }
+
+TestPlatform::~TestPlatform() { setPlatform(nullptr); }
+
+int TestPlatform::MsgBox(const QString& text, int style, const QString& title) {
+    boxes.append({text, style, title.isEmpty() ? defaultTitle() : title});
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    return (style & 0x0f) == Mb::YesNo ? Mb::No : Mb::OK;
+}
+
+std::optional<QString> TestPlatform::ShowOpen(QWidget*, const QString& filter, const QString&) {
+    openFilters.append(filter);
+    return files.isEmpty() ? std::nullopt : files.takeFirst();
+}
+
+std::optional<quint32> TestPlatform::ShowColor(QWidget*, quint32) {
+    return colors.isEmpty() ? std::nullopt : colors.takeFirst();
+}
+
+std::unique_ptr<QPrinter> TestPlatform::ShowPrinter(QWidget*) {
+    const QString file = printFiles.isEmpty() ? QString() : printFiles.takeFirst();
+    if (file.isEmpty())
+        return nullptr;
+    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(file);
+    return printer;
+}
+
+void TestPlatform::quit(int code) {
+    ++quitCount;
+    exitCode = code;
+}
+
+void TestPlatform::clear() {
+    boxes.clear();
+    answers.clear();
+    files.clear();
+    colors.clear();
+    printFiles.clear();
+    quitCount = 0;
+    exitCode = -1;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "platform.h"
+
+// A platform that shows nothing: it records every message box and answers
+// boxes and dialogs from a script.
+class TestPlatform : public Platform {
+public:
+    struct Box {
+        QString text;
+        int style;
+        QString title;  // the title shown ("Dentarc" when none was given)
+    };
+
+    TestPlatform();
+    ~TestPlatform() override;
+
+    int MsgBox(const QString& text, int style, const QString& title) override;
+    std::optional<QString> ShowOpen(QWidget* parent, const QString& filter,
+                                    const QString& title) override;
+    std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
+    std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) override;
+    void quit(int exitCode) override;
+    bool modalShown() const override { return modal; }
+
+    // Recorded.
+    QList<Box> boxes;
+    QStringList openFilters;
+    int quitCount = 0;
+    int exitCode = -1;
+
+    // Scripted: answers to message boxes (when none is queued, OK for OK
+    // boxes and No for Yes/No boxes), file names (nullopt: cancelled),
+    // colours (nullopt: cancelled), and PDF files to print to (empty:
+    // cancelled; nothing queued: cancelled).
+    QList<int> answers;
+    QList<std::optional<QString>> files;
+    QList<std::optional<quint32>> colors;
+    QStringList printFiles;
+    bool modal = false;
+
+    QString lastText() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
+    void clear();
+};
