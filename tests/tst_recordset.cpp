@@ -1,4 +1,433 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSqlQuery>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+#include "boundcontrols.h"
+#include "datetext.h"
+#include "fixture.h"
+#include "picturebox.h"
+#include "recordset.h"
+#include "sync.h"
+
+namespace {
+
+// A window's worth of record set and bound boxes.
+struct Screen {
+    explicit Screen(Database& db, RecordSet::Cursor cursor = RecordSet::Cursor::Table,
+                    const QString& source = "Pazienti")
+        : set(db.connection(), cursor, source) {
+        for (const char* c : {"ID", "cognome", "Nome", "Data di nascita", "Taratura"}) {
+            auto* box = new QLineEdit(&host);
+            box->setObjectName(c);
+            Bound::text(&set, box, c);
+            boxes.insert(c, box);
+        }
+        QObject::connect(&set, &RecordSet::Error, &set,
+                         [this](int n, const QString& d, int* response) {
+                             errors << qMakePair(n, d);
+                             *response = RecordSet::ErrContinue;
+                         });
+        set.Refresh();
+    }
+    QLineEdit* box(const char* column) { return boxes.value(column); }
+    QString id() { return box("ID")->text(); }
+
+    QWidget host;
+    RecordSet set;
+    QHash<QString, QLineEdit*> boxes;
+    QList<QPair<int, QString>> errors;
+};
+
+void addPatients(Database& db, const QStringList& surnames) {
+    QSqlQuery q(db.connection());
+    for (const QString& s : surnames) {
+        q.prepare("INSERT INTO Pazienti (cognome, Nome) VALUES (?, 'N')");
+        q.addBindValue(s);
+        QVERIFY(q.exec());
+    }
+}
+
+}  // namespace
+
+class TestRecordSet : public QObject {
+    Q_OBJECT
+private slots:
+    void dateReading_data();
+    void dateReading();
+    void addNewGivesIncreasingIds();
+    void saveOnMoveAndConversions();
+    void seekOnTextAndNumber();
+    void deleteThenMoveFirst();
+    void eofAfterLastRowThenSeekBack();
+    void twoControlsOnOneColumn();
+    void failedSaveKeepsEditsWritesNothing_data();
+    void failedSaveKeepsEditsWritesNothing();
+    void lockedDatabaseIsReportedAndRetried();
+    void validateThenReposition();
+    void setWithoutPicturesNeverReadsThem();
+    void fieldsIgnoreCaseAndDynasetOverView();
+    void updateRecordAndBookmark();
+    void synchronisationCommitsAndSeeks();
+    void synchronisationOfNewRow();
+};
+
+void TestRecordSet::dateReading_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("expected");  // invalid: no date
+    QTest::newRow("blanks, two-digit year") << "3 1 90" << QDate(1990, 1, 3);
+    QTest::newRow("slashes") << "3/1/90" << QDate(1990, 1, 3);
+    QTest::newRow("shown form") << "03/01/1990" << QDate(1990, 1, 3);
+    QTest::newRow("several blanks") << " 15  6   1980 " << QDate(1980, 6, 15);
+    QTest::newRow("29 is 2029") << "1 1 29" << QDate(2029, 1, 1);
+    QTest::newRow("30 is 1930") << "1 1 30" << QDate(1930, 1, 1);
+    QTest::newRow("00 is 2000") << "29 2 00" << QDate(2000, 2, 29);
+    QTest::newRow("hyphens") << "3-1-1990" << QDate(1990, 1, 3);
+    QTest::newRow("31 February") << "31 2 90" << QDate();
+    QTest::newRow("letters") << "abc" << QDate();
+    QTest::newRow("zero") << "0" << QDate();
+    QTest::newRow("blanks only") << "   " << QDate();
+    QTest::newRow("empty") << "" << QDate();
+    QTest::newRow("three-digit year") << "3 1 190" << QDate();
+    QTest::newRow("month 13") << "1 13 90" << QDate();
+    QTest::newRow("day and month only") << "3 1" << QDate();
+}
+
+void TestRecordSet::dateReading() {
+    QFETCH(QString, text);
+    QFETCH(QDate, expected);
+    const auto d = DateText::read(text);
+    QCOMPARE(d.has_value(), expected.isValid());
+    if (d)
+        QCOMPARE(*d, expected);
+}
+
+void TestRecordSet::addNewGivesIncreasingIds() {
+    Fixture fx;
+    Screen s(fx.db());
+    QCOMPARE(s.id(), QString("1"));
+    QList<int> ids;
+    for (const char* name : {"Rossi", "Verdi", "Neri"}) {
+        QVERIFY(s.set.AddNew());
+        QVERIFY(s.id().isEmpty());
+        s.box("cognome")->setText(name);
+        QVERIFY(s.set.MoveFirst());
+        ids << s.set.LastModified().toInt();
+    }
+    QCOMPARE(ids, QList<int>({2, 3, 4}));
+    QCOMPARE(s.set.RecordCount(), 4);
+    // An ID is never given again, not even after the last row is deleted.
+    QVERIFY(s.set.MoveLast());
+    QVERIFY(s.set.Delete());
+    QVERIFY(s.set.AddNew());
+    s.box("cognome")->setText("Gialli");
+    QVERIFY(s.set.MoveFirst());
+    QCOMPARE(s.set.LastModified().toInt(), 5);
+    // A new row nobody typed into is not stored.
+    QVERIFY(s.set.AddNew());
+    QVERIFY(s.set.MoveFirst());
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti").toInt(), 4);
+}
+
+void TestRecordSet::saveOnMoveAndConversions() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi"});
+    Screen s(fx.db());
+    s.box("cognome")->setText("Paziente modificato");
+    s.box("Data di nascita")->setText("3 1 90");
+    s.box("Taratura")->setText("0,317");
+    QCOMPARE(fx.scalar("SELECT cognome FROM Pazienti WHERE ID = 1").toString(),
+             QString("Paziente"));
+    QVERIFY(s.set.MoveNext());
+    QCOMPARE(s.box("cognome")->text(), QString("Rossi"));
+    QCOMPARE(fx.scalar("SELECT cognome FROM Pazienti WHERE ID = 1").toString(),
+             QString("Paziente modificato"));
+    QCOMPARE(fx.scalar("SELECT \"Data di nascita\" FROM Pazienti WHERE ID = 1").toString(),
+             QString("1990-01-03"));
+    QCOMPARE(fx.scalar("SELECT Taratura FROM Pazienti WHERE ID = 1").toDouble(), 0.317);
+    // Shown again in the regional form.
+    QVERIFY(s.set.MovePrevious());
+    QCOMPARE(s.box("Data di nascita")->text(), QString("03/01/1990"));
+    QCOMPARE(s.box("Taratura")->text(), QString("0,317"));
+    // Only changed controls are written: a row changed behind the set's back
+    // keeps the values the set did not touch.
+    QSqlQuery(fx.db().connection()).exec("UPDATE Pazienti SET Nome = 'Altro' WHERE ID = 1");
+    s.box("cognome")->setText("Terzo");
+    QVERIFY(s.set.MoveNext());
+    QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString(), QString("Altro"));
+}
+
+void TestRecordSet::seekOnTextAndNumber() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi", "Verdi", "Neri"});
+    Screen s(fx.db());
+    s.set.setIndex("PrimaryKey");
+    QVERIFY(s.set.Seek("=", QString("    3")));
+    QVERIFY(!s.set.NoMatch());
+    QCOMPARE(s.box("cognome")->text(), QString("Verdi"));
+    QVERIFY(s.set.Seek("=", 2));
+    QCOMPARE(s.box("cognome")->text(), QString("Rossi"));
+    QCOMPARE(s.set.PercentPosition(), 25.0);
+    // No such patient: the set stays where it was.
+    QVERIFY(s.set.Seek("=", QString("99")));
+    QVERIFY(s.set.NoMatch());
+    QCOMPARE(s.id(), QString("2"));
+}
+
+void TestRecordSet::deleteThenMoveFirst() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi", "Verdi"});
+    Screen s(fx.db());
+    QVERIFY(s.set.MoveNext());
+    s.box("cognome")->setText("edit that goes with the row");
+    QVERIFY(s.set.Delete());
+    QVERIFY(s.set.MoveFirst());
+    QCOMPARE(s.id(), QString("1"));
+    QVERIFY(s.set.MoveNext());
+    QCOMPARE(s.box("cognome")->text(), QString("Verdi"));
+    QCOMPARE(s.set.RecordCount(), 2);
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti WHERE ID = 2").toInt(), 0);
+}
+
+void TestRecordSet::eofAfterLastRowThenSeekBack() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi"});
+    Screen s(fx.db());
+    QVERIFY(s.set.MoveLast());
+    s.box("Nome")->setText("Giulia");
+    const QString id = s.id();
+    QVERIFY(s.set.MoveNext());
+    QVERIFY(s.set.Eof());
+    QVERIFY(!s.set.Bof());
+    QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 2").toString(), QString("Giulia"));
+    s.set.setIndex("PrimaryKey");
+    QVERIFY(s.set.Seek("=", id));
+    QVERIFY(!s.set.Eof());
+    QCOMPARE(s.box("Nome")->text(), QString("Giulia"));
+}
+
+void TestRecordSet::twoControlsOnOneColumn() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi"});
+    QWidget host;
+    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    auto* a = new QCheckBox(&host);
+    auto* b = new QCheckBox(&host);
+    Bound::check(&set, a, "compet");
+    Bound::check(&set, b, "COMPET");
+    QVERIFY(set.Refresh());
+    a->setChecked(true);
+    b->setChecked(true);
+    b->setChecked(false);  // the latest edit wins
+    a->setChecked(false);
+    a->setChecked(true);
+    QVERIFY(set.MoveNext());
+    QCOMPARE(fx.scalar("SELECT compet FROM Pazienti WHERE ID = 1").toInt(), 1);
+    QVERIFY(set.MovePrevious());
+    QVERIFY(a->isChecked());
+    QVERIFY(b->isChecked());
+    // Only the one touched is written, even when the other was also shown.
+    b->setChecked(false);
+    QVERIFY(set.UpdateRecord());
+    QCOMPARE(fx.scalar("SELECT compet FROM Pazienti WHERE ID = 1").toInt(), 0);
+    QVERIFY(!a->isChecked());
+}
+
+void TestRecordSet::failedSaveKeepsEditsWritesNothing_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("not a date") << "Data di nascita" << "31 2 90" << 3421 << "non è una data";
+    QTest::newRow("blank date") << "Data di nascita" << "   " << 3421 << "non è una data";
+    QTest::newRow("too long") << "cognome" << QString(31, 'x') << 3163 << "lunghezza massima";
+    QTest::newRow("not a number") << "Taratura" << "abc" << 3421 << "non è un numero";
+}
+
+void TestRecordSet::failedSaveKeepsEditsWritesNothing() {
+    QFETCH(QString, column);
+    QFETCH(QString, bad);
+    QFETCH(int, error);
+    QFETCH(QString, words);
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi"});
+    Screen s(fx.db());
+    const QString name = column == "cognome" ? "Nome" : "cognome";
+    s.box(name.toLatin1())->setText("Cambiato");
+    s.box(column.toLatin1())->setText(bad);
+    QVERIFY(!s.set.MoveNext());
+    QCOMPARE(s.set.lastError(), RecordSet::kErrCancelled);
+    QCOMPARE(s.errors.size(), 1);
+    QCOMPARE(s.errors[0].first, error);
+    QVERIFY2(s.errors[0].second.contains(words), qPrintable(s.errors[0].second));
+    // Still on the row, the edits in the controls, nothing half-written.
+    QCOMPARE(s.id(), QString("1"));
+    QCOMPARE(s.box(column.toLatin1())->text(), bad);
+    QCOMPARE(s.box(name.toLatin1())->text(), QString("Cambiato"));
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti WHERE cognome = 'Cambiato' OR "
+                       "Nome = 'Cambiato'")
+                 .toInt(),
+             0);
+    // Once mended, the same move writes the row.
+    s.box(column.toLatin1())->setText(column == "cognome" ? "Bianchi" : "");
+    QVERIFY(s.set.MoveNext());
+    QCOMPARE(fx.scalar(QString("SELECT \"%1\" FROM Pazienti WHERE ID = 1").arg(name)).toString(),
+             QString("Cambiato"));
+}
+
+void TestRecordSet::lockedDatabaseIsReportedAndRetried() {
+    Fixture fx;
+    Screen s(fx.db());
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locker");
+    other.setDatabaseName(fx.path());
+    QVERIFY(other.open());
+    {
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+        s.box("Nome")->setText("Durante il blocco");
+        QVERIFY(!s.set.UpdateRecord());
+        QCOMPARE(s.errors.size(), 1);
+        QVERIFY2(s.errors[0].second.contains("bloccato"), qPrintable(s.errors[0].second));
+        QCOMPARE(s.box("Nome")->text(), QString("Durante il blocco"));
+        QVERIFY(lock.exec("COMMIT"));
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("locker");
+    QVERIFY(s.set.UpdateRecord());
+    QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString(),
+             QString("Durante il blocco"));
+}
+
+void TestRecordSet::validateThenReposition() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi"});
+    Screen s(fx.db());
+    QStringList log;
+    connect(&s.set, &RecordSet::Validate, &s.set, [&](int action, bool*) {
+        log << QString("validate %1 stored=%2")
+                   .arg(action)
+                   .arg(fx.scalar("SELECT cognome FROM Pazienti WHERE ID = 1").toString());
+    });
+    connect(&s.set, &RecordSet::Reposition, &s.set, [&] {
+        log << QString("reposition %1 stored=%2")
+                   .arg(s.id(), fx.scalar("SELECT cognome FROM Pazienti WHERE ID = 1").toString());
+    });
+    s.box("cognome")->setText("Nuovo");
+    QVERIFY(s.set.MoveNext());
+    QCOMPARE(log, QStringList({QString("validate %1 stored=Paziente").arg(RecordSet::ActionMoveNext),
+                               "reposition 2 stored=Nuovo"}));
+    // A handler that refuses the save drops the edits.
+    log.clear();
+    disconnect(&s.set, &RecordSet::Validate, nullptr, nullptr);
+    connect(&s.set, &RecordSet::Validate, &s.set, [](int, bool* save) { *save = false; });
+    s.box("cognome")->setText("Rifiutato");
+    QVERIFY(s.set.MovePrevious());
+    QCOMPARE(fx.scalar("SELECT cognome FROM Pazienti WHERE ID = 2").toString(), QString("Rossi"));
+}
+
+void TestRecordSet::setWithoutPicturesNeverReadsThem() {
+    Fixture fx;
+    {
+        QSqlQuery q(fx.db().connection());
+        q.prepare("INSERT INTO Pazienti (cognome, DTfoto, Imm3) VALUES ('Con foto', ?, ?)");
+        q.addBindValue(QByteArray(4 * 1024 * 1024, 'a'));
+        q.addBindValue(QByteArray(3 * 1024 * 1024, 'b'));
+        QVERIFY(q.exec());
+    }
+    fx.db().dropCache();
+    const qint64 start = fx.db().pagesRead();
+    QVERIFY(start >= 0);
+    {
+        Screen s(fx.db());
+        QVERIFY(s.set.MoveNext());
+        QCOMPARE(s.box("cognome")->text(), QString("Con foto"));
+        QVERIFY(s.set.MoveFirst());
+        s.set.setIndex("PrimaryKey");
+        QVERIFY(s.set.Seek("=", 2));
+    }
+    const qint64 withoutPictures = fx.db().pagesRead() - start;
+    QVERIFY2(withoutPictures < 40, qPrintable(QString::number(withoutPictures)));
+
+    // The measure sees a picture when one is bound.
+    fx.db().dropCache();
+    const qint64 before = fx.db().pagesRead();
+    QWidget host;
+    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    auto* pic = new PictureBox(&host);
+    Bound::picture(&set, pic, "DTfoto");
+    QVERIFY(set.Refresh());
+    QVERIFY(set.MoveNext());
+    QVERIFY(fx.db().pagesRead() - before > 500);
+}
+
+void TestRecordSet::fieldsIgnoreCaseAndDynasetOverView() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi", "Verdi"});
+    Screen s(fx.db());
+    QCOMPARE(s.set.Fields("COGNOME").toString(), QString("Paziente"));
+    QCOMPARE(s.set.Fields("Cognome").toString(), s.set.Fields("cognome").toString());
+    QCOMPARE(s.set.Fields("Operatore").toString(), QString("Dott. Rossi"));  // not bound
+
+    RecordSet list(fx.db().connection(), RecordSet::Cursor::Dynaset, "IDFirst");
+    QVERIFY(list.Refresh());
+    QCOMPARE(list.RecordCount(), 3);
+    QVERIFY(list.MoveLast());
+    QCOMPARE(list.Fields("Cognome").toString(), QString("Verdi"));
+
+    RecordSet query(fx.db().connection(), RecordSet::Cursor::Dynaset, "Pazienti");
+    query.setRecordSource("SELECT * FROM Pazienti WHERE Cognome LIKE 'R%' ORDER BY cognome");
+    QVERIFY(query.Refresh());
+    QCOMPARE(query.RecordCount(), 1);
+    QCOMPARE(query.Fields("ID").toInt(), 2);
+    QVERIFY(query.MoveNext());
+    QVERIFY(query.Eof());
+}
+
+void TestRecordSet::updateRecordAndBookmark() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi", "Verdi"});
+    Screen s(fx.db());
+    QVERIFY(s.set.MoveNext());
+    s.box("Data di nascita")->setText("15 6 80");
+    QVERIFY(s.set.UpdateRecord());
+    QCOMPARE(s.box("Data di nascita")->text(), QString("15/06/1980"));
+    QCOMPARE(s.set.LastModified().toInt(), 2);
+    QVERIFY(s.set.MoveFirst());
+    QVERIFY(s.set.setBookmark(s.set.LastModified()));
+    QCOMPARE(s.id(), QString("2"));
+    QCOMPARE(s.set.Bookmark().toInt(), 2);
+}
+
+void TestRecordSet::synchronisationCommitsAndSeeks() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi", "Verdi"});
+    Screen card(fx.db());
+    Screen chart(fx.db());
+    QVERIFY(card.set.MoveLast());
+    card.box("Nome")->setText("Marta");
+    QVERIFY(SyncCurrentPatient(card.set, card.id(), {&chart.set}));
+    QCOMPARE(card.id(), QString("3"));
+    QCOMPARE(chart.id(), QString("3"));
+    QCOMPARE(chart.box("Nome")->text(), QString("Marta"));
+    QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 3").toString(), QString("Marta"));
+
+    // A card that cannot be saved hands over nothing.
+    card.box("Data di nascita")->setText("abc");
+    QVERIFY(!SyncCurrentPatient(card.set, card.id(), {&chart.set}));
+    QCOMPARE(card.set.lastError(), RecordSet::kErrCancelled);
+}
+
+void TestRecordSet::synchronisationOfNewRow() {
+    Fixture fx;
+    Screen card(fx.db());
+    Screen chart(fx.db());
+    QVERIFY(card.set.AddNew());
+    card.box("cognome")->setText("Esposito");
+    QVERIFY(SyncCurrentPatient(card.set, card.id(), {&chart.set}, true));
+    QCOMPARE(card.id(), QString("2"));
+    QCOMPARE(chart.box("cognome")->text(), QString("Esposito"));
+}
+
+QTEST_MAIN(TestRecordSet)
 #include "tst_recordset.moc"

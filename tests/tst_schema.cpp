@@ -1,4 +1,227 @@
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+#include "database.h"
+#include "fixture.h"
+#include "schema.h"
+
+namespace {
+
+// The columns of Pazienti as the windows bind them, written out here on their
+// own so that a slip in the schema's list shows.
+const QStringList kExpectedColumns = {
+    // identity
+    "ID", "cognome", "Nome", "Maschile", "Femminile", "IndirIZZO", "Telefono", "Data di nascita",
+    "Data RX", "Data tracciato", "Operatore",
+    // clinical chart
+    "esanamngener", "esanamnstom", "ansia", "pregr", "esitorxmano", "spee", "microd", "macrod",
+    "asimm", "devlineamed", "cbant", "cbdx", "cbsx", "clmoldx", "clmolsx", "clcandx", "ipert",
+    "ipot", "compet", "respor", "deglutat", "fonesi", "incoord", "click", "dolore", "aden",
+    "disloc", "postlingbass", "precont", "limitaz", "ipermob", "posizrip", "occlabituale",
+    "daapplteo", "sospteo", "inusoteo", "DTfoto2", "estreseg", "estrdaeseg", "collab", "igiene",
+    "motiv", "tfsost", "tfdaatt", "leeway", "remember", "conclus", "Diario clinico", "Inf",
+    "Piano di tratt", "Disg", "ganciocan", "ganprem", "cleat", "tipologia", "Note1", "Note2",
+    "note3", "note4", "Note5", "note6", "Note7", "n0te8", "note9", "note10", "DTfoto1", "DTfoto",
+    "Disegno1", "Foto2", "TeleRX", "Foto3", "Sovrapp", "imm1", "Modgesso", "Imm3", "conten",
+    // landmark sheet
+    "N", "EN", "NM", "SNA", "A", "LS", "LI", "B", "PM", "PG", "GN", "ME", "D", "GO", "XI", "BA",
+    "PC", "DC", "PO", "S", "PT", "OR", "SNP", "PGC", "AIS", "IS", "II", "AII", "6S", "OCLP", "NY",
+    "ENY", "NMY", "SNAY", "AY", "LSY", "LIY", "BY", "PMY", "PGY", "GNY", "MEY", "DY", "GOY", "XIY",
+    "BAY", "PCY", "DCY", "POY", "SY", "PTY", "ORY", "SNPY", "PGCY", "AISY", "ISY", "IIY", "AIIY",
+    "6SY", "OCLPY", "cfx", "CCX", "OCLAX", "TmjX", "cfy", "CCY", "OCLAY", "TmjY", "prima",
+    "seconda", "terza", "BL1_2", "BL1_3", "Ipermax", "Normomax", "Ipomax", "ipermand", "normomand",
+    "ipomand", "Eta",
+    // settings
+    "int1", "int2", "int3", "int4", "Colore", "Taratura", "screen", "Fisso", "nomilunghi"};
+
+const QStringList kPictureColumns = {"DTfoto2", "DTfoto1",  "DTfoto",   "Disegno1",
+                                     "Foto2",   "TeleRX",   "Foto3",    "Sovrapp",
+                                     "imm1",    "Modgesso", "Imm3"};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class TestSchema : public QObject {
+    Q_OBJECT
+private slots:
+    void tableHasEveryColumnPicturesLast();
+    void indexAndView();
+    void newDatabaseHoldsDemoPatientAndSettings();
+    void newFileIsPrivate();
+    void secondStartReusesFile();
+    void refusedFileIsLeftUntouched_data();
+    void refusedFileIsLeftUntouched();
+};
+
+void TestSchema::tableHasEveryColumnPicturesLast() {
+    QCOMPARE(kExpectedColumns.size(), 176);
+    Fixture fx;
+    QSqlQuery q(fx.db().connection());
+    QVERIFY(q.exec("PRAGMA table_info(Pazienti)"));
+    QStringList names;
+    while (q.next())
+        names << q.value(1).toString();
+    QCOMPARE(names.size(), 176);
+    QStringList expectedSorted = kExpectedColumns;
+    QStringList actualSorted = names;
+    expectedSorted.sort();
+    actualSorted.sort();
+    QCOMPARE(actualSorted, expectedSorted);
+    // Every picture column stands after every other column.
+    QCOMPARE(names.mid(176 - kPictureColumns.size()), kPictureColumns);
+    QVERIFY(Schema::find("COGNOME"));
+    QCOMPARE(Schema::find("COGNOME")->name, QString("cognome"));
+}
+
+void TestSchema::indexAndView() {
+    Fixture fx;
+    QSqlQuery q(fx.db().connection());
+    QVERIFY(q.exec("PRAGMA index_list(Pazienti)"));
+    bool found = false;
+    while (q.next()) {
+        if (q.value(1).toString() == "PrimaryKey") {
+            found = true;
+            QCOMPARE(q.value(2).toInt(), 1);  // unique
+        }
+    }
+    QVERIFY(found);
+    QVERIFY(q.exec("PRAGMA index_info(PrimaryKey)"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(2).toString(), QString("ID"));
+    QVERIFY(!q.next());
+
+    QVERIFY(q.exec("SELECT * FROM IDFirst"));
+    const QSqlRecord rec = q.record();
+    QCOMPARE(rec.count(), 5);
+    QCOMPARE(rec.fieldName(0), QString("ID"));
+    QStringList rest;
+    for (int i = 1; i < 5; ++i)
+        rest << rec.fieldName(i);
+    QCOMPARE(rest, QStringList({"Cognome", "Nome", "Data di nascita", "Telefono"}));
+    // One row per patient.
+    QVERIFY(q.exec("INSERT INTO Pazienti (cognome) VALUES ('Rossi')"));
+    QVERIFY(q.exec("SELECT (SELECT count(*) FROM IDFirst), (SELECT count(*) FROM Pazienti)"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
+    QCOMPARE(q.value(1).toInt(), 2);
+}
+
+void TestSchema::newDatabaseHoldsDemoPatientAndSettings() {
+    Fixture fx;
+    QSqlQuery q(fx.db().connection());
+    QVERIFY(q.exec("SELECT ID, cognome, Nome, \"Data di nascita\", \"Data RX\", Taratura, int1, "
+                   "int2, int3, int4, Colore FROM Pazienti"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QCOMPARE(q.value(1).toString(), QString("Paziente"));
+    QCOMPARE(q.value(2).toString(), QString("Demo"));
+    QVERIFY(QDate::fromString(q.value(3).toString(), Qt::ISODate).isValid());
+    QVERIFY(QDate::fromString(q.value(4).toString(), Qt::ISODate).isValid());
+    QCOMPARE(q.value(5).toDouble(), 0.478);
+    QCOMPARE(q.value(6).toString(), QString("Studio dentistico"));
+    for (int i = 7; i <= 9; ++i)
+        QVERIFY(!q.value(i).toString().isEmpty());
+    QVERIFY(q.value(10).isNull());
+    QVERIFY(!q.next());
+}
+
+void TestSchema::newFileIsPrivate() {
+    Fixture fx;
+    const auto perms = QFileInfo(fx.path()).permissions();
+    QVERIFY(perms & QFileDevice::ReadOwner);
+    QVERIFY(perms & QFileDevice::WriteOwner);
+    QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                       QFileDevice::WriteOther)));
+    QVERIFY(!QFile::exists(fx.path() + ".new"));
+}
+
+void TestSchema::secondStartReusesFile() {
+    Fixture fx;
+    {
+        QSqlQuery q(fx.db().connection());
+        QVERIFY(q.exec("INSERT INTO Pazienti (cognome, Nome) VALUES ('Bianchi', 'Anna')"));
+    }
+    fx.reopen();
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti").toInt(), 2);
+    QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE cognome = 'Bianchi'").toString(),
+             QString("Anna"));
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti WHERE cognome = 'Paziente'").toInt(), 1);
+}
+
+void TestSchema::refusedFileIsLeftUntouched_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text file") << "text" << "non è un archivio dei pazienti di Dentarc";
+    QTest::newRow("other program's database") << "foreign" << "non è un archivio dei pazienti";
+    QTest::newRow("garbled after the header") << "garbled" << "danneggiato";
+    QTest::newRow("missing column") << "oldschema" << "danneggiato";
+    QTest::newRow("empty file") << "empty" << "non è un archivio dei pazienti";
+    QTest::newRow("a folder") << "folder" << "Impossibile aprire";
+}
+
+void TestSchema::refusedFileIsLeftUntouched() {
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Dentarc.db");
+    if (kind == "text") {
+        writeFile(path, "Elenco pazienti dello studio\nRossi;Mario\n");
+    } else if (kind == "empty") {
+        writeFile(path, QByteArray());
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "foreign" || kind == "oldschema") {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "make");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            if (kind == "oldschema")
+                QVERIFY(q.exec(QString("PRAGMA application_id = %1").arg(Schema::kApplicationId)));
+            QVERIFY(q.exec("CREATE TABLE Pazienti (ID INTEGER PRIMARY KEY, cognome TEXT)"));
+            QVERIFY(q.exec("INSERT INTO Pazienti VALUES (1, 'Rossi')"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("make");
+    } else if (kind == "garbled") {
+        {
+            Database made;
+            QVERIFY(made.open(path, nullptr));
+        }
+        QByteArray bytes = readAll(path);
+        for (int i = 100; i < bytes.size(); ++i)
+            bytes[i] = char((i * 131) & 0xff);
+        writeFile(path, bytes);
+    }
+    const QByteArray before = kind == "folder" ? QByteArray() : readAll(path);
+
+    Database db;
+    QString message;
+    QVERIFY(!db.open(path, &message));
+    QVERIFY2(message.contains(expected), qPrintable(message));
+    QVERIFY(!db.isOpen());
+    if (kind != "folder") {
+        QCOMPARE(readAll(path), before);
+        QVERIFY(message.contains("non è stato modificato"));
+    }
+    QVERIFY(!QFile::exists(path + ".new"));
+}
+
+QTEST_MAIN(TestSchema)
 #include "tst_schema.moc"

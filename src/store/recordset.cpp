@@ -481,19 +481,34 @@ bool RecordSet::Seek(const QString& comparison, const QVariant& value) {
                           : value.toLongLong(&ok);
     if (!commitForMove(ActionFind))
         return false;
-    const int at = ok ? indexOfKey(id) : -1;
+    int at = ok ? indexOfKey(id) : -1;
+    if (at < 0 && ok && m_cursor == Cursor::Table)
+        at = adoptRowAddedElsewhere(id);
     if (at < 0) {
         // The set stays on its row, shown as stored.
-        const bool wasNew = m_new;
-        if (!wasNew) {
-            loadCurrent();
-            showCurrent();
-        }
+        loadCurrent();
+        showCurrent();
         return true;
     }
     m_noMatch = false;
     placeAt(at);
     return true;
+}
+
+// A table cursor sees the rows that other record sets added after it was
+// opened, as the table itself does.
+int RecordSet::adoptRowAddedElsewhere(qint64 id) {
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(writeTable()));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return -1;
+    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), id);
+    const int at = int(it - m_keys.begin());
+    m_keys.insert(at, id);
+    if (at <= m_pos)
+        ++m_pos;
+    return at;
 }
 
 bool RecordSet::AddNew() {

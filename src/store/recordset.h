@@ -147,6 +147,7 @@ private:
     QString writeTable() const;
     bool prepareRowQuery();
     int indexOfKey(qint64 id) const;
+    int adoptRowAddedElsewhere(qint64 id);
     bool hasCurrentRow() const;
 
     QSqlDatabase m_db;
