@@ -1,4 +1,216 @@
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include <cmath>
+
+#include "geometry.h"
+
+using namespace Geometry;
+
+Q_DECLARE_METATYPE(Geometry::Status)
+
+namespace {
+
+// Direction of P seen from V, counter-clockwise on the screen (Y grows
+// downwards), worked out with atan2 instead of the quadrant table.
+double screenDirection(double xv, double yv, double x, double y) {
+    double d = std::atan2(-(y - yv), x - xv) * 180.0 / M_PI;
+    return d < 0 ? d + 360.0 : d;
+}
+
+}  // namespace
+
+class TestGeometry : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+    void cases_data();
+    void cases();
+    void orientedAngleSweep();
+    void texts_data();
+    void texts();
+};
+
+// Each row: a computation on points, what it gives, and its value.
+void TestGeometry::cases_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QVector<float>>("p");
+    QTest::addColumn<Geometry::Status>("status");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<QPointF>("point");  // I or F where the operation gives one
+
+    const auto V = Status::Value, E = Status::Empty, Z = Status::ZeroDivisor;
+    const QPointF none;
+    auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+    using P = QVector<float>;
+
+    row("angle B upper left") << "angle" << P{10, 10, 20, 0, 0, 0} << V << 90.0 << none;
+    row("angle A and B exchanged") << "angle" << P{10, 10, 0, 0, 20, 0} << V << 270.0 << none;
+    row("angle B lower right") << "angle" << P{10, 10, 20, 0, 20, 20} << V << 270.0 << none;
+    row("angle both on one ray") << "angle" << P{10, 10, 20, 0, 30, -10} << E << 0.0 << none;
+    row("angle vertical first side") << "angle" << P{10, 10, 10, 0, 0, 0} << Z << 0.0 << none;
+    row("angle vertical second side") << "angle" << P{10, 10, 20, 0, 10, 30} << Z << 0.0 << none;
+    row("angle second point on vertex") << "angle" << P{10, 10, 20, 0, 10, 10} << Z << 0.0 << none;
+    // Sides on the horizontal through the vertex give the true angle.
+    row("angle A right, B left") << "angle" << P{10, 10, 20, 10, 0, 10} << V << 180.0 << none;
+    row("angle A right, B upper left") << "angle" << P{10, 10, 20, 10, 5, 5} << V << 135.0
+                                        << none;
+    row("angle A right, B lower right") << "angle" << P{10, 10, 20, 10, 15, 15} << V << 315.0
+                                         << none;
+    row("angle A left, B upper right") << "angle" << P{10, 10, 0, 10, 15, 5} << V << 225.0 << none;
+    row("angle A upper right, B left") << "angle" << P{10, 10, 15, 5, 0, 10} << V << 135.0 << none;
+    row("angle both right, one ray") << "angle" << P{10, 10, 20, 10, 30, 10} << E << 0.0 << none;
+
+    row("intersection crossing") << "intersection" << P{0, 0, 10, 10, 0, 10, 10, 0} << V << 90.0
+                                 << QPointF(5, 5);
+    row("intersection on a horizontal") << "intersection" << P{0, 0, 10, 0, 0, 0, 10, 10} << V
+                                        << 45.0 << QPointF(0, 0);
+    row("intersection parallel") << "intersection" << P{0, 0, 10, 10, 0, 5, 10, 15} << Z << 0.0
+                                 << none;
+    row("intersection vertical first") << "intersection" << P{0, 0, 0, 10, 0, 10, 10, 0} << Z
+                                       << 0.0 << none;
+    row("intersection vertical second") << "intersection" << P{0, 0, 10, 10, 5, 0, 5, 10} << Z
+                                        << 0.0 << none;
+    row("intersection at P1") << "intersection" << P{0, 0, 10, 10, 0, 20, 20, 0} << Z << 0.0
+                              << none;
+
+    row("projection oblique") << "projection" << P{0, 0, 10, 10, 0, 10} << V << std::sqrt(50.0)
+                              << QPointF(5, 5);
+    row("projection point on line") << "projection" << P{0, 0, 10, 10, 4, 4} << E << 0.0
+                                    << QPointF(4, 4);
+    row("projection horizontal line") << "projection" << P{0, 5, 10, 5, 3, 0} << Z << 0.0 << none;
+    row("projection vertical line") << "projection" << P{5, 0, 5, 10, 0, 3} << Z << 0.0 << none;
+
+    row("distance 3-4-5") << "distance" << P{0, 0, 3, 4} << V << 5.0 << none;
+    row("distance overflow") << "distance" << P{-3e38f, 0, 3e38f, 0} << Z << 0.0 << none;
+    row("arctangent of 1") << "atan" << P{1, 1} << V << 45.0 << none;
+    row("arctangent over 0") << "atan" << P{1, 0} << Z << 0.0 << none;
+    row("arctangent 0 over 0") << "atan" << P{0, 0} << Z << 0.0 << none;
+    row("outline, third side") << "outline" << P{0, 0, 30, 0, 30, 40, 0, 40} << V << 30.0 << none;
+}
+
+void TestGeometry::cases() {
+    QFETCH(QString, op);
+    QFETCH(QVector<float>, p);
+    QFETCH(Geometry::Status, status);
+    QFETCH(double, expected);
+    QFETCH(QPointF, point);
+
+    Result r;
+    QPointF at;
+    if (op == "angle") {
+        r = AngoloOrientato(p[0], p[1], p[2], p[3], p[4], p[5]);
+    } else if (op == "intersection") {
+        const Intersection i =
+            IntersezioneRette({p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}, {p[6], p[7]});
+        QCOMPARE(i.status, i.angle.status);
+        r = i.angle;
+        at = QPointF(i.point.x, i.point.y);
+    } else if (op == "projection") {
+        const Projection pr = DistanzaDallaRetta({p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]});
+        QCOMPARE(pr.status, pr.distance.status);
+        r = pr.distance;
+        at = QPointF(pr.foot.x, pr.foot.y);
+    } else if (op == "distance") {
+        r = Distanza(p[0], p[1], p[2], p[3]);
+    } else if (op == "atan") {
+        r = ArcotangenteGradi(p[0], p[1]);
+    } else if (op == "outline") {
+        const auto sides = LatiSchema({p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}, {p[6], p[7]});
+        QCOMPARE(sides[0].number(), 30.0);
+        QCOMPARE(sides[1].number(), 40.0);
+        QCOMPARE(sides[3].number(), 40.0);
+        r = sides[2];
+    }
+    QCOMPARE(r.status, status);
+    QVERIFY(std::isfinite(r.value));
+    QVERIFY2(std::fabs(r.number() - expected) < 1e-5,
+             qPrintable(QString("%1 instead of %2").arg(r.number()).arg(expected)));
+    if (!point.isNull() && status != Status::ZeroDivisor)
+        QCOMPARE(at, point);
+}
+
+// Every pair of directions around a vertex, against atan2.
+void TestGeometry::orientedAngleSweep() {
+    const float xv = 37.5f, yv = 21.25f;
+    int checked = 0;
+    for (int da = 0; da < 360; da += 15) {
+        for (int db = 0; db < 360; db += 15) {
+            if (db % 180 == 90 || da % 180 == 90)
+                continue;  // vertical sides meet the zero-divisor condition
+            const double ra = da * M_PI / 180.0, rb = db * M_PI / 180.0;
+            const float xa = xv + 20.0f * float(std::cos(ra)), ya = yv - 20.0f * float(std::sin(ra));
+            // B on A's ray is A itself, so the two side angles are equal to the bit.
+            const float xb = da == db ? xa : xv + 13.0f * float(std::cos(rb));
+            const float yb = da == db ? ya : yv - 13.0f * float(std::sin(rb));
+            // Snap the horizontal ones onto the vertex's Y exactly.
+            const float yaa = da % 180 == 0 ? yv : ya, ybb = db % 180 == 0 ? yv : yb;
+            const Result r = AngoloOrientato(xv, yv, xa, yaa, xb, ybb);
+            double expected = screenDirection(xv, yv, xb, ybb) - screenDirection(xv, yv, xa, yaa);
+            if (expected < 0)
+                expected += 360.0;
+            if (da == db) {
+                QCOMPARE(r.status, Status::Empty);
+                continue;
+            }
+            QCOMPARE(r.status, Status::Value);
+            QVERIFY2(std::fabs(r.value - expected) < 1e-3,
+                     qPrintable(QString("A at %1, B at %2: %3 instead of %4")
+                                    .arg(da)
+                                    .arg(db)
+                                    .arg(r.value)
+                                    .arg(expected)));
+            QVERIFY(r.value >= 0 && r.value < 360);
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 400);
+    // A vertical side meets the condition whatever the other point.
+    QVERIFY(AngoloOrientato(xv, yv, xv, yv - 5, xv + 3, yv + 1).zeroDivisor());
+    QCOMPARE(PiGreco, M_PI);
+    QCOMPARE(pixelsToMillimetres(96), 25.4);
+    QCOMPARE(millimetresToPixels(25.4), 96.0);
+}
+
+void TestGeometry::texts_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("c");
+    QTest::addColumn<double>("d");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("projection absolute") << "it_IT" << "abs" << 1.0 << std::sqrt(50.0) << "7,1 mm";
+    QTest::newRow("projection point") << "en_US" << "abs" << 1.0 << std::sqrt(50.0) << "7.1 mm";
+    QTest::newRow("3-4-5 at 200 dpi") << "it_IT" << "plain" << 0.478 << 5.0 << "2,4 mm";
+    QTest::newRow("12 absolute") << "it_IT" << "abs" << 1.0 << 12.0 << "12 mm";
+    QTest::newRow("12 plain") << "it_IT" << "plain" << 1.0 << 12.0 << "12,0 mm";
+    QTest::newRow("12.04 absolute") << "it_IT" << "abs" << 1.0 << 12.04 << "12 mm";
+    QTest::newRow("negative absolute") << "it_IT" << "abs" << -1.0 << 3.26 << "3,3 mm";
+    QTest::newRow("large absolute no grouping") << "it_IT" << "abs" << 1.0 << 1234.56
+                                                << "1234,6 mm";
+    QTest::newRow("angle two decimals") << "it_IT" << "angle" << 0.0 << 90.0 << "90,00°";
+    QTest::newRow("angle empty") << "it_IT" << "angle" << 0.0 << 0.0 << "0,00°";
+    QTest::newRow("intersection 90") << "it_IT" << "short" << 0.0 << 90.0 << "90°";
+    QTest::newRow("intersection fraction") << "it_IT" << "short" << 0.0 << 36.869897645844
+                                           << "36,869897645844°";
+    QTest::newRow("intersection point") << "en_US" << "short" << 0.0 << 12.5 << "12.5°";
+}
+
+void TestGeometry::texts() {
+    QFETCH(QString, locale);
+    QFETCH(QString, kind);
+    QFETCH(double, c);
+    QFETCH(double, d);
+    QFETCH(QString, text);
+    QLocale::setDefault(QLocale(locale));
+    QString got;
+    if (kind == "abs")
+        got = testoLunghezzaAssoluta(c, d);
+    else if (kind == "plain")
+        got = testoLunghezza(c, d);
+    else if (kind == "angle")
+        got = testoAngolo(d);
+    else
+        got = testoAngoloBreve(d);
+    QCOMPARE(got, text);
+}
+
+QTEST_MAIN(TestGeometry)
 #include "tst_geometry.moc"

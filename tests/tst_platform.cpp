@@ -1,4 +1,237 @@
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+#include "boundcontrols.h"
+#include "fixture.h"
+#include "form.h"
+#include "qtplatform.h"
+#include "recordset.h"
+#include "vb.h"
+
+namespace {
+QStringList g_log;
+}
+
+// Windows that write their events into a log.
+class FormA : public Form {
+    Q_OBJECT
+public:
+    FormA() {
+        Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Table,
+                              "Pazienti", this);
+        Text1 = new QLineEdit(surface());
+        Bound::text(Data1, Text1, "Operatore");
+    }
+    void Load() override {
+        g_log << "A load";
+        Data1->Refresh();
+    }
+    void Activate() override { g_log << "A activate"; }
+    void Deactivate() override { g_log << "A deactivate"; }
+    void Unload() override { g_log << "A unload"; }
+    RecordSet* Data1;
+    QLineEdit* Text1;
+};
+
+class FormB : public Form {
+    Q_OBJECT
+public:
+    void Load() override { g_log << "B load"; }
+    void Activate() override { g_log << "B activate"; }
+    void Deactivate() override { g_log << "B deactivate"; }
+};
+
+class TestPlatformLayer : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { g_log.clear(); }
+    void twipsAndColours_data();
+    void twipsAndColours();
+    void systemColoursFollowThePalette();
+    void firstReferenceCreatesHidden();
+    void activationOrderAndNoRepeats();
+    void unloadWritesEditsAndNextReferenceRecreates();
+    void closeBoxUnloads();
+    void endProgramUnloadsAllOrKeepsTheUnsaved();
+    void messageBoxesAreRecorded();
+    void printingRendersTheWindowScaledToThePage();
+    void renderKeepsProportions();
+    void fileFilterForQtDialogs();
+};
+
+void TestPlatformLayer::twipsAndColours_data() {
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<quint32>("vb");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("splash width, purple") << 8115 << 541 << 0x00800080u << QColor(128, 0, 128);
+    QTest::newRow("one inch, blue") << 1440 << 96 << 0x00FF0000u << QColor(0, 0, 255);
+    QTest::newRow("one pixel, drawing red") << 15 << 1 << 0x000000C0u << QColor(192, 0, 0);
+    QTest::newRow("rest text") << 3735 << 249 << 0x00808000u << QColor(0, 128, 128);
+    QTest::newRow("hover cyan") << 615 << 41 << 0x00FFFF00u << QColor(0, 255, 255);
+}
+
+void TestPlatformLayer::twipsAndColours() {
+    QFETCH(int, twips);
+    QFETCH(int, pixels);
+    QFETCH(quint32, vb);
+    QFETCH(QColor, color);
+    QCOMPARE(Vb::px(twips), pixels);
+    QCOMPARE(Vb::color(vb), color);
+    QCOMPARE(Vb::fromColor(color), vb);
+}
+
+void TestPlatformLayer::systemColoursFollowThePalette() {
+    QPalette p = QApplication::palette();
+    p.setColor(QPalette::Button, QColor(1, 2, 3));
+    p.setColor(QPalette::Base, QColor(4, 5, 6));
+    QApplication::setPalette(p);
+    QCOMPARE(Vb::color(0x8000000F), QColor(1, 2, 3));
+    QCOMPARE(Vb::color(0x80000005), QColor(4, 5, 6));
+    QApplication::setPalette(QPalette());
+}
+
+void TestPlatformLayer::firstReferenceCreatesHidden() {
+    Fixture fx;
+    FormA* a = forms().get<FormA>();
+    QVERIFY(forms().isLoaded<FormA>());
+    QVERIFY(!a->isVisible());
+    QCOMPARE(a->objectName(), QString("FormA"));
+    QCOMPARE(a->Text1->text(), QString("Dott. Rossi"));  // its record set is open
+    QCOMPARE(forms().get<FormA>(), a);
+    QCOMPARE(g_log, QStringList({"A load"}));
+}
+
+void TestPlatformLayer::activationOrderAndNoRepeats() {
+    Fixture fx;
+    FormA* a = forms().show<FormA>();
+    FormB* b = forms().get<FormB>();
+    QVERIFY(a->isVisible());
+    forms().show(b);
+    forms().hide(a);
+    forms().show(b);  // already active: nothing runs again
+    // The window system's own activation events change nothing more.
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(b, &activate);
+    QApplication::sendEvent(a, &activate);  // hidden: ignored
+    QApplication::processEvents();
+    forms().hide(b);
+    forms().show(a);
+    QCOMPARE(g_log, QStringList({"A load", "A activate", "B load", "A deactivate", "B activate",
+                                 "B deactivate", "A activate"}));
+    QCOMPARE(forms().active(), a);
+    // A visible window the user brings to the front becomes active once.
+    forms().show(b);
+    g_log.clear();
+    QApplication::sendEvent(a, &activate);
+    QApplication::sendEvent(a, &activate);
+    QCOMPARE(g_log, QStringList({"B deactivate", "A activate"}));
+}
+
+void TestPlatformLayer::unloadWritesEditsAndNextReferenceRecreates() {
+    Fixture fx;
+    QPointer<FormA> a = forms().show<FormA>();
+    a->Text1->setText("Dott.ssa Neri");
+    QVERIFY(forms().unload(a));
+    QVERIFY(!forms().isLoaded<FormA>());
+    QCOMPARE(forms().active(), nullptr);
+    processDeletes();
+    QVERIFY(a.isNull());
+    QCOMPARE(fx.scalar("SELECT Operatore FROM Pazienti WHERE ID = 1").toString(),
+             QString("Dott.ssa Neri"));
+    FormA* again = forms().get<FormA>();
+    QCOMPARE(again->Text1->text(), QString("Dott.ssa Neri"));
+    QCOMPARE(g_log, QStringList({"A load", "A activate", "A unload", "A load"}));
+}
+
+void TestPlatformLayer::closeBoxUnloads() {
+    Fixture fx;
+    QPointer<FormA> a = forms().show<FormA>();
+    a->Text1->setText("Chiusa");
+    QVERIFY(a->close() || !a->isVisible());
+    QVERIFY(!forms().isLoaded<FormA>());
+    processDeletes();
+    QVERIFY(a.isNull());
+    QCOMPARE(fx.scalar("SELECT Operatore FROM Pazienti WHERE ID = 1").toString(),
+             QString("Chiusa"));
+}
+
+void TestPlatformLayer::endProgramUnloadsAllOrKeepsTheUnsaved() {
+    Fixture fx;
+    FormA* a = forms().get<FormA>();
+    forms().show<FormB>();
+    connect(a->Data1, &RecordSet::Error, a, [](int, const QString&, int* r) {
+        *r = RecordSet::ErrContinue;
+    });
+    // A row that cannot be saved keeps its window and the program.
+    auto* birth = new QLineEdit(a->surface());
+    Bound::text(a->Data1, birth, "Data RX");
+    birth->setText("31 2 90");
+    QVERIFY(!forms().endProgram());
+    QCOMPARE(fx.platform.quitCount, 0);
+    QVERIFY(forms().isLoaded<FormA>());
+    QVERIFY(!forms().isLoaded<FormB>());
+    QVERIFY(a->isVisible());
+    QCOMPARE(forms().active(), a);
+    birth->setText("2 3 26");
+    QVERIFY(forms().endProgram());
+    QCOMPARE(fx.platform.quitCount, 1);
+    QVERIFY(forms().loaded().isEmpty());
+    QCOMPARE(fx.scalar("SELECT \"Data RX\" FROM Pazienti WHERE ID = 1").toString(),
+             QString("2026-03-02"));
+}
+
+void TestPlatformLayer::messageBoxesAreRecorded() {
+    TestPlatform p;
+    p.answers << Mb::Yes;
+    QCOMPARE(platform().MsgBox("Cancellare l'immagine?", Mb::YesNo, "Attenzione!"), Mb::Yes);
+    QCOMPARE(platform().MsgBox("Fatto", Mb::Critical), Mb::OK);
+    QCOMPARE(platform().MsgBox("Ancora?", Mb::YesNo | Mb::Exclamation), Mb::No);
+    QCOMPARE(p.boxes.size(), 3);
+    QCOMPARE(p.boxes[0].title, QString("Attenzione!"));
+    QCOMPARE(p.boxes[1].title, QString("Dentarc"));
+    QCOMPARE(p.boxes[1].style, 16);
+    QCOMPARE(p.boxes[2].style, 52);
+}
+
+void TestPlatformLayer::printingRendersTheWindowScaledToThePage() {
+    Fixture fx;
+    FormB* b = forms().show<FormB>();
+    b->resize(400, 300);
+    const QString pdf = fx.dir() + "/stampa.pdf";
+    fx.platform.printFiles << QString();  // cancelled
+    QVERIFY(!platform().PrintForm(b));
+    QVERIFY(!QFile::exists(pdf));
+    fx.platform.printFiles << pdf;
+    QVERIFY(platform().PrintForm(b));
+    QFile f(pdf);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(4) == "%PDF");
+    QVERIFY(f.size() > 1000);
+}
+
+void TestPlatformLayer::renderKeepsProportions() {
+    QWidget w;
+    w.resize(200, 100);
+    w.setAutoFillBackground(true);
+    QPalette p = w.palette();
+    p.setColor(QPalette::Window, Qt::red);
+    w.setPalette(p);
+    QImage page(1000, 1000, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QVERIFY(renderWindow(&w, &page));
+    QCOMPARE(page.pixelColor(500, 250), QColor(Qt::red));
+    QCOMPARE(page.pixelColor(990, 490), QColor(Qt::red));
+    QCOMPARE(page.pixelColor(500, 750), QColor(Qt::white));
+}
+
+void TestPlatformLayer::fileFilterForQtDialogs() {
+    QCOMPARE(QtPlatform::qtFilter("Bitmap|*.BMP|JPG|*.JPG|Tutti i file|*.*"),
+             QString("Bitmap (*.BMP *.bmp);;JPG (*.JPG *.jpg);;Tutti i file (*.*)"));
+}
+
+QTEST_MAIN(TestPlatformLayer)
 #include "tst_platform.moc"

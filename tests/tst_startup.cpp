@@ -1,4 +1,372 @@
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QSqlQuery>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+#include "fixture.h"
+#include "frmGoniom.h"
+#include "frmInizio.h"
+#include "frmScheda.h"
+#include "frmSplash.h"
+#include "recordset.h"
+#include "startup.h"
+#include "regional.h"
+#include "vb.h"
+
+namespace {
+
+void send(QWidget* w, QEvent::Type type, QPoint pos = QPoint(2, 2)) {
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void click(QWidget* w) {
+    send(w, QEvent::MouseButtonPress);
+    send(w, QEvent::MouseButtonRelease);
+}
+
+QColor fore(QWidget* w) { return Vb::foreColor(w); }
+QColor back(QWidget* w) { return Vb::backColor(w); }
+
+// The start sequence on a database of its own, up to the main menu.
+struct Started {
+    Started() {
+        Regional::applyItalian();
+        code = startup.start(dir.filePath("Dentarc.db"));
+    }
+    ~Started() { startup.finish(); }
+    frmInizio* toMenu() {
+        QTest::keyClick(forms().find<frmSplash>(), Qt::Key_Return);
+        return forms().find<frmInizio>();
+    }
+    QTemporaryDir dir;
+    TestPlatform platform;
+    Startup startup;
+    int code = 0;
+};
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void secondInstanceIsRefused();
+    void staleLockDoesNotBlock();
+    void unusableDatabaseEndsTheStart();
+    void splashShowsVersion();
+    void splashHandsOverOnce_data();
+    void splashHandsOverOnce();
+    void aboutShowsSplashAgain();
+    void menuLabelColouring();
+    void menuMessages();
+    void newPatientOpensCardOnNewRow();
+    void measureOpensWithChartEntryDisabled();
+    void activateRefreshesCard();
+    void closeUnloadsEverythingAndSaves_data();
+    void closeUnloadsEverythingAndSaves();
+    void error401EndsTheProgram();
+};
+
+void TestStartup::secondInstanceIsRefused() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("Dentarc.db");
+    QLockFile running(db + ".lock");
+    QVERIFY(running.tryLock(0));
+    TestPlatform platform;
+    Startup startup;
+    QCOMPARE(startup.start(db), 1);
+    QCOMPARE(platform.boxes.size(), 1);
+    QCOMPARE(platform.boxes[0].text,
+             QString("Attenzione, Dentarc è già in esecuzione, impossibile utilizzare due istanze "
+                     "dello stesso programma."));
+    QCOMPARE(platform.boxes[0].style, 0);
+    QCOMPARE(platform.boxes[0].title, QString("Dentarc"));
+    QVERIFY(forms().loaded().isEmpty());
+    QVERIFY(!QFile::exists(db));  // nothing of the running copy is touched
+}
+
+void TestStartup::staleLockDoesNotBlock() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("Dentarc.db");
+    {
+        // A lock left by a process that no longer runs.
+        QFile lock(db + ".lock");
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("999999\nDentarc\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    TestPlatform platform;
+    Startup startup;
+    QCOMPARE(startup.start(db), Startup::kRunning);
+    QVERIFY(platform.boxes.isEmpty());
+    QVERIFY(forms().isLoaded<frmSplash>());
+    startup.finish();
+}
+
+void TestStartup::unusableDatabaseEndsTheStart() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("Dentarc.db");
+    {
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("non un archivio");
+    }
+    TestPlatform platform;
+    Startup startup;
+    QCOMPARE(startup.start(db), 2);
+    QCOMPARE(platform.boxes.size(), 1);
+    QCOMPARE(platform.boxes[0].style, int(Mb::Critical));
+    QVERIFY(platform.boxes[0].text.contains("non è un archivio dei pazienti"));
+    QVERIFY(forms().loaded().isEmpty());
+    QFile f(db);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("non un archivio"));
+}
+
+void TestStartup::splashShowsVersion() {
+    Started s;
+    QCOMPARE(s.code, Startup::kRunning);
+    frmSplash* splash = forms().find<frmSplash>();
+    QVERIFY(splash && splash->isVisible());
+    QCOMPARE(splash->lblVersion->text(), QString("Versione " DENTARC_VERSION));
+    QVERIFY(QRegularExpression("^Versione [1-9]?\\d\\.[1-9]?\\d\\.[1-9]?\\d+$")
+                .match(splash->lblVersion->text())
+                .hasMatch());
+    QCOMPARE(splash->Timer1->interval(), 5000);
+    QVERIFY(splash->Timer1->isActive());
+    QVERIFY(!forms().isLoaded<frmInizio>());
+    // The database was created on first start.
+    QVERIFY(QFile::exists(s.dir.filePath("Dentarc.db")));
+}
+
+void TestStartup::splashHandsOverOnce_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("timer") << "timer";
+    QTest::newRow("character key") << "key";
+    QTest::newRow("click on the frame") << "frame";
+}
+
+void TestStartup::splashHandsOverOnce() {
+    QFETCH(QString, how);
+    Started s;
+    QPointer<frmSplash> splash = forms().find<frmSplash>();
+    // Keys that give no character and clicks on the labels do nothing.
+    QTest::keyClick(splash, Qt::Key_Shift);
+    click(splash->lblProductName);
+    click(splash->imgLogo);
+    QVERIFY(forms().isLoaded<frmSplash>());
+    QVERIFY(!forms().isLoaded<frmInizio>());
+
+    if (how == "timer") {
+        // Nothing before 5000 ms, the menu right after.
+        QTest::qWait(4700);
+        QVERIFY(!forms().isLoaded<frmInizio>());
+        QTRY_VERIFY_WITH_TIMEOUT(forms().isLoaded<frmInizio>(), 1500);
+    } else if (how == "key")
+        QTest::keyClick(splash, Qt::Key_A);
+    else
+        click(splash->Frame1);
+    frmInizio* menu = forms().find<frmInizio>();
+    QVERIFY(menu && menu->isVisible());
+    QCOMPARE(forms().active(), menu);
+    QVERIFY(!forms().isLoaded<frmSplash>());
+    processDeletes();
+    QVERIFY(splash.isNull());
+    // No timer is left to bring the menu a second time.
+    int activations = 0;
+    connect(forms().find<frmScheda>()->Data1, &RecordSet::Reposition, this, [&] { ++activations; });
+    QTest::qWait(50);
+    QCOMPARE(activations, 0);
+    QVERIFY(QApplication::topLevelWidgets().count() > 0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<frmSplash*>(w));
+}
+
+void TestStartup::aboutShowsSplashAgain() {
+    Started s;
+    frmInizio* menu = s.toMenu();
+    menu->MNUINFO->trigger();
+    QVERIFY(!menu->isVisible());
+    frmSplash* splash = forms().find<frmSplash>();
+    QVERIFY(splash && splash->isVisible());
+    QVERIFY(splash->Timer1->isActive());
+    QTest::keyClick(splash, Qt::Key_Space);
+    QCOMPARE(forms().find<frmInizio>(), menu);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(forms().active(), menu);
+}
+
+void TestStartup::menuLabelColouring() {
+    Started s;
+    frmInizio* m = s.toMenu();
+    const QColor rest = Vb::color(0x00808000), cyan = Vb::color(0x00FFFF00),
+                 dim = Vb::color(0x00404000), white = Vb::color(0x00FFFFFF),
+                 black = Vb::color(0), face = Vb::color(0x8000000F);
+    const auto labels = m->commandLabels();
+    QCOMPARE(labels.size(), 5);
+    for (QLabel* l : labels) {
+        QCOMPARE(fore(l), rest);
+        QCOMPARE(back(l), black);
+        QCOMPARE(l->font().italic(), true);
+        QCOMPARE(l->font().pointSizeF(), 18.0);
+    }
+    // Hover: exactly one cyan, the other four dim, all on black.
+    send(m->lblElenco, QEvent::MouseMove);
+    send(m->lblCerca, QEvent::MouseMove);
+    for (QLabel* l : labels) {
+        QCOMPARE(fore(l), l == m->lblCerca ? cyan : dim);
+        QCOMPARE(back(l), black);
+    }
+    // Onto the frame's free area: nothing changes.
+    send(m->Frame2, QEvent::MouseMove, QPoint(Vb::px(3400), Vb::px(100)));
+    QCOMPARE(fore(m->lblCerca), cyan);
+    QCOMPARE(fore(m->Label2), dim);
+    // Pressed: white background, dim text, the others unchanged.
+    send(m->lblNuovo, QEvent::MouseButtonPress);
+    QCOMPARE(back(m->lblNuovo), white);
+    QCOMPARE(fore(m->lblNuovo), dim);
+    QCOMPARE(fore(m->lblCerca), cyan);
+    // Over the picture or the window's margin: rest text, backgrounds kept.
+    send(m->Image1, QEvent::MouseMove);
+    for (QLabel* l : labels)
+        QCOMPARE(fore(l), rest);
+    QCOMPARE(back(m->lblNuovo), white);
+    send(m->lblCerca, QEvent::MouseMove);
+    send(m->surface(), QEvent::MouseMove, QPoint(3, 3));
+    for (QLabel* l : labels)
+        QCOMPARE(fore(l), rest);
+    // Deactivate: button face for four labels, "Elabora immagine" keeps its own.
+    send(m->LblElab, QEvent::MouseButtonPress);
+    forms().setActive(nullptr);
+    QCOMPARE(back(m->LblElab), white);
+    for (QLabel* l : {m->lblNuovo, m->lblElenco, m->lblCerca, m->Label2})
+        QCOMPARE(back(l), face);
+    forms().setActive(m);
+    for (QLabel* l : labels)
+        QCOMPARE(back(l), black);
+}
+
+void TestStartup::menuMessages() {
+    Started s;
+    frmInizio* m = s.toMenu();
+    m->mnuguida->trigger();
+    m->mnustart->trigger();
+    QCOMPARE(s.platform.boxes.size(), 2);
+    QVERIFY(s.platform.boxes[0].text.startsWith(
+        "Il manuale di DT si trova nel CD che contiene il programma di installazione oppure può "
+        "essere scaricato dal sito "));
+    QVERIFY(s.platform.boxes[0].text.size() > 130);
+    QVERIFY(s.platform.boxes[1].text.startsWith(
+        "Nel primo approccio con Dentarc si consiglia di procedere come segue: click su elenco "
+        "pazienti > doppio click nella cella ID n° 1 > click sul pulsante 'Camera' >"));
+    QVERIFY(s.platform.boxes[1].text.endsWith(
+        "Per effettuare le simulazioni su OPT click su Esame OPT >> Nascondi."));
+    for (const auto& b : s.platform.boxes) {
+        QCOMPARE(b.style, 0);
+        QCOMPARE(b.title, QString("Dentarc"));
+    }
+    QCOMPARE(m->mnuguida->text(), QString("&Help"));
+    QCOMPARE(m->MNUINFO->text(), QString("&About"));
+    QCOMPARE(m->mnustart->text(), QString("&Primo approccio"));
+}
+
+void TestStartup::newPatientOpensCardOnNewRow() {
+    Started s;
+    frmInizio* m = s.toMenu();
+    click(m->lblNuovo);
+    frmScheda* card = forms().find<frmScheda>();
+    QVERIFY(card->isVisible());
+    QVERIFY(!m->isVisible());
+    QCOMPARE(forms().active(), card);
+    QVERIFY(card->Data1->isNewRow());
+    QVERIFY(!card->toolbarButton(3)->isEnabled());
+    QCOMPARE(card->toolbarButton(3)->objectName(), QString("Cancella"));
+    QVERIFY(card->txtFields[1]->text().isEmpty());
+    card->txtFields[1]->setText("Nuovo");
+    QVERIFY(card->Data1->UpdateRecord());
+    QCOMPARE(card->txtFields[0]->text(), QString("2"));
+}
+
+void TestStartup::measureOpensWithChartEntryDisabled() {
+    Started s;
+    frmInizio* m = s.toMenu();
+    click(m->LblElab);
+    frmGoniom* g = forms().find<frmGoniom>();
+    QVERIFY(g && g->isVisible());
+    QVERIFY(!m->isVisible());
+    QVERIFY(!g->mnuCC->isEnabled());
+    QCOMPARE(forms().active(), g);
+}
+
+void TestStartup::activateRefreshesCard() {
+    Started s;
+    frmInizio* m = s.toMenu();
+    frmScheda* card = forms().find<frmScheda>();
+    QVERIFY(card && !card->isVisible());
+    QCOMPARE(card->txtFields[0]->text(), QString("1"));
+    QVERIFY(card->Data1->AddNew());
+    card->txtFields[1]->setText("Secondo");
+    QVERIFY(card->Data1->MoveLast());
+    QCOMPARE(card->txtFields[0]->text(), QString("2"));
+    click(m->lblElenco);
+    QVERIFY(!m->isVisible());
+    forms().show(m);
+    QCOMPARE(card->txtFields[0]->text(), QString("1"));
+    QCOMPARE(card->Data1->RecordCount(), 2);
+}
+
+void TestStartup::closeUnloadsEverythingAndSaves_data() {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Chiudi") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestStartup::closeUnloadsEverythingAndSaves() {
+    QFETCH(bool, closeBox);
+    Started s;
+    frmInizio* m = s.toMenu();
+    click(m->LblElab);
+    forms().show(m);
+    frmScheda* card = forms().find<frmScheda>();
+    card->txtFields[2]->setText("Demetra");
+    QVERIFY(forms().loaded().size() >= 3);
+    if (closeBox)
+        m->close();
+    else
+        click(m->Label2);
+    QVERIFY(forms().loaded().isEmpty());
+    QCOMPARE(s.platform.quitCount, 1);
+    processDeletes();
+    s.startup.finish();
+    Database check;
+    QVERIFY(check.open(s.dir.filePath("Dentarc.db"), nullptr));
+    QSqlQuery q(check.connection());
+    QVERIFY(q.exec("SELECT Nome FROM Pazienti WHERE ID = 1") && q.next());
+    QCOMPARE(q.value(0).toString(), QString("Demetra"));
+}
+
+void TestStartup::error401EndsTheProgram() {
+    Started s;
+    frmInizio* m = s.toMenu();
+    forms().unload(forms().find<frmScheda>());
+    forms().setActive(nullptr);
+    // The window system gives the menu back while a modal box is displayed.
+    s.platform.modal = true;
+    forms().setActive(m);
+    s.platform.modal = false;
+    QCOMPARE(s.platform.boxes.size(), 1);
+    QCOMPARE(s.platform.boxes[0].text, QString("Dentarc ha intercettato un errore!  "));
+    QCOMPARE(s.platform.boxes[0].style, int(Mb::Critical));
+    QCOMPARE(s.platform.boxes[0].title, QString("Dentarc"));
+    QVERIFY(!forms().isLoaded<frmInizio>());
+    QCOMPARE(s.platform.quitCount, 1);
+}
+
+QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include "platform.h"
@@ -78,8 +79,11 @@ void Forms::setActive(Form* form) {
 void Forms::show(Form* form) {
     ensureNoModal();
     form->showWindow();
-    form->raise();
-    form->activateWindow();
+    // The offscreen platform used by the tests has no stacking order.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        form->raise();
+        form->activateWindow();
+    }
     setActive(form);
 }
 

@@ -120,8 +120,9 @@ void frmSplash::handOver() {
 }
 
 void frmSplash::keyPressEvent(QKeyEvent* event) {
-    const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).isPrint()) {
+    // Any key that gives a character (Enter and Esc too); Shift, arrows and
+    // the like give none.
+    if (!event->text().isEmpty()) {
         handOver();
         return;
     }

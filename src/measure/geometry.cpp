@@ -186,6 +186,7 @@ Result AngoloOrientato(float xv, float yv, float xa, float ya, float xb, float y
 Intersection IntersezioneRette(Point p0, Point p1, Point p2, Point p3) {
     Intersection r;
     r.status = Status::ZeroDivisor;
+    r.angle = kZeroDivisor;
     const float run1 = p1.x - p0.x;
     const float run2 = p3.x - p2.x;
     if (run1 == 0.0f || run2 == 0.0f)
@@ -213,6 +214,7 @@ Intersection IntersezioneRette(Point p0, Point p1, Point p2, Point p3) {
 Projection DistanzaDallaRetta(Point p0, Point p1, Point p2) {
     Projection r;
     r.status = Status::ZeroDivisor;
+    r.distance = kZeroDivisor;
     const float run = p1.x - p0.x;
     if (run == 0.0f)
         return r;
