@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <cstdio>
 #include <map>
 
@@ -72,6 +73,31 @@ void BM_CardSeekRandomId(benchmark::State& state) {
     }
 }
 
+// The patients that carry pictures, visited by the card's set on a cold cache:
+// the pages read stay those of the identity columns.
+void BM_CardSeekPatientsWithPictures(benchmark::State& state) {
+    QStringList ids;
+    {
+        QSqlQuery q(g_db->connection());
+        q.exec("SELECT ID FROM Pazienti WHERE typeof(DTfoto1) = 'blob'");
+        while (q.next())
+            ids << q.value(0).toString();
+    }
+    Card card;
+    card.set.Refresh();
+    card.set.setIndex("PrimaryKey");
+    qint64 pages = 0;
+    for (auto _ : state) {
+        g_db->dropCache();
+        const qint64 before = g_db->pagesRead();
+        for (const QString& id : std::as_const(ids))
+            card.set.Seek("=", id);
+        pages = g_db->pagesRead() - before;
+    }
+    state.counters["patients"] = double(ids.size());
+    state.counters["pages_read"] = double(pages);
+}
+
 void BM_CardSaveEditedRow(benchmark::State& state) {
     Card card;
     card.set.Refresh();
@@ -87,6 +113,7 @@ void BM_CardSaveEditedRow(benchmark::State& state) {
 BENCHMARK(BM_Sqlite3CliReadIds)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CardCreateAndRefresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CardSeekRandomId)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardSeekPatientsWithPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSaveEditedRow)->Unit(benchmark::kMillisecond);
 
 // Keeps the mean time of every run, to report the ratios at the end.
@@ -142,6 +169,8 @@ int main(int argc, char** argv) {
                     seek);
         std::printf("  save of an edited row     : %6.4f  (%.4f ms, target < 5 ms)\n", save / cli,
                     save);
+        std::printf("  pages_read above: what the card's set took from the file; a picture "
+                    "alone is 500 pages or more\n");
     }
     benchmark::Shutdown();
     return 0;
