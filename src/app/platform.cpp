@@ -35,5 +35,9 @@ bool Platform::PrintForm(QWidget* window) {
     std::unique_ptr<QPrinter> printer = ShowPrinter(window);
     if (!printer)
         return false;
-    return renderWindow(window, printer.get());
+    return printWindow(window, printer.get());
+}
+
+bool Platform::printWindow(QWidget* window, QPrinter* printer) {
+    return renderWindow(window, printer);
 }

@@ -59,6 +59,8 @@ public:
     // Prints a picture of the window on a printer chosen in the printer
     // dialog; false when the dialog was cancelled or printing failed.
     bool PrintForm(QWidget* window);
+    // Prints a picture of the window on the printer and ends the job.
+    virtual bool printWindow(QWidget* window, QPrinter* printer);
 
     static QString defaultTitle() { return QStringLiteral("Dentarc"); }
 };

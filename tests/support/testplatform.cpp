@@ -1,6 +1,7 @@
 #include "testplatform.h"
 
 #include <QPrinter>
+#include <QWidget>
 
 TestPlatform::TestPlatform() { setPlatform(this); }
 
@@ -30,6 +31,13 @@ std::unique_ptr<QPrinter> TestPlatform::ShowPrinter(QWidget*) {
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(file);
     return printer;
+}
+
+bool TestPlatform::printWindow(QWidget* window, QPrinter* printer) {
+    printed.append(window->grab().toImage());
+    if (onPrint)
+        onPrint(window);
+    return Platform::printWindow(window, printer);
 }
 
 void TestPlatform::quit(int code) {

@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <QList>
+#include <QStringList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "platform.h"
@@ -26,12 +28,17 @@ public:
     std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
     std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) override;
     void quit(int exitCode) override;
+    bool printWindow(QWidget* window, QPrinter* printer) override;
     bool modalShown() const override { return modal; }
 
     // Recorded.
     QList<Box> boxes;
     QStringList openFilters;
     int quitCount = 0;
+    // What each print saw: the window as printed.
+    QList<QImage> printed;
+    // Called with the window at the moment it is printed.
+    std::function<void(QWidget*)> onPrint;
     int exitCode = -1;
 
     // Scripted: answers to message boxes (when none is queued, OK for OK

@@ -1,0 +1,5 @@
+#include "frmCartellaClinica.h"
+
+frmCartellaClinica::frmCartellaClinica() { setWindowTitle(QStringLiteral("Cartella clinica")); }
+
+void frmCartellaClinica::showWindow() { showMaximized(); }

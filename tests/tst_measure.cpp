@@ -1,0 +1,586 @@
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "fixture.h"
+#include "frmGoniom.h"
+#include "frmInizio.h"
+#include "frmInput.h"
+#include "measureview.h"
+#include "recordset.h"
+#include "vb.h"
+
+namespace {
+
+const QString kSample = QStringLiteral(DENTARC_SOURCE_DIR "/samples/opt_sample.jpg");
+
+QPointF pixels(double xmm, double ymm) {
+    return QPointF(xmm * 96.0 / 25.4, ymm * 96.0 / 25.4);
+}
+
+void mouse(QWidget* w, QEvent::Type type, const QPointF& pos,
+           Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
+                  type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+struct Window {
+    explicit Window(const char* locale = "it_IT") {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        g = forms().show<frmGoniom>();
+        input = forms().find<frmInput>();
+    }
+    ~Window() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+
+    // A click on the picture at a point given in picture millimetres.
+    void click(double xmm, double ymm, Qt::MouseButton button = Qt::LeftButton) {
+        mouse(g->Picture1, QEvent::MouseMove, pixels(xmm, ymm));
+        mouse(g->Picture1, QEvent::MouseButtonPress, pixels(xmm, ymm), button);
+        mouse(g->Picture1, QEvent::MouseButtonRelease, pixels(xmm, ymm), button);
+    }
+    void clickWithoutMove(double xmm, double ymm) {
+        mouse(g->Picture1, QEvent::MouseButtonPress, pixels(xmm, ymm));
+        mouse(g->Picture1, QEvent::MouseButtonRelease, pixels(xmm, ymm));
+    }
+    void move() { mouse(g->Picture1, QEvent::MouseMove, QPointF(5, 5)); }
+    double c() const { return QLocale().toDouble(input->TextTaratura->text()); }
+
+    Fixture fx;
+    frmGoniom* g = nullptr;
+    frmInput* input = nullptr;
+};
+
+QRadioButton* modeNamed(frmGoniom* g, const QString& name) {
+    return g->findChild<QRadioButton*>(name);
+}
+
+}  // namespace
+
+class TestMeasure : public QObject {
+    Q_OBJECT
+private slots:
+    void modes_data();
+    void modes();
+    void clickCycleAndModeChange();
+    void noModeSelected();
+    void zeroDivisorClearsTheScreen();
+    void landmarkCorrection_data();
+    void landmarkCorrection();
+    void landmarkProblemsAreExplained();
+    void resolutionAndStoredCoefficient();
+    void focusLossRemovesTheFactor();
+    void loadingPictures();
+    void removingThePicture();
+    void printingHidesTheButtons();
+    void pictureScrollsAtItsOwnSize();
+    void closeBoxAndMenus();
+    void sampleBallMeasuresAsPromised();
+    void letterheadWindow();
+};
+
+void TestMeasure::modes_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("scanned");  // c from 200 dpi instead of 1
+    QTest::addColumn<QVector<QPointF>>("points");
+    QTest::addColumn<QStringList>("texts");  // Label22, Label8, Label9, Label4, Label3
+    QTest::addColumn<QStringList>("shown");  // captions made visible
+    QTest::addColumn<int>("segments");
+    using V = QVector<QPointF>;
+    QTest::newRow("distance") << "OptionDist" << false << V{{0, 0}, {30, 40}}
+                              << QStringList{"", "50,0 mm", "", "", ""} << QStringList{"Label10"}
+                              << 1;
+    QTest::newRow("distance 200 dpi") << "OptionDist" << true << V{{0, 0}, {30, 40}}
+                                      << QStringList{"", "23,9 mm", "", "", ""}
+                                      << QStringList{"Label10"} << 1;
+    QTest::newRow("angle") << "OptionAngolo" << false << V{{10, 10}, {20, 0}, {0, 0}}
+                           << QStringList{"90,00°", "14,1 mm", "14,1 mm", "", ""}
+                           << QStringList{"Label5", "Label6", "Label7"} << 2;
+    QTest::newRow("angle 200 dpi") << "OptionAngolo" << true << V{{10, 10}, {40, 10}, {20, 0}}
+                                   << QStringList{"45,00°", "14,3 mm", "6,8 mm", "", ""}
+                                   << QStringList{"Label5", "Label6", "Label7"} << 2;
+    QTest::newRow("intersection") << "OptionIntesez" << false
+                                  << V{{0, 0}, {10, 10}, {0, 10}, {10, 0}}
+                                  << QStringList{"90°", "", "", "", ""} << QStringList{"Label5"}
+                                  << 4;
+    QTest::newRow("projection") << "OptionPro" << false << V{{0, 0}, {10, 10}, {0, 10}}
+                                << QStringList{"", "14,1 mm", "7,1 mm", "", ""}
+                                << QStringList{"Label6", "Label7"} << 2;
+    QTest::newRow("implant outline") << "OptionQuadr" << false
+                                     << V{{0, 0}, {30, 0}, {30, 40}, {0, 40}}
+                                     << QStringList{"", "30 mm", "40,0 mm", "30 mm", "40,0 mm"}
+                                     << QStringList{"Label1", "Label2", "Label6", "Label7"} << 4;
+    QTest::newRow("implant outline 200 dpi")
+        << "OptionQuadr" << true << V{{0, 0}, {30, 0}, {30, 40}, {0, 40}}
+        << QStringList{"", "14,3 mm", "19,1 mm", "14,3 mm", "19,1 mm"}
+        << QStringList{"Label1", "Label2", "Label6", "Label7"} << 4;
+}
+
+void TestMeasure::modes() {
+    QFETCH(QString, mode);
+    QFETCH(bool, scanned);
+    QFETCH(QVector<QPointF>, points);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, shown);
+    QFETCH(int, segments);
+    Window w;
+    if (!scanned)
+        w.input->TextTaratura->setText("1");
+    modeNamed(w.g, mode)->click();
+    for (const QPointF& p : points) {
+        if (scanned)
+            w.click(p.x(), p.y());
+        else
+            w.clickWithoutMove(p.x(), p.y());
+    }
+    const QList<QLabel*> values = {w.g->Label22, w.g->Label8, w.g->Label9, w.g->Label4,
+                                   w.g->Label3};
+    QStringList got;
+    for (QLabel* l : values)
+        got << l->text();
+    QCOMPARE(got, texts);
+    for (const char* name : {"Label10", "Label1", "Label2", "Label5", "Label6", "Label7"})
+        QCOMPARE(!w.g->findChild<QLabel*>(name)->isHidden(), shown.contains(name));
+    QCOMPARE(w.g->Picture1->segmentCount(), segments);
+    QCOMPARE(w.g->Picture1->dotCount(), points.size());
+    QCOMPARE(w.g->cboX->count(), points.size());
+    QVERIFY(w.fx.platform.boxes.isEmpty());
+}
+
+void TestMeasure::clickCycleAndModeChange() {
+    Window w;
+    w.input->TextTaratura->setText("1");
+    w.g->OptionDist->click();
+    w.clickWithoutMove(0, 0);
+    QCOMPARE(w.g->Label8->text(), QString());
+    QCOMPARE(w.g->Picture1->dotCount(), 1);
+    w.clickWithoutMove(30, 40);
+    QCOMPARE(w.g->Label8->text(), QString("50,0 mm"));
+    // Click n+1 only wipes: its point is dropped.
+    w.clickWithoutMove(5, 5);
+    QCOMPARE(w.g->Label8->text(), QString());
+    QCOMPARE(w.g->Picture1->dotCount(), 0);
+    QCOMPARE(w.g->Picture1->segmentCount(), 0);
+    QCOMPARE(w.g->cboX->count(), 0);
+    QVERIFY(w.g->Label10->isHidden());
+    // Click n+2 starts the next measurement.
+    w.clickWithoutMove(1, 1);
+    QCOMPARE(w.g->cboX->count(), 1);
+    QCOMPARE(w.g->cboX->itemText(0), QString("1"));
+    // Another mode clears points, drawings and results; other buttons add nothing.
+    w.clickWithoutMove(4, 5);
+    w.g->OptionAngolo->click();
+    QCOMPARE(w.g->cboX->count(), 0);
+    QCOMPARE(w.g->Picture1->segmentCount(), 0);
+    QCOMPARE(w.g->Label8->text(), QString());
+    w.click(3, 3, Qt::RightButton);
+    QCOMPARE(w.g->cboX->count(), 0);
+    // "Cancella" clears too, leaving the mode.
+    w.clickWithoutMove(1, 2);
+    w.g->Command1->click();
+    QCOMPARE(w.g->cboX->count(), 0);
+    QVERIFY(w.g->OptionAngolo->isChecked());
+}
+
+void TestMeasure::noModeSelected() {
+    Window w;
+    QVERIFY(!w.g->OptionDist->isChecked());
+    w.click(10, 10);
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QCOMPARE(w.fx.platform.boxes[0].text, QString(" Selezionare l'opzione desiderata."));
+    QCOMPARE(w.fx.platform.boxes[0].style, 0);
+    QCOMPARE(w.g->Picture1->dotCount(), 0);
+    QCOMPARE(w.g->cboX->count(), 0);
+    // A click on the window's background clears without a word.
+    mouse(w.g->surface(), QEvent::MouseButtonRelease, QPointF(w.g->surface()->width() - 2,
+                                                              w.g->surface()->height() - 2));
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    // On the background a complete measurement is evaluated without new points.
+    w.input->TextTaratura->setText("1");
+    w.g->OptionDist->click();
+    w.clickWithoutMove(0, 0);
+    w.clickWithoutMove(0, 20);
+    w.g->Label8->clear();
+    mouse(w.g->surface(), QEvent::MouseButtonRelease, QPointF(w.g->surface()->width() - 2,
+                                                              w.g->surface()->height() - 2));
+    QCOMPARE(w.g->Label8->text(), QString("20,0 mm"));
+    QCOMPARE(w.g->cboX->count(), 2);
+    QCOMPARE(w.g->Picture1->segmentCount(), 1);  // the one drawn on the picture only
+}
+
+void TestMeasure::zeroDivisorClearsTheScreen() {
+    Window w;
+    w.g->OptionAngolo->click();
+    w.click(10, 10);
+    w.click(10, 0);  // same pixel column as the vertex
+    w.click(0, 0);
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QCOMPARE(w.fx.platform.boxes[0].text,
+             QString("Nell'eseguire i calcoli Dentarc ha incontrato un divisore pari a zero: è "
+                     "necessario pertanto ripetere la localizzazione dei punti!"));
+    QCOMPARE(w.fx.platform.boxes[0].style, int(Mb::Critical));
+    QCOMPARE(w.g->Label22->text(), QString());
+    QCOMPARE(w.g->Picture1->segmentCount(), 0);
+    QCOMPARE(w.g->Picture1->dotCount(), 0);
+    QCOMPARE(w.g->cboX->count(), 0);
+    // Parallel lines in "Intersezione": segments drawn first go with it.
+    w.g->OptionIntesez->click();
+    for (QPointF p : {QPointF(0, 0), QPointF(10, 10), QPointF(0, 5), QPointF(10, 15)})
+        w.click(p.x(), p.y());
+    QCOMPARE(w.fx.platform.boxes.size(), 2);
+    QCOMPARE(w.g->Picture1->segmentCount(), 0);
+}
+
+void TestMeasure::landmarkCorrection_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("landmark");
+    QTest::addColumn<QString>("bone");
+    QTest::addColumn<QString>("usable");
+    QTest::addColumn<QString>("factor");
+    QTest::addColumn<QString>("corrected");
+    QTest::newRow("decimal comma") << "it_IT" << "12,3 mm" << "15,1 mm" << "12,3" << "0,81"
+                                   << "38,7 mm";
+    QTest::newRow("decimal point") << "en_US" << "12.3 mm" << "15.1 mm" << "12.3" << "0.81"
+                                   << "38.7 mm";
+}
+
+void TestMeasure::landmarkCorrection() {
+    QFETCH(QString, locale);
+    QFETCH(QString, landmark);
+    QFETCH(QString, bone);
+    QFETCH(QString, usable);
+    QFETCH(QString, factor);
+    QFETCH(QString, corrected);
+    Window w(qPrintable(locale));
+    w.g->mnushow->trigger();
+    QVERIFY(!w.g->PictureOPT->isHidden());
+    QVERIFY(w.g->Frame1->isHidden());
+    QVERIFY(w.g->OptionDist->isChecked());
+    w.g->Text1->setText("10");
+    // The landmark: 12.3 mm at 200 dpi.
+    const double landmarkMm = 12.3 / 0.478, boneMm = 15.1 / 0.478;
+    w.click(0, 0);
+    w.click(landmarkMm, 0);
+    QCOMPARE(w.g->Label8->text(), landmark);
+    QCOMPARE(w.g->Label15->text(), landmark);
+    w.click(50, 50);  // wipes
+    QCOMPARE(w.g->Label15->text(), landmark);
+    QCOMPARE(w.g->Label17->text(), QString());
+    // The bone.
+    w.click(0, 10);
+    w.click(boneMm, 10);
+    QCOMPARE(w.g->Label17->text(), bone);
+    QCOMPARE(w.g->Label16->text(), usable);
+    QCOMPARE(w.g->Label25->text(), factor);
+    QVERIFY(w.fx.platform.boxes.isEmpty());
+    // From the next mouse move c is the 200 dpi coefficient times the factor.
+    w.move();
+    QVERIFY(!w.g->Label25->isHidden());
+    QVERIFY(qAbs(w.c() - 0.478 * 0.81) < 1e-9);
+    w.move();
+    QVERIFY(qAbs(w.c() - 0.478 * 0.81) < 1e-9);
+    // The click after the result wipes and turns "Distanza" off; then every
+    // click on the picture first erases the drawings.
+    w.click(60, 60);
+    QVERIFY(!w.g->OptionDist->isChecked());
+    QCOMPARE(w.g->Label16->text(), usable);
+    w.click(61, 61);
+    QCOMPARE(w.g->Picture1->dotCount(), 0);
+    // "Nascondi" keeps the factor: the other modes measure with it.
+    w.g->mnunasc->trigger();
+    QVERIFY(w.g->PictureOPT->isHidden());
+    QCOMPARE(w.g->Label25->text(), factor);
+    QCOMPARE(w.g->Label16->text(), QString());
+    w.g->OptionDist->click();
+    w.click(0, 0);
+    w.click(100, 0);
+    QCOMPARE(w.g->Label8->text(), corrected);
+    // The panel's "Cancella" starts a new correction and removes the factor.
+    w.g->mnushow->trigger();
+    w.g->Command2->click();
+    QCOMPARE(w.g->Label25->text(), QString());
+    QVERIFY(w.g->Label25->isHidden());
+    QVERIFY(w.g->OptionDist->isChecked());
+    w.move();
+    QCOMPARE(w.c(), 0.478);
+}
+
+void TestMeasure::landmarkProblemsAreExplained() {
+    Window w;
+    w.input->TextTaratura->setText("1");
+    w.g->mnushow->trigger();
+    // No real value typed: message, yellow box, nothing computed.
+    w.clickWithoutMove(0, 0);
+    w.clickWithoutMove(12, 0);
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QCOMPARE(w.fx.platform.boxes[0].text, QString(" Devi indicare il valore reale del repere!"));
+    QCOMPARE(Vb::backColor(w.g->Text1), Vb::color(0x0000FFFF));
+    QCOMPARE(w.g->Label15->text(), QString("12,0 mm"));
+    // A landmark that reads as 0: a message, no division, no factor.
+    w.g->Command2->click();
+    w.g->Command1->click();
+    w.fx.platform.boxes.clear();
+    w.g->Text1->setText("10");
+    w.clickWithoutMove(0, 0);
+    w.clickWithoutMove(0.02f, 0);
+    QCOMPARE(w.g->Label15->text(), QString("0,0 mm"));
+    w.clickWithoutMove(5, 5);
+    w.clickWithoutMove(0, 0);
+    w.clickWithoutMove(15, 0);
+    QCOMPARE(w.g->Label17->text(), QString("15,0 mm"));
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QVERIFY(w.fx.platform.boxes[0].text.contains("repere misurato"));
+    QCOMPARE(w.g->Label16->text(), QString());
+    QCOMPARE(w.g->Label25->text(), QString());
+    // A real value that is no number.
+    w.g->Command2->click();
+    w.g->Command1->click();
+    w.fx.platform.boxes.clear();
+    w.g->Text1->setText("dieci");
+    w.clickWithoutMove(0, 0);
+    w.clickWithoutMove(12, 0);
+    w.clickWithoutMove(5, 5);
+    w.clickWithoutMove(0, 0);
+    w.clickWithoutMove(15, 0);
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QVERIFY(w.fx.platform.boxes[0].text.contains("non è un numero"));
+    QCOMPARE(w.g->Label16->text(), QString());
+    // A point is accepted as the decimal separator of the real value.
+    w.g->Text1->setText("10.0");
+    w.g->Label8->setText(QString());
+    w.g->Label8->setText("15,0 mm");
+    QMouseEvent dc(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                   Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.g->Label8, &dc);
+    QCOMPARE(w.g->Label16->text(), QString("12,5"));
+}
+
+void TestMeasure::resolutionAndStoredCoefficient() {
+    Window w;
+    QCOMPARE(w.input->TextTaratura->text(), QString("0,478"));
+    struct Case {
+        const char* resolution;
+        double c;
+    };
+    for (const Case& k : {Case{"300", 0.317}, Case{"100 ", 0.954}, Case{"150", 0.954},
+                          Case{"800", 0.119}}) {
+        w.g->Combo1->setEditText(k.resolution);
+        w.move();
+        QCOMPARE(w.c(), k.c);
+    }
+    // An empty resolution: message, and back to 200.
+    w.g->Combo1->setEditText(QString());
+    w.move();
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QCOMPARE(w.fx.platform.boxes[0].text,
+             QString("Devi indicare la risoluzione con la quale è stata acquisita l'immagine."));
+    QCOMPARE(w.g->Combo1->currentText(), QString("200"));
+    QCOMPARE(w.c(), 0.478);
+    // Leaving the box with text that is no number.
+    w.g->Combo1->setEditText("duecento");
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(w.g->Combo1, &out);
+    QCOMPARE(w.fx.platform.boxes.size(), 2);
+    QCOMPARE(w.g->Combo1->currentText(), QString("200"));
+    // The last coefficient reaches the settings row at the end of the program.
+    w.g->Combo1->setEditText("300");
+    w.move();
+    QVERIFY(forms().endProgram());
+    QCOMPARE(w.fx.scalar("SELECT Taratura FROM Pazienti WHERE ID = 1").toDouble(), 0.317);
+}
+
+void TestMeasure::focusLossRemovesTheFactor() {
+    Window w;
+    w.g->mnushow->trigger();
+    w.g->Text1->setText("10");
+    w.click(0, 0);
+    w.click(12.3 / 0.478, 0);
+    w.click(50, 50);
+    w.click(0, 0);
+    w.click(15.1 / 0.478, 0);
+    QCOMPARE(w.g->Label25->text(), QString("0,81"));
+    // Another window becomes active: the factor goes, and on return the
+    // window is back in mode "Distanza" with the panel hidden.
+    forms().show<frmInput>();
+    QCOMPARE(w.g->Label25->text(), QString());
+    QVERIFY(w.g->Label25->isHidden());
+    forms().show(w.g);
+    QVERIFY(w.g->PictureOPT->isHidden());
+    QVERIFY(!w.g->Frame1->isHidden());
+    QVERIFY(w.g->OptionDist->isChecked());
+    w.move();
+    QCOMPARE(w.c(), 0.478);
+}
+
+void TestMeasure::loadingPictures() {
+    Window w;
+    const QString notPicture = w.fx.dir() + "/note.jpg";
+    {
+        QFile f(notPicture);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("questo non è un'immagine");
+    }
+    w.fx.platform.files << kSample;
+    w.g->Command16->click();
+    QCOMPARE(w.fx.platform.openFilters, QStringList{"Bitmap|*.BMP|JPG|*.JPG|Tutti i file|*.*"});
+    QCOMPARE(w.g->Picture1->image().size(), QSize(2400, 1200));
+    QVERIFY(!w.g->PictureOPT->isHidden());
+    QVERIFY(w.g->OptionDist->isChecked());
+    const QImage before = w.g->Picture1->image();
+    w.fx.platform.files << notPicture;
+    w.g->Command16->click();
+    QCOMPARE(w.g->Picture1->image(), before);
+    // A cancelled dialog too ends with the panel shown and "Distanza" selected.
+    w.g->mnunasc->trigger();
+    w.g->OptionAngolo->click();
+    w.fx.platform.files << std::nullopt;
+    w.g->Command16->click();
+    QCOMPARE(w.g->Picture1->image(), before);
+    QVERIFY(!w.g->PictureOPT->isHidden());
+    QVERIFY(w.g->OptionDist->isChecked());
+    QVERIFY(w.fx.platform.boxes.isEmpty());
+}
+
+void TestMeasure::removingThePicture() {
+    Window w;
+    QVERIFY(w.g->loadPicture(kSample));
+    w.g->mnushow->trigger();
+    w.g->Text1->setText("10");
+    w.g->Label15->setText("12,3 mm");
+    w.fx.platform.answers << Mb::No;
+    w.g->Command17->click();
+    QCOMPARE(w.fx.platform.boxes.last().text, QString("Cancellare l'immagine?"));
+    QCOMPARE(w.fx.platform.boxes.last().title, QString("Attenzione!"));
+    QCOMPARE(w.fx.platform.boxes.last().style, int(Mb::YesNo));
+    QVERIFY(w.g->Picture1->hasPicture());
+    w.fx.platform.answers << Mb::Yes;
+    w.g->Command17->click();
+    QVERIFY(!w.g->Picture1->hasPicture());
+    QCOMPARE(w.g->Text1->text(), QString());
+    QCOMPARE(w.g->Label15->text(), QString());
+}
+
+void TestMeasure::printingHidesTheButtons() {
+    Window w;
+    QList<bool> visibleWhilePrinting;
+    w.fx.platform.onPrint = [&](QWidget*) {
+        for (QPushButton* b : {w.g->Command1, w.g->Command16, w.g->Command17, w.g->Command2})
+            visibleWhilePrinting << !b->isHidden();
+    };
+    w.fx.platform.printFiles << QString();
+    w.g->mnuStampa->trigger();
+    QVERIFY(visibleWhilePrinting.isEmpty());
+    const QString pdf = w.fx.dir() + "/misura.pdf";
+    w.fx.platform.printFiles << pdf;
+    w.g->mnuStampa->trigger();
+    QCOMPARE(visibleWhilePrinting, QList<bool>({false, false, false, false}));
+    for (QPushButton* b : {w.g->Command1, w.g->Command16, w.g->Command17, w.g->Command2})
+        QVERIFY(!b->isHidden());
+    QVERIFY(QFileInfo(pdf).size() > 1000);
+}
+
+void TestMeasure::pictureScrollsAtItsOwnSize() {
+    Window w;
+    w.input->TextTaratura->setText("1");
+    QVERIFY(w.g->loadPicture(kSample));
+    QCOMPARE(w.g->Picture1->size(), QSize(2400, 1200));  // one image pixel per screen pixel
+    QVERIFY(w.g->Picture1Area->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(w.g->Picture1Area->geometry().topLeft(), QPoint(0, 0));
+    QVERIFY(w.g->Picture1Area->width() >= Vb::px(6915));
+    // Scrolling changes nothing of a result.
+    w.g->OptionDist->click();
+    w.click(500, 200);
+    w.g->Picture1Area->horizontalScrollBar()->setValue(700);
+    w.g->Picture1Area->verticalScrollBar()->setValue(300);
+    w.input->TextTaratura->setText("1");
+    w.clickWithoutMove(530, 240);
+    QCOMPARE(w.g->Label8->text(), QString("50,0 mm"));
+    QCOMPARE(w.g->cboX->itemText(0), QString("500"));
+}
+
+void TestMeasure::closeBoxAndMenus() {
+    Window w;
+    QVERIFY(!w.g->mnuCC->text().isEmpty());
+    w.g->mnuinf->trigger();
+    QVERIFY(w.fx.platform.lastText().startsWith("Se l'opzione scelta è 'Angolo'"));
+    QVERIFY(w.fx.platform.lastText().endsWith("sulla retta medesima. "));
+    w.g->mnuEsci->trigger();
+    QVERIFY(w.g->isHidden());
+    QVERIFY(forms().isLoaded<frmGoniom>());
+    QVERIFY(forms().find<frmInizio>()->isVisible());
+    forms().show(w.g);
+    w.g->close();
+    QVERIFY(!forms().isLoaded<frmGoniom>());
+    QCOMPARE(forms().active(), forms().find<frmInizio>());
+}
+
+// The ball of the sample measures about 12.3 mm with the 200 dpi coefficient.
+void TestMeasure::sampleBallMeasuresAsPromised() {
+    QImage img(kSample);
+    QCOMPARE(img.size(), QSize(2400, 1200));
+    QCOMPARE(qRound(img.dotsPerMeterX() * 0.0254), 200);
+    int best = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < img.width(); ++x) {
+            run = qGray(img.pixel(x, y)) > 250 ? run + 1 : 0;
+            best = qMax(best, run);
+        }
+    }
+    const double measured = best * 25.4 / 96.0 * 0.478;
+    QVERIFY2(qAbs(measured - 12.3) < 0.3, qPrintable(QString::number(measured)));
+}
+
+void TestMeasure::letterheadWindow() {
+    Fixture fx;
+    // Touching the coefficient creates the window hidden, on the settings row.
+    frmInput* in = forms().get<frmInput>();
+    QVERIFY(in->isHidden());
+    QCOMPARE(in->TextTaratura->text(), QString("0,478"));
+    QCOMPARE(in->Text1->text(), QString("Studio dentistico"));
+    const QColor normal = in->Text1->palette().color(QPalette::Text);
+    forms().show(in);
+    QCOMPARE(in->Text1->palette().color(QPalette::Text), normal);  // empty colour
+    // Cancelling the colour dialog changes nothing.
+    fx.platform.colors << std::nullopt;
+    in->mnuFont->trigger();
+    QCOMPARE(in->Text5->text(), QString());
+    fx.platform.colors << 16711680u;
+    in->mnuFont->trigger();
+    QCOMPARE(in->Text5->text(), QString("16711680"));
+    for (QLineEdit* l : {in->Text1, in->Text2, in->Text3, in->Text4})
+        QCOMPARE(l->palette().color(QPalette::Text), QColor(0, 0, 255));
+    // "&Chiudi" hides it and shows the main menu; the values stay pending.
+    in->cmdClose->click();
+    QVERIFY(in->isHidden());
+    QVERIFY(forms().find<frmInizio>()->isVisible());
+    QCOMPARE(fx.scalar("SELECT Colore FROM Pazienti WHERE ID = 1").toString(), QString());
+    forms().show(in);
+    in->Check1->setChecked(true);
+    in->Text2->setText("Dott.ssa Anna Verdi");
+    // The close box saves the row and shows the main menu.
+    in->close();
+    QVERIFY(!forms().isLoaded<frmInput>());
+    QCOMPARE(fx.scalar("SELECT Colore FROM Pazienti WHERE ID = 1").toString(),
+             QString("16711680"));
+    QCOMPARE(fx.scalar("SELECT nomilunghi FROM Pazienti WHERE ID = 1").toInt(), 1);
+    QCOMPARE(fx.scalar("SELECT int2 FROM Pazienti WHERE ID = 1").toString(),
+             QString("Dott.ssa Anna Verdi"));
+    QCOMPARE(forms().active(), forms().find<frmInizio>());
+    // Shown again, the stored colour is applied when it becomes active.
+    frmInput* again = forms().show<frmInput>();
+    QCOMPARE(again->Text3->palette().color(QPalette::Text), QColor(0, 0, 255));
+}
+
+QTEST_MAIN(TestMeasure)
+#include "tst_measure.moc"
