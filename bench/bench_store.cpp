@@ -11,10 +11,10 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <cstdio>
-#include <map>
 
 #include "boundcontrols.h"
 #include "database.h"
+#include "ratioreporter.h"
 #include "recordset.h"
 
 namespace {
@@ -116,18 +116,6 @@ BENCHMARK(BM_CardSeekRandomId)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSeekPatientsWithPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSaveEditedRow)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean time of every run, to report the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                millis[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> millis;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,15 +140,10 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto& m = reporter.millis;
-    auto at = [&m](const char* name) {
-        const auto it = m.find(name);
-        return it == m.end() ? 0.0 : it->second;
-    };
-    const double cli = at("BM_Sqlite3CliReadIds");
-    const double refresh = at("BM_CardCreateAndRefresh");
-    const double seek = at("BM_CardSeekRandomId");
-    const double save = at("BM_CardSaveEditedRow");
+    const double cli = reporter.time("BM_Sqlite3CliReadIds");
+    const double refresh = reporter.time("BM_CardCreateAndRefresh");
+    const double seek = reporter.time("BM_CardSeekRandomId");
+    const double save = reporter.time("BM_CardSaveEditedRow");
     if (cli > 0) {
         std::printf("\nRatios against the sqlite3 command line reading the ID column (%.2f ms):\n",
                     cli);

@@ -12,3 +12,4 @@ mkdir -p "$data"
 db="$data/patients-$patients-$pictures.db"
 [ -f "$db" ] || build/bench/dentarc_gendb "$db" "$patients" "$pictures"
 build/bench/dentarc_bench_store "$db"
+build/bench/dentarc_bench_measure

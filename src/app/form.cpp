@@ -10,6 +10,11 @@
 
 Form::Form(QWidget* parent) : QMainWindow(parent), m_surface(new QWidget(this)) {
     m_surface->setObjectName(QStringLiteral("surface"));
+    // The windows' designs are laid out for an 8 point sans-serif font.
+    QFont designFont(QStringLiteral("MS Sans Serif"));
+    designFont.setStyleHint(QFont::SansSerif);
+    designFont.setPointSizeF(8);
+    setFont(designFont);
     setCentralWidget(m_surface);
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -123,7 +128,7 @@ bool Forms::unload(Form* form) {
     return true;
 }
 
-bool Forms::endProgram() {
+bool Forms::unloadAll() {
     if (m_ending)
         return true;
     m_ending = true;
@@ -141,6 +146,14 @@ bool Forms::endProgram() {
         show(refused);
         return false;
     }
+    return true;
+}
+
+bool Forms::endProgram() {
+    if (m_ending)
+        return true;
+    if (!unloadAll())
+        return false;
     platform().quit(0);
     return true;
 }

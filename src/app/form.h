@@ -88,6 +88,9 @@ public:
     // window cannot be unloaded (its pending row could not be saved) the
     // program goes on with that window shown, and false is returned.
     bool endProgram();
+    // Unloads every loaded window in turn, as the end of the program does,
+    // without ending the process; false when a window stayed loaded.
+    bool unloadAll();
 
     // The active window of the program, and the one entry point that makes a
     // window active; runs Deactivate and Activate once per change.

@@ -72,8 +72,7 @@ int Startup::start(const QString& databasePath) {
 }
 
 void Startup::finish() {
-    for (Form* f : forms().loaded())
-        forms().unload(f);
+    forms().unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (Database::current() == &m_database)
         Database::setCurrent(nullptr);

@@ -163,7 +163,7 @@ frmGoniom::frmGoniom() {
     Vb::setBackColor(PictureOPT, 0x00FFFFC0);
     PictureOPT->setCursor(Qt::ArrowCursor);
     Label21 = makeLabel(PictureOPT, "Label21", QStringLiteral("Valore reale del repere  >>"), 240,
-                        120, 1900);
+                        120, 1900, 285);
     Text1 = new QLineEdit(PictureOPT);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(Vb::rect(2160, 120, 855, 285));
@@ -176,20 +176,22 @@ frmGoniom::frmGoniom() {
     Label20 = makeLabel(PictureOPT, "Label20",
                         QStringLiteral("Valore del repere misurato su OPT                          "
                                        ">>"),
-                        3120, 120, 1900);
+                        3120, 120, 1900, 285);
     Label15 = makeLabel(PictureOPT, "Label15", QString(), 5040, 240, 840, 300);
     Command2 = makeButton(PictureOPT, "Command2", QStringLiteral("Cancella"), 5880, 120, 855, 375);
     Label19 = makeLabel(PictureOPT, "Label19",
                         QStringLiteral("Altezza o larghezza di osso utile misurato su OPT     >>"),
-                        240, 600, 1900, 500);
+                        240, 600, 1900, 700);
     Label17 = makeLabel(PictureOPT, "Label17", QString(), 2160, 720, 900, 300);
     Label18 = makeLabel(PictureOPT, "Label18",
                         QStringLiteral("Reale atezza o larghezza d'osso utilizzabile per "
                                        "l'impianto          >>"),
-                        3120, 600, 2700, 500);
+                        3120, 600, 2700, 700);
     Label16 = makeLabel(PictureOPT, "Label16", QString(), 5880, 600, 855, 375);
-    for (QLabel* l : {Label19, Label18, Label21, Label20})
+    for (QLabel* l : {Label19, Label18}) {
         l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     for (QLabel* l : {Label15, Label17, Label16}) {
         QFont f = l->font();
         f.setPointSizeF(l == Label16 ? 13.5 : 12);
@@ -274,8 +276,7 @@ frmGoniom::frmGoniom() {
     Command1 = makeButton(cp, "Command1", QStringLiteral("Cancella"), 3240, 3480, 1095, 855);
     Command16 = makeButton(cp, "Command16", QStringLiteral("Load picture"), 3240, 4800, 1095, 855);
     Command17 =
-        makeButton(cp, "Command17", QStringLiteral("Cancella immagine"), 3240, 6180, 1095, 855);
-    Command17->setStyleSheet(QStringLiteral("text-align: center;"));
+        makeButton(cp, "Command17", QStringLiteral("Cancella immagine"), 3240, 6180, 1455, 855);
     Label26 = makeLabel(cp, "Label26", QStringLiteral("Coefficiente di conversione:"), 1320, 7800,
                         2100);
     Label25 = makeValue(cp, "Label25", 3480, 7680, 0x00FFC0C0);

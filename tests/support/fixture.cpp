@@ -11,9 +11,7 @@
 void processDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 void unloadAllForms() {
-    const auto all = forms().loaded();
-    for (Form* f : all)
-        forms().unload(f);
+    forms().unloadAll();
     processDeletes();
 }
 
