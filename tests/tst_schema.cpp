@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -139,6 +140,10 @@ void TestSchema::newDatabaseHoldsDemoPatientAndSettings() {
         QVERIFY(!q.value(i).toString().isEmpty());
     QVERIFY(q.value(10).isNull());
     QVERIFY(!q.next());
+    // Its first image is the sample radiograph.
+    QVERIFY(q.exec("SELECT Disegno1 FROM Pazienti WHERE ID = 1"));
+    QVERIFY(q.next());
+    QCOMPARE(QImage::fromData(q.value(0).toByteArray()).size(), QSize(2400, 1200));
 }
 
 void TestSchema::newFileIsPrivate() {

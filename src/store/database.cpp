@@ -48,12 +48,27 @@ bool insertDemoPatient(QSqlDatabase& db, QString* error) {
         *error = Database::describe(q.lastError());
         return false;
     }
+    // The sample radiograph is the demonstration patient's first image, so
+    // that the first steps with the program can be tried on it.
+    QFile sample(QStringLiteral(":/samples/opt_sample.jpg"));
+    if (!sample.open(QIODevice::ReadOnly))
+        return true;
+    q.prepare(QStringLiteral("UPDATE Pazienti SET Disegno1 = ?, Note1 = ? WHERE ID = 1"));
+    q.addBindValue(sample.readAll());
+    q.addBindValue(QStringLiteral("OPT di prova, 200 dpi: repere di 10 mm"));
+    if (!q.exec()) {
+        *error = Database::describe(q.lastError());
+        return false;
+    }
     return true;
 }
 
 }  // namespace
 
-Database::Database() : m_connectionName(nextConnectionName()) {}
+// The store's resources live in a static library: register them explicitly.
+static void initStoreResources() { Q_INIT_RESOURCE(store); }
+
+Database::Database() : m_connectionName(nextConnectionName()) { initStoreResources(); }
 
 Database::~Database() {
     close();
