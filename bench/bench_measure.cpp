@@ -128,12 +128,14 @@ int main(int argc, char** argv) {
     const double plain = reporter.time("BM_MouseMoveOnPlainWidget");
     const double move = reporter.time("BM_MouseMoveOverPicture");
     if (decode > 0 && plain > 0) {
-        std::printf("\nLoading a 6000 x 3000 JPEG into the window / QImageReader alone: %.3f "
-                    "(target <= 1.2)\n",
-                    load / decode);
-        std::printf("Mouse move over the picture / over a plain widget: %.2f (%.1f us, target "
-                    "< 1000 us)\n",
-                    move / plain, move);
+        std::printf(
+            "\nLoading a 6000 x 3000 JPEG into the window / QImageReader alone: %.3f "
+            "(target <= 1.2)\n",
+            load / decode);
+        std::printf(
+            "Mouse move over the picture / over a plain widget: %.2f (%.1f us, target "
+            "< 1000 us)\n",
+            move / plain, move);
     }
     forms().unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

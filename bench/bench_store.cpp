@@ -22,9 +22,9 @@ namespace {
 QString g_path;
 Database* g_db = nullptr;
 
-const char* kCardColumns[] = {"ID",       "cognome",         "Nome",    "IndirIZZO",
-                              "Telefono", "Data di nascita", "Data RX", "Data tracciato",
-                              "Operatore"};
+const char* kCardColumns[] = {"ID",        "cognome",        "Nome",
+                              "IndirIZZO", "Telefono",       "Data di nascita",
+                              "Data RX",   "Data tracciato", "Operatore"};
 
 struct Card {
     Card() : set(g_db->connection(), RecordSet::Cursor::Table, "Pazienti") {
@@ -152,8 +152,9 @@ int main(int argc, char** argv) {
                     seek);
         std::printf("  save of an edited row     : %6.4f  (%.4f ms, target < 5 ms)\n", save / cli,
                     save);
-        std::printf("  pages_read above: what the card's set took from the file; a picture "
-                    "alone is 500 pages or more\n");
+        std::printf(
+            "  pages_read above: what the card's set took from the file; a picture "
+            "alone is 500 pages or more\n");
     }
     benchmark::Shutdown();
     return 0;

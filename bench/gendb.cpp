@@ -7,20 +7,20 @@
 #include <QDate>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <cstdio>
 
 #include "database.h"
 
 namespace {
 
-const char* kSurnames[] = {"Rossi",   "Russo",  "Ferrari", "Esposito", "Bianchi", "Romano",
-                           "Colombo", "Ricci",  "Marino",  "Greco",    "Bruno",   "Gallo",
-                           "Conti",   "De Luca", "Costa",  "Giordano", "Mancini", "Rizzo",
-                           "Lombardi", "Moretti"};
+const char* kSurnames[] = {"Rossi",    "Russo",   "Ferrari", "Esposito", "Bianchi",
+                           "Romano",   "Colombo", "Ricci",   "Marino",   "Greco",
+                           "Bruno",    "Gallo",   "Conti",   "De Luca",  "Costa",
+                           "Giordano", "Mancini", "Rizzo",   "Lombardi", "Moretti"};
 const char* kNames[] = {"Marco", "Giulia", "Luca",  "Sara",   "Andrea", "Chiara", "Matteo",
-                        "Anna",  "Paolo", "Elena", "Davide", "Marta",  "Simone", "Laura"};
+                        "Anna",  "Paolo",  "Elena", "Davide", "Marta",  "Simone", "Laura"};
 
 QByteArray picture(QRandomGenerator& rng) {
     const int size = 2 * 1024 * 1024 + int(rng.bounded(3 * 1024 * 1024));
@@ -59,9 +59,10 @@ int main(int argc, char** argv) {
     QSqlQuery q(c);
     q.exec("PRAGMA journal_mode = OFF");
     c.transaction();
-    q.prepare("INSERT INTO Pazienti (cognome, Nome, Maschile, Femminile, IndirIZZO, Telefono, "
-              "\"Data di nascita\", \"Data RX\", Operatore, DTfoto1, Disegno1) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    q.prepare(
+        "INSERT INTO Pazienti (cognome, Nome, Maschile, Femminile, IndirIZZO, Telefono, "
+        "\"Data di nascita\", \"Data RX\", Operatore, DTfoto1, Disegno1) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     // The patients with pictures are spread evenly over the table.
     const int step = withPictures > 0 ? qMax(1, patients / withPictures) : 0;
     for (int i = 1; i < patients; ++i) {  // the demonstration patient is the first
@@ -77,8 +78,10 @@ int main(int argc, char** argv) {
         q.bindValue(7, QDate(2015, 1, 1).addDays(rng.bounded(4000)).toString(Qt::ISODate));
         q.bindValue(8, QStringLiteral("Dott. Rossi"));
         const bool pictures = step > 0 && i % step == 0;
-        q.bindValue(9, pictures ? QVariant(picture(rng)) : QVariant(QMetaType::fromType<QByteArray>()));
-        q.bindValue(10, pictures ? QVariant(picture(rng)) : QVariant(QMetaType::fromType<QByteArray>()));
+        q.bindValue(
+            9, pictures ? QVariant(picture(rng)) : QVariant(QMetaType::fromType<QByteArray>()));
+        q.bindValue(
+            10, pictures ? QVariant(picture(rng)) : QVariant(QMetaType::fromType<QByteArray>()));
         if (!q.exec()) {
             std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
             return 1;

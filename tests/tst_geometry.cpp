@@ -51,31 +51,30 @@ void TestGeometry::cases_data() {
     row("angle second point on vertex") << "angle" << P{10, 10, 20, 0, 10, 10} << Z << 0.0 << none;
     // Sides on the horizontal through the vertex give the true angle.
     row("angle A right, B left") << "angle" << P{10, 10, 20, 10, 0, 10} << V << 180.0 << none;
-    row("angle A right, B upper left") << "angle" << P{10, 10, 20, 10, 5, 5} << V << 135.0
-                                        << none;
-    row("angle A right, B lower right") << "angle" << P{10, 10, 20, 10, 15, 15} << V << 315.0
-                                         << none;
+    row("angle A right, B upper left") << "angle" << P{10, 10, 20, 10, 5, 5} << V << 135.0 << none;
+    row("angle A right, B lower right")
+        << "angle" << P{10, 10, 20, 10, 15, 15} << V << 315.0 << none;
     row("angle A left, B upper right") << "angle" << P{10, 10, 0, 10, 15, 5} << V << 225.0 << none;
     row("angle A upper right, B left") << "angle" << P{10, 10, 15, 5, 0, 10} << V << 135.0 << none;
     row("angle both right, one ray") << "angle" << P{10, 10, 20, 10, 30, 10} << E << 0.0 << none;
 
     row("intersection crossing") << "intersection" << P{0, 0, 10, 10, 0, 10, 10, 0} << V << 90.0
                                  << QPointF(5, 5);
-    row("intersection on a horizontal") << "intersection" << P{0, 0, 10, 0, 0, 0, 10, 10} << V
-                                        << 45.0 << QPointF(0, 0);
+    row("intersection on a horizontal")
+        << "intersection" << P{0, 0, 10, 0, 0, 0, 10, 10} << V << 45.0 << QPointF(0, 0);
     row("intersection parallel") << "intersection" << P{0, 0, 10, 10, 0, 5, 10, 15} << Z << 0.0
                                  << none;
-    row("intersection vertical first") << "intersection" << P{0, 0, 0, 10, 0, 10, 10, 0} << Z
-                                       << 0.0 << none;
-    row("intersection vertical second") << "intersection" << P{0, 0, 10, 10, 5, 0, 5, 10} << Z
-                                        << 0.0 << none;
+    row("intersection vertical first")
+        << "intersection" << P{0, 0, 0, 10, 0, 10, 10, 0} << Z << 0.0 << none;
+    row("intersection vertical second")
+        << "intersection" << P{0, 0, 10, 10, 5, 0, 5, 10} << Z << 0.0 << none;
     row("intersection at P1") << "intersection" << P{0, 0, 10, 10, 0, 20, 20, 0} << Z << 0.0
                               << none;
 
     row("projection oblique") << "projection" << P{0, 0, 10, 10, 0, 10} << V << std::sqrt(50.0)
                               << QPointF(5, 5);
-    row("projection point on line") << "projection" << P{0, 0, 10, 10, 4, 4} << E << 0.0
-                                    << QPointF(4, 4);
+    row("projection point on line")
+        << "projection" << P{0, 0, 10, 10, 4, 4} << E << 0.0 << QPointF(4, 4);
     row("projection horizontal line") << "projection" << P{0, 5, 10, 5, 3, 0} << Z << 0.0 << none;
     row("projection vertical line") << "projection" << P{5, 0, 5, 10, 0, 3} << Z << 0.0 << none;
 
@@ -137,7 +136,8 @@ void TestGeometry::orientedAngleSweep() {
             if (db % 180 == 90 || da % 180 == 90)
                 continue;  // vertical sides meet the zero-divisor condition
             const double ra = da * M_PI / 180.0, rb = db * M_PI / 180.0;
-            const float xa = xv + 20.0f * float(std::cos(ra)), ya = yv - 20.0f * float(std::sin(ra));
+            const float xa = xv + 20.0f * float(std::cos(ra)),
+                        ya = yv - 20.0f * float(std::sin(ra));
             // B on A's ray is A itself, so the two side angles are equal to the bit.
             const float xb = da == db ? xa : xv + 13.0f * float(std::cos(rb));
             const float yb = da == db ? ya : yv - 13.0f * float(std::sin(rb));
@@ -176,21 +176,33 @@ void TestGeometry::texts_data() {
     QTest::addColumn<double>("c");
     QTest::addColumn<double>("d");
     QTest::addColumn<QString>("text");
-    QTest::newRow("projection absolute") << "it_IT" << "abs" << 1.0 << std::sqrt(50.0) << "7,1 mm";
-    QTest::newRow("projection point") << "en_US" << "abs" << 1.0 << std::sqrt(50.0) << "7.1 mm";
-    QTest::newRow("3-4-5 at 200 dpi") << "it_IT" << "plain" << 0.478 << 5.0 << "2,4 mm";
-    QTest::newRow("12 absolute") << "it_IT" << "abs" << 1.0 << 12.0 << "12 mm";
-    QTest::newRow("12 plain") << "it_IT" << "plain" << 1.0 << 12.0 << "12,0 mm";
-    QTest::newRow("12.04 absolute") << "it_IT" << "abs" << 1.0 << 12.04 << "12 mm";
-    QTest::newRow("negative absolute") << "it_IT" << "abs" << -1.0 << 3.26 << "3,3 mm";
-    QTest::newRow("large absolute no grouping") << "it_IT" << "abs" << 1.0 << 1234.56
-                                                << "1234,6 mm";
-    QTest::newRow("angle two decimals") << "it_IT" << "angle" << 0.0 << 90.0 << "90,00°";
-    QTest::newRow("angle empty") << "it_IT" << "angle" << 0.0 << 0.0 << "0,00°";
-    QTest::newRow("intersection 90") << "it_IT" << "short" << 0.0 << 90.0 << "90°";
-    QTest::newRow("intersection fraction") << "it_IT" << "short" << 0.0 << 36.869897645844
-                                           << "36,869897645844°";
-    QTest::newRow("intersection point") << "en_US" << "short" << 0.0 << 12.5 << "12.5°";
+    QTest::newRow("projection absolute") << "it_IT"
+                                         << "abs" << 1.0 << std::sqrt(50.0) << "7,1 mm";
+    QTest::newRow("projection point") << "en_US"
+                                      << "abs" << 1.0 << std::sqrt(50.0) << "7.1 mm";
+    QTest::newRow("3-4-5 at 200 dpi") << "it_IT"
+                                      << "plain" << 0.478 << 5.0 << "2,4 mm";
+    QTest::newRow("12 absolute") << "it_IT"
+                                 << "abs" << 1.0 << 12.0 << "12 mm";
+    QTest::newRow("12 plain") << "it_IT"
+                              << "plain" << 1.0 << 12.0 << "12,0 mm";
+    QTest::newRow("12.04 absolute") << "it_IT"
+                                    << "abs" << 1.0 << 12.04 << "12 mm";
+    QTest::newRow("negative absolute") << "it_IT"
+                                       << "abs" << -1.0 << 3.26 << "3,3 mm";
+    QTest::newRow("large absolute no grouping") << "it_IT"
+                                                << "abs" << 1.0 << 1234.56 << "1234,6 mm";
+    QTest::newRow("angle two decimals") << "it_IT"
+                                        << "angle" << 0.0 << 90.0 << "90,00°";
+    QTest::newRow("angle empty") << "it_IT"
+                                 << "angle" << 0.0 << 0.0 << "0,00°";
+    QTest::newRow("intersection 90") << "it_IT"
+                                     << "short" << 0.0 << 90.0 << "90°";
+    QTest::newRow("intersection fraction")
+        << "it_IT"
+        << "short" << 0.0 << 36.869897645844 << "36,869897645844°";
+    QTest::newRow("intersection point") << "en_US"
+                                        << "short" << 0.0 << 12.5 << "12.5°";
 }
 
 void TestGeometry::texts() {

@@ -100,9 +100,9 @@ void TestMeasure::modes_data() {
     QTest::newRow("distance") << "OptionDist" << false << V{{0, 0}, {30, 40}}
                               << QStringList{"", "50,0 mm", "", "", ""} << QStringList{"Label10"}
                               << 1;
-    QTest::newRow("distance 200 dpi") << "OptionDist" << true << V{{0, 0}, {30, 40}}
-                                      << QStringList{"", "23,9 mm", "", "", ""}
-                                      << QStringList{"Label10"} << 1;
+    QTest::newRow("distance 200 dpi")
+        << "OptionDist" << true << V{{0, 0}, {30, 40}} << QStringList{"", "23,9 mm", "", "", ""}
+        << QStringList{"Label10"} << 1;
     QTest::newRow("angle") << "OptionAngolo" << false << V{{10, 10}, {20, 0}, {0, 0}}
                            << QStringList{"90,00°", "14,1 mm", "14,1 mm", "", ""}
                            << QStringList{"Label5", "Label6", "Label7"} << 2;
@@ -116,10 +116,10 @@ void TestMeasure::modes_data() {
     QTest::newRow("projection") << "OptionPro" << false << V{{0, 0}, {10, 10}, {0, 10}}
                                 << QStringList{"", "14,1 mm", "7,1 mm", "", ""}
                                 << QStringList{"Label6", "Label7"} << 2;
-    QTest::newRow("implant outline") << "OptionQuadr" << false
-                                     << V{{0, 0}, {30, 0}, {30, 40}, {0, 40}}
-                                     << QStringList{"", "30 mm", "40,0 mm", "30 mm", "40,0 mm"}
-                                     << QStringList{"Label1", "Label2", "Label6", "Label7"} << 4;
+    QTest::newRow("implant outline")
+        << "OptionQuadr" << false << V{{0, 0}, {30, 0}, {30, 40}, {0, 40}}
+        << QStringList{"", "30 mm", "40,0 mm", "30 mm", "40,0 mm"}
+        << QStringList{"Label1", "Label2", "Label6", "Label7"} << 4;
     QTest::newRow("implant outline 200 dpi")
         << "OptionQuadr" << true << V{{0, 0}, {30, 0}, {30, 40}, {0, 40}}
         << QStringList{"", "14,3 mm", "19,1 mm", "14,3 mm", "19,1 mm"}
@@ -202,8 +202,8 @@ void TestMeasure::noModeSelected() {
     QCOMPARE(w.g->Picture1->dotCount(), 0);
     QCOMPARE(w.g->cboX->count(), 0);
     // A click on the window's background clears without a word.
-    mouse(w.g->surface(), QEvent::MouseButtonRelease, QPointF(w.g->surface()->width() - 2,
-                                                              w.g->surface()->height() - 2));
+    mouse(w.g->surface(), QEvent::MouseButtonRelease,
+          QPointF(w.g->surface()->width() - 2, w.g->surface()->height() - 2));
     QCOMPARE(w.fx.platform.boxes.size(), 1);
     // On the background a complete measurement is evaluated without new points.
     w.input->TextTaratura->setText("1");
@@ -211,8 +211,8 @@ void TestMeasure::noModeSelected() {
     w.clickWithoutMove(0, 0);
     w.clickWithoutMove(0, 20);
     w.g->Label8->clear();
-    mouse(w.g->surface(), QEvent::MouseButtonRelease, QPointF(w.g->surface()->width() - 2,
-                                                              w.g->surface()->height() - 2));
+    mouse(w.g->surface(), QEvent::MouseButtonRelease,
+          QPointF(w.g->surface()->width() - 2, w.g->surface()->height() - 2));
     QCOMPARE(w.g->Label8->text(), QString("20,0 mm"));
     QCOMPARE(w.g->cboX->count(), 2);
     QCOMPARE(w.g->Picture1->segmentCount(), 1);  // the one drawn on the picture only
@@ -248,9 +248,17 @@ void TestMeasure::landmarkCorrection_data() {
     QTest::addColumn<QString>("usable");
     QTest::addColumn<QString>("factor");
     QTest::addColumn<QString>("corrected");
-    QTest::newRow("decimal comma") << "it_IT" << "12,3 mm" << "15,1 mm" << "12,3" << "0,81"
+    QTest::newRow("decimal comma") << "it_IT"
+                                   << "12,3 mm"
+                                   << "15,1 mm"
+                                   << "12,3"
+                                   << "0,81"
                                    << "38,7 mm";
-    QTest::newRow("decimal point") << "en_US" << "12.3 mm" << "15.1 mm" << "12.3" << "0.81"
+    QTest::newRow("decimal point") << "en_US"
+                                   << "12.3 mm"
+                                   << "15.1 mm"
+                                   << "12.3"
+                                   << "0.81"
                                    << "38.7 mm";
 }
 
@@ -372,8 +380,8 @@ void TestMeasure::resolutionAndStoredCoefficient() {
         const char* resolution;
         double c;
     };
-    for (const Case& k : {Case{"300", 0.317}, Case{"100 ", 0.954}, Case{"150", 0.954},
-                          Case{"800", 0.119}}) {
+    for (const Case& k :
+         {Case{"300", 0.317}, Case{"100 ", 0.954}, Case{"150", 0.954}, Case{"800", 0.119}}) {
         w.g->Combo1->setEditText(k.resolution);
         w.move();
         QCOMPARE(w.c(), k.c);
@@ -571,8 +579,7 @@ void TestMeasure::letterheadWindow() {
     // The close box saves the row and shows the main menu.
     in->close();
     QVERIFY(!forms().isLoaded<frmInput>());
-    QCOMPARE(fx.scalar("SELECT Colore FROM Pazienti WHERE ID = 1").toString(),
-             QString("16711680"));
+    QCOMPARE(fx.scalar("SELECT Colore FROM Pazienti WHERE ID = 1").toString(), QString("16711680"));
     QCOMPARE(fx.scalar("SELECT nomilunghi FROM Pazienti WHERE ID = 1").toInt(), 1);
     QCOMPARE(fx.scalar("SELECT int2 FROM Pazienti WHERE ID = 1").toString(),
              QString("Dott.ssa Anna Verdi"));

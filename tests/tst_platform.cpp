@@ -163,9 +163,8 @@ void TestPlatformLayer::endProgramUnloadsAllOrKeepsTheUnsaved() {
     Fixture fx;
     FormA* a = forms().get<FormA>();
     forms().show<FormB>();
-    connect(a->Data1, &RecordSet::Error, a, [](int, const QString&, int* r) {
-        *r = RecordSet::ErrContinue;
-    });
+    connect(a->Data1, &RecordSet::Error, a,
+            [](int, const QString&, int* r) { *r = RecordSet::ErrContinue; });
     // A row that cannot be saved keeps its window and the program.
     auto* birth = new QLineEdit(a->surface());
     Bound::text(a->Data1, birth, "Data RX");

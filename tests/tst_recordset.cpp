@@ -238,10 +238,13 @@ void TestRecordSet::failedSaveKeepsEditsWritesNothing_data() {
     QTest::addColumn<QString>("bad");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("words");
-    QTest::newRow("not a date") << "Data di nascita" << "31 2 90" << 3421 << "non è una data";
-    QTest::newRow("blank date") << "Data di nascita" << "   " << 3421 << "non è una data";
+    QTest::newRow("not a date") << "Data di nascita"
+                                << "31 2 90" << 3421 << "non è una data";
+    QTest::newRow("blank date") << "Data di nascita"
+                                << "   " << 3421 << "non è una data";
     QTest::newRow("too long") << "cognome" << QString(31, 'x') << 3163 << "lunghezza massima";
-    QTest::newRow("not a number") << "Taratura" << "abc" << 3421 << "non è un numero";
+    QTest::newRow("not a number") << "Taratura"
+                                  << "abc" << 3421 << "non è un numero";
 }
 
 void TestRecordSet::failedSaveKeepsEditsWritesNothing() {
@@ -315,8 +318,9 @@ void TestRecordSet::validateThenReposition() {
     });
     s.box("cognome")->setText("Nuovo");
     QVERIFY(s.set.MoveNext());
-    QCOMPARE(log, QStringList({QString("validate %1 stored=Paziente").arg(RecordSet::ActionMoveNext),
-                               "reposition 2 stored=Nuovo"}));
+    QCOMPARE(log,
+             QStringList({QString("validate %1 stored=Paziente").arg(RecordSet::ActionMoveNext),
+                          "reposition 2 stored=Nuovo"}));
     // A handler that refuses the save drops the edits.
     log.clear();
     disconnect(&s.set, &RecordSet::Validate, nullptr, nullptr);

@@ -40,9 +40,8 @@ const QStringList kExpectedColumns = {
     // settings
     "int1", "int2", "int3", "int4", "Colore", "Taratura", "screen", "Fisso", "nomilunghi"};
 
-const QStringList kPictureColumns = {"DTfoto2", "DTfoto1",  "DTfoto",   "Disegno1",
-                                     "Foto2",   "TeleRX",   "Foto3",    "Sovrapp",
-                                     "imm1",    "Modgesso", "Imm3"};
+const QStringList kPictureColumns = {"DTfoto2", "DTfoto1", "DTfoto", "Disegno1", "Foto2", "TeleRX",
+                                     "Foto3",   "Sovrapp", "imm1",   "Modgesso", "Imm3"};
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -126,8 +125,9 @@ void TestSchema::indexAndView() {
 void TestSchema::newDatabaseHoldsDemoPatientAndSettings() {
     Fixture fx;
     QSqlQuery q(fx.db().connection());
-    QVERIFY(q.exec("SELECT ID, cognome, Nome, \"Data di nascita\", \"Data RX\", Taratura, int1, "
-                   "int2, int3, int4, Colore FROM Pazienti"));
+    QVERIFY(
+        q.exec("SELECT ID, cognome, Nome, \"Data di nascita\", \"Data RX\", Taratura, int1, "
+               "int2, int3, int4, Colore FROM Pazienti"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
     QCOMPARE(q.value(1).toString(), QString("Paziente"));
@@ -172,12 +172,18 @@ void TestSchema::secondStartReusesFile() {
 void TestSchema::refusedFileIsLeftUntouched_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("text file") << "text" << "non è un archivio dei pazienti di Dentarc";
-    QTest::newRow("other program's database") << "foreign" << "non è un archivio dei pazienti";
-    QTest::newRow("garbled after the header") << "garbled" << "danneggiato";
-    QTest::newRow("missing column") << "oldschema" << "danneggiato";
-    QTest::newRow("empty file") << "empty" << "non è un archivio dei pazienti";
-    QTest::newRow("a folder") << "folder" << "Impossibile aprire";
+    QTest::newRow("text file") << "text"
+                               << "non è un archivio dei pazienti di Dentarc";
+    QTest::newRow("other program's database") << "foreign"
+                                              << "non è un archivio dei pazienti";
+    QTest::newRow("garbled after the header") << "garbled"
+                                              << "danneggiato";
+    QTest::newRow("missing column") << "oldschema"
+                                    << "danneggiato";
+    QTest::newRow("empty file") << "empty"
+                                << "non è un archivio dei pazienti";
+    QTest::newRow("a folder") << "folder"
+                              << "Impossibile aprire";
 }
 
 void TestSchema::refusedFileIsLeftUntouched() {

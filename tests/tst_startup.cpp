@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMouseEvent>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QToolBar>
-#include <QSqlQuery>
 #include <QtTest>
 
 #include "fixture.h"
@@ -15,8 +15,8 @@
 #include "frmScheda.h"
 #include "frmSplash.h"
 #include "recordset.h"
-#include "startup.h"
 #include "regional.h"
+#include "startup.h"
 #include "vb.h"
 
 namespace {
@@ -32,8 +32,12 @@ void click(QWidget* w) {
     send(w, QEvent::MouseButtonRelease);
 }
 
-QColor fore(QWidget* w) { return Vb::foreColor(w); }
-QColor back(QWidget* w) { return Vb::backColor(w); }
+QColor fore(QWidget* w) {
+    return Vb::foreColor(w);
+}
+QColor back(QWidget* w) {
+    return Vb::backColor(w);
+}
 
 // The start sequence on a database of its own, up to the main menu.
 struct Started {
@@ -206,8 +210,8 @@ void TestStartup::menuLabelColouring() {
     Started s;
     frmInizio* m = s.toMenu();
     const QColor rest = Vb::color(0x00808000), cyan = Vb::color(0x00FFFF00),
-                 dim = Vb::color(0x00404000), white = Vb::color(0x00FFFFFF),
-                 black = Vb::color(0), face = Vb::color(0x8000000F);
+                 dim = Vb::color(0x00404000), white = Vb::color(0x00FFFFFF), black = Vb::color(0),
+                 face = Vb::color(0x8000000F);
     const auto labels = m->commandLabels();
     QCOMPARE(labels.size(), 5);
     for (QLabel* l : labels) {

@@ -26,7 +26,9 @@ constexpr double kCoefficient = 0.478;  // 200 dpi
 constexpr double kPixelsPerMm = 96.0 / 25.4;
 
 // A length as measured on the picture with the 200 dpi coefficient, in pixels.
-double pixelsFor(double measuredMm) { return measuredMm / kCoefficient * kPixelsPerMm; }
+double pixelsFor(double measuredMm) {
+    return measuredMm / kCoefficient * kPixelsPerMm;
+}
 
 double archY(double x, double base, double depth) {
     const double t = (x - kWidth / 2.0) / (kWidth / 2.0);
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
         path.closeSubpath();
         p.fillPath(path, c);
     };
-    band(250, 560, -140, QColor(105, 105, 110));  // maxilla
+    band(250, 560, -140, QColor(105, 105, 110));   // maxilla
     band(640, 1060, -180, QColor(118, 118, 122));  // mandible
 
     // Teeth: crowns along the occlusal plane, roots into the bone; a gap in

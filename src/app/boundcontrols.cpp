@@ -110,9 +110,7 @@ FieldBinding* richText(RecordSet* set, QTextEdit* box, const QString& column) {
             else
                 box->setPlainText(s);
         },
-        [box] {
-            return QVariant(box->document()->isEmpty() ? QString() : box->toHtml());
-        });
+        [box] { return QVariant(box->document()->isEmpty() ? QString() : box->toHtml()); });
     QObject::connect(box, &QTextEdit::textChanged, b, [b] { b->changed(); });
     return b->attach();
 }

@@ -13,13 +13,12 @@ void restoreDefaultPointer() {
 }
 
 void connectCommon(RecordSet* set) {
-    QObject::connect(set, &RecordSet::Error, set,
-                     [](int, const QString& description, int* response) {
-                         platform().MsgBox(QStringLiteral("Intercettato errore dei dati:") +
-                                               description,
-                                           Mb::OKOnly, Platform::defaultTitle());
-                         *response = RecordSet::ErrContinue;
-                     });
+    QObject::connect(
+        set, &RecordSet::Error, set, [](int, const QString& description, int* response) {
+            platform().MsgBox(QStringLiteral("Intercettato errore dei dati:") + description,
+                              Mb::OKOnly, Platform::defaultTitle());
+            *response = RecordSet::ErrContinue;
+        });
     QObject::connect(set, &RecordSet::Validate, set, [](int, bool*) { restoreDefaultPointer(); });
     QObject::connect(set, &RecordSet::Reposition, set, [] { restoreDefaultPointer(); });
 }

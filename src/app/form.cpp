@@ -19,7 +19,9 @@ Form::Form(QWidget* parent) : QMainWindow(parent), m_surface(new QWidget(this)) 
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-void Form::showWindow() { show(); }
+void Form::showWindow() {
+    show();
+}
 
 void Form::centerOnScreen() {
     if (const QScreen* screen = this->screen()) {
@@ -29,7 +31,9 @@ void Form::centerOnScreen() {
     }
 }
 
-QList<RecordSet*> Form::recordSets() const { return findChildren<RecordSet*>(); }
+QList<RecordSet*> Form::recordSets() const {
+    return findChildren<RecordSet*>();
+}
 
 void Form::closeEvent(QCloseEvent* event) {
     // The close box unloads the window; the registry destroys it.

@@ -112,4 +112,6 @@ private:
     bool m_ending = false;
 };
 
-inline Forms& forms() { return Forms::instance(); }
+inline Forms& forms() {
+    return Forms::instance();
+}

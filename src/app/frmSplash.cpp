@@ -52,14 +52,14 @@ frmSplash::frmSplash() {
     imgLogo->setScaledContents(true);
     imgLogo->setPixmap(Artwork::logo(Vb::size(3015, 2835)));
 
-    lblProductName = makeLabel(Frame1, "lblProductName", QStringLiteral("Dentarc"), 3600, 600,
-                               3600, 800);
+    lblProductName =
+        makeLabel(Frame1, "lblProductName", QStringLiteral("Dentarc"), 3600, 600, 3600, 800);
     lblProductName->setFont(makeFont(QStringLiteral("Times New Roman"), 32.25, false, true));
     Vb::setForeColor(lblProductName, 0x00800080);
     lblProductName->adjustSize();
 
-    lblCompanyProduct = makeLabel(Frame1, "lblCompanyProduct", QStringLiteral("Maravel"), 3600,
-                                  240, 1800, 450);
+    lblCompanyProduct =
+        makeLabel(Frame1, "lblCompanyProduct", QStringLiteral("Maravel"), 3600, 240, 1800, 450);
     lblCompanyProduct->setFont(makeFont(QStringLiteral("Arial"), 18, true));
     lblCompanyProduct->adjustSize();
     Label4 = makeLabel(Frame1, "Label4", QStringLiteral(" s r l "), 3600, 300, 700, 300);
@@ -78,8 +78,8 @@ frmSplash::frmSplash() {
     lblVersion = makeLabel(Frame1, "lblVersion", QString(), 3600, 2800, 3600, 300);
     lblVersion->setFont(makeFont(QStringLiteral("Arial"), 8.25));
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblPlatform = makeLabel(Frame1, "lblPlatform", QStringLiteral("Piattaforma"), 3600, 3200,
-                            3600, 300);
+    lblPlatform =
+        makeLabel(Frame1, "lblPlatform", QStringLiteral("Piattaforma"), 3600, 3200, 3600, 300);
     lblPlatform->hide();
 
     lblCopyright = makeLabel(Frame1, "lblCopyright",

@@ -14,7 +14,9 @@ Platform& platform() {
     return *g_platform;
 }
 
-void setPlatform(Platform* p) { g_platform = p; }
+void setPlatform(Platform* p) {
+    g_platform = p;
+}
 
 bool renderWindow(QWidget* window, QPaintDevice* device) {
     const QPixmap picture = window->grab();

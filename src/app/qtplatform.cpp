@@ -5,8 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
-#include <QPushButton>
 #include <QPrinter>
+#include <QPushButton>
 
 #include "vb.h"
 
@@ -77,6 +77,10 @@ std::unique_ptr<QPrinter> QtPlatform::ShowPrinter(QWidget* parent) {
     return printer;
 }
 
-void QtPlatform::quit(int exitCode) { QCoreApplication::exit(exitCode); }
+void QtPlatform::quit(int exitCode) {
+    QCoreApplication::exit(exitCode);
+}
 
-bool QtPlatform::modalShown() const { return QApplication::activeModalWidget() != nullptr; }
+bool QtPlatform::modalShown() const {
+    return QApplication::activeModalWidget() != nullptr;
+}

@@ -30,7 +30,9 @@ bool DentarcApplication::notify(QObject* receiver, QEvent* event) {
 
 Startup::Startup() = default;
 
-Startup::~Startup() { finish(); }
+Startup::~Startup() {
+    finish();
+}
 
 QString Startup::databasePathFrom(const QStringList& arguments) {
     const int at = arguments.indexOf(QStringLiteral("--database"));

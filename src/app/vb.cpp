@@ -69,7 +69,11 @@ void setBackColor(QWidget* w, quint32 value) {
     w->setAutoFillBackground(true);
 }
 
-QColor foreColor(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
-QColor backColor(const QWidget* w) { return w->palette().color(QPalette::Window); }
+QColor foreColor(const QWidget* w) {
+    return w->palette().color(QPalette::WindowText);
+}
+QColor backColor(const QWidget* w) {
+    return w->palette().color(QPalette::Window);
+}
 
 }  // namespace Vb

@@ -15,12 +15,18 @@ namespace Vb {
 
 constexpr int kTwipsPerPixel = 15;
 
-constexpr int px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
-constexpr int twips(int pixels) { return pixels * kTwipsPerPixel; }
+constexpr int px(int twips) {
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+constexpr int twips(int pixels) {
+    return pixels * kTwipsPerPixel;
+}
 inline QRect rect(int left, int top, int width, int height) {
     return QRect(px(left), px(top), px(width), px(height));
 }
-inline QSize size(int width, int height) { return QSize(px(width), px(height)); }
+inline QSize size(int width, int height) {
+    return QSize(px(width), px(height));
+}
 
 // &H00BBGGRR& (or a system colour &H80000xxx&) to a colour.
 QColor color(quint32 value);

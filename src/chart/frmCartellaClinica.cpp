@@ -1,5 +1,9 @@
 #include "frmCartellaClinica.h"
 
-frmCartellaClinica::frmCartellaClinica() { setWindowTitle(QStringLiteral("Cartella clinica")); }
+frmCartellaClinica::frmCartellaClinica() {
+    setWindowTitle(QStringLiteral("Cartella clinica"));
+}
 
-void frmCartellaClinica::showWindow() { showMaximized(); }
+void frmCartellaClinica::showWindow() {
+    showMaximized();
+}

@@ -137,9 +137,9 @@ frmGoniom::frmGoniom() {
     mnunasc = mnupanor->addAction(QStringLiteral("&Nascondi"));
     mnuinf = menuBar()->addAction(QStringLiteral("&?"));
     const QList<QPair<QAction*, const char*>> names = {
-        {mnuEsci, "mnuEsci"}, {mnuStampa, "mnuStampa"}, {mnutar, "mnutar"},
-        {mnucross, "mnucross"}, {mnuCC, "mnuCC"},       {mnushow, "mnushow"},
-        {mnunasc, "mnunasc"}, {mnuinf, "mnuinf"}};
+        {mnuEsci, "mnuEsci"},   {mnuStampa, "mnuStampa"}, {mnutar, "mnutar"},
+        {mnucross, "mnucross"}, {mnuCC, "mnuCC"},         {mnushow, "mnushow"},
+        {mnunasc, "mnunasc"},   {mnuinf, "mnuinf"}};
     for (const auto& [action, name] : names)
         action->setObjectName(QLatin1String(name));
 
@@ -277,8 +277,8 @@ frmGoniom::frmGoniom() {
     Command16 = makeButton(cp, "Command16", QStringLiteral("Load picture"), 3240, 4800, 1095, 855);
     Command17 =
         makeButton(cp, "Command17", QStringLiteral("Cancella immagine"), 3240, 6180, 1455, 855);
-    Label26 = makeLabel(cp, "Label26", QStringLiteral("Coefficiente di conversione:"), 1320, 7800,
-                        2100);
+    Label26 =
+        makeLabel(cp, "Label26", QStringLiteral("Coefficiente di conversione:"), 1320, 7800, 2100);
     Label25 = makeValue(cp, "Label25", 3480, 7680, 0x00FFC0C0);
     Label25->resize(Vb::size(1095, 375));
 
@@ -288,8 +288,8 @@ frmGoniom::frmGoniom() {
     cboY = new QComboBox(cp);
     cboY->setObjectName(QStringLiteral("cboY"));
     cboY->hide();
-    cmdCalcolaAngolo = makeButton(cp, "cmdCalcolaAngolo", QStringLiteral("Calcola &angolo"), 0, 0,
-                                  1095, 375);
+    cmdCalcolaAngolo =
+        makeButton(cp, "cmdCalcolaAngolo", QStringLiteral("Calcola &angolo"), 0, 0, 1095, 375);
     cmdCalcolaAngolo->hide();
 
     // Events.
@@ -362,7 +362,9 @@ void frmGoniom::Load() {
     m_baseCoefficient = stored;
 }
 
-void frmGoniom::showWindow() { showMaximized(); }
+void frmGoniom::showWindow() {
+    showMaximized();
+}
 
 void frmGoniom::Activate() {
     clearMeasurement();
@@ -450,7 +452,9 @@ QRadioButton* frmGoniom::selectedMode() const {
     return qobject_cast<QRadioButton*>(m_modes->checkedButton());
 }
 
-void frmGoniom::selectMode(QRadioButton* mode) { mode->setChecked(true); }
+void frmGoniom::selectMode(QRadioButton* mode) {
+    mode->setChecked(true);
+}
 
 void frmGoniom::deselectMode() {
     m_modes->setExclusive(false);
@@ -459,7 +463,9 @@ void frmGoniom::deselectMode() {
     m_modes->setExclusive(true);
 }
 
-int frmGoniom::pointCount() const { return cboX->count(); }
+int frmGoniom::pointCount() const {
+    return cboX->count();
+}
 
 Point frmGoniom::point(int i) const {
     return {readFloat(cboX->itemText(i)), readFloat(cboY->itemText(i))};
@@ -559,7 +565,8 @@ void frmGoniom::evaluateProjection(bool) {
     Label6->show();
     const Point p0 = point(0), p1 = point(1), p2 = point(2);
     const double c = coefficient();
-    setCaption(Label8, Geometry::testoLunghezza(c, Geometry::Distanza(p0.x, p0.y, p1.x, p1.y).number()));
+    setCaption(Label8,
+               Geometry::testoLunghezza(c, Geometry::Distanza(p0.x, p0.y, p1.x, p1.y).number()));
     const Geometry::Projection r = Geometry::DistanzaDallaRetta(p0, p1, p2);
     if (r.status == Geometry::Status::ZeroDivisor)
         return zeroDivisor();
@@ -719,7 +726,9 @@ void frmGoniom::resetOptPanel() {
 
 // --- commands ----------------------------------------------------------------
 
-bool frmGoniom::loadPicture(const QString& fileName) { return Picture1->loadFile(fileName); }
+bool frmGoniom::loadPicture(const QString& fileName) {
+    return Picture1->loadFile(fileName);
+}
 
 void frmGoniom::loadPictureCommand() {
     Label25->clear();

@@ -91,7 +91,9 @@ public:
     QAction* mnuinf;
 
     static QString helpText();
-    static QString fileFilter() { return QStringLiteral("Bitmap|*.BMP|JPG|*.JPG|Tutti i file|*.*"); }
+    static QString fileFilter() {
+        return QStringLiteral("Bitmap|*.BMP|JPG|*.JPG|Tutti i file|*.*");
+    }
 
     // The coefficient of a listed scan resolution, or 0.
     static double coefficientOfResolution(double dpi);

@@ -24,7 +24,9 @@ Result value(double v) {
 constexpr Result kZeroDivisor{Status::ZeroDivisor, 0};
 constexpr Result kEmpty{Status::Empty, 0};
 
-bool finite(float f) { return std::isfinite(f); }
+bool finite(float f) {
+    return std::isfinite(f);
+}
 
 // Brings an angle into 0 up to but not including 360.
 double normalised(double a) {
@@ -146,7 +148,9 @@ double direction(float x, float y, float xv, float yv, double a) {
 
 }  // namespace
 
-float DifferenzaAssoluta(float a, float b) { return std::fabs(a - b); }
+float DifferenzaAssoluta(float a, float b) {
+    return std::fabs(a - b);
+}
 
 Result ArcotangenteGradi(float u, float v) {
     if (v == 0.0f || !finite(u) || !finite(v))

@@ -59,12 +59,14 @@ constexpr double kPicturePixelsPerInch = 96.0;
 constexpr double pixelsToMillimetres(double pixels) {
     return pixels * 25.4 / kPicturePixelsPerInch;
 }
-constexpr double millimetresToPixels(double mm) { return mm * kPicturePixelsPerInch / 25.4; }
+constexpr double millimetresToPixels(double mm) {
+    return mm * kPicturePixelsPerInch / 25.4;
+}
 
 // The result texts, in the regional format of the default locale.
-QString testoAngolo(double degrees);             // 2 decimals, "°"
-QString testoAngoloBreve(double degrees);        // the locale's own decimals, "°"
-QString testoLunghezza(double c, double d);      // c·d with 1 decimal, " mm"
+QString testoAngolo(double degrees);                 // 2 decimals, "°"
+QString testoAngoloBreve(double degrees);            // the locale's own decimals, "°"
+QString testoLunghezza(double c, double d);          // c·d with 1 decimal, " mm"
 QString testoLunghezzaAssoluta(double c, double d);  // |c·d| to 1 decimal, shortest, " mm"
 
 }  // namespace Geometry

@@ -1,4 +1,5 @@
 #include "frmCerca.h"
 
-
-frmCerca::frmCerca() { setWindowTitle(QStringLiteral("Cerca paziente")); }
+frmCerca::frmCerca() {
+    setWindowTitle(QStringLiteral("Cerca paziente"));
+}

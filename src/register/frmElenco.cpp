@@ -1,4 +1,5 @@
 #include "frmElenco.h"
 
-
-frmElenco::frmElenco() { setWindowTitle(QStringLiteral("Elenco")); }
+frmElenco::frmElenco() {
+    setWindowTitle(QStringLiteral("Elenco"));
+}

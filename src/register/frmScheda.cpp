@@ -18,11 +18,15 @@ frmScheda::frmScheda() {
     Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setMovable(false);
-    const QList<QPair<QString, QString>> buttons = {
-        {"Schermo", "Elabora immagine da schermo"}, {"Camera", "Seleziona immagine"},
-        {"Cancella", "Cancella"},  {"Cerca", "Cerca"}, {"Elenco", "Elenco"},
-        {"CartellaCl", "Cartella clinica"},        {"Nuovo", "Aggiungi nuovo paziente"},
-        {"Menu", "Menu"},          {"Analisi", "Analisi"}};
+    const QList<QPair<QString, QString>> buttons = {{"Schermo", "Elabora immagine da schermo"},
+                                                    {"Camera", "Seleziona immagine"},
+                                                    {"Cancella", "Cancella"},
+                                                    {"Cerca", "Cerca"},
+                                                    {"Elenco", "Elenco"},
+                                                    {"CartellaCl", "Cartella clinica"},
+                                                    {"Nuovo", "Aggiungi nuovo paziente"},
+                                                    {"Menu", "Menu"},
+                                                    {"Analisi", "Analisi"}};
     for (const auto& [key, tip] : buttons) {
         QAction* a = Toolbar1->addAction(key);
         a->setObjectName(key);
@@ -34,9 +38,9 @@ frmScheda::frmScheda() {
     Data1->setObjectName(QStringLiteral("Data1"));
     DataHandlers::connectCommon(Data1);
 
-    const QStringList columns = {"ID",       "cognome",         "Nome",    QString(),
-                                 "IndirIZZO", "Telefono",       "Data di nascita",
-                                 "Data RX",  "Data tracciato", "Operatore"};
+    const QStringList columns = {
+        "ID",       "cognome",         "Nome",    QString(),        "IndirIZZO",
+        "Telefono", "Data di nascita", "Data RX", "Data tracciato", "Operatore"};
     const QList<int> limits = {0, 30, 30, 1, 50, 20, 0, 0, 0, 20};
     for (int i = 0; i < columns.size(); ++i) {
         auto* box = new QLineEdit(surface());
@@ -60,7 +64,9 @@ frmScheda::frmScheda() {
     Bound::check(Data1, Check2, QStringLiteral("Femminile"));
 }
 
-void frmScheda::Load() { Data1->Refresh(); }
+void frmScheda::Load() {
+    Data1->Refresh();
+}
 
 bool frmScheda::QueryUnload() {
     // Closing the card ends the program.

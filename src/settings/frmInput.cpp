@@ -115,7 +115,9 @@ void frmInput::Load() {
     }
 }
 
-void frmInput::Activate() { applyColour(); }
+void frmInput::Activate() {
+    applyColour();
+}
 
 void frmInput::applyColour() {
     bool ok = false;

@@ -66,9 +66,13 @@ bool insertDemoPatient(QSqlDatabase& db, QString* error) {
 }  // namespace
 
 // The store's resources live in a static library: register them explicitly.
-static void initStoreResources() { Q_INIT_RESOURCE(store); }
+static void initStoreResources() {
+    Q_INIT_RESOURCE(store);
+}
 
-Database::Database() : m_connectionName(nextConnectionName()) { initStoreResources(); }
+Database::Database() : m_connectionName(nextConnectionName()) {
+    initStoreResources();
+}
 
 Database::~Database() {
     close();
@@ -81,8 +85,12 @@ QString Database::defaultPath() {
     return QDir(base).filePath(QStringLiteral("Dentarc/Dentarc.db"));
 }
 
-Database* Database::current() { return g_current; }
-void Database::setCurrent(Database* db) { g_current = db; }
+Database* Database::current() {
+    return g_current;
+}
+void Database::setCurrent(Database* db) {
+    g_current = db;
+}
 
 bool Database::isOpen() const {
     return QSqlDatabase::contains(m_connectionName) &&
@@ -107,8 +115,8 @@ bool Database::open(const QString& path, QString* errorMessage) {
     close();
     m_path = QFileInfo(path).absoluteFilePath();
     QString error;
-    const bool ok = QFileInfo::exists(m_path) ? openExisting(m_path, &error)
-                                               : createNew(m_path, &error);
+    const bool ok =
+        QFileInfo::exists(m_path) ? openExisting(m_path, &error) : createNew(m_path, &error);
     if (!ok) {
         close();
         if (errorMessage)
@@ -124,8 +132,9 @@ bool Database::createNew(const QString& path, QString* errorMessage) {
     const QFileInfo info(path);
     QDir dir = info.absoluteDir();
     if (!dir.exists() && !QDir().mkpath(dir.absolutePath())) {
-        *errorMessage = QStringLiteral("Impossibile creare la cartella \"%1\" per l'archivio dei "
-                                       "pazienti.")
+        *errorMessage = QStringLiteral(
+                            "Impossibile creare la cartella \"%1\" per l'archivio dei "
+                            "pazienti.")
                             .arg(QDir::toNativeSeparators(dir.absolutePath()));
         return false;
     }
@@ -228,7 +237,8 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
         present.insert(q.value(1).toString().toLower());
     for (const ColumnDef& c : Schema::columns()) {
         if (!present.contains(c.name.toLower())) {
-            *errorMessage = damaged.arg(shown, QStringLiteral("manca la colonna \"%1\"").arg(c.name));
+            *errorMessage =
+                damaged.arg(shown, QStringLiteral("manca la colonna \"%1\"").arg(c.name));
             return false;
         }
     }
@@ -289,8 +299,9 @@ QString Database::describe(const QSqlError& error) {
     switch (error.nativeErrorCode().toInt() & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return QStringLiteral("L'archivio è bloccato da un altro utente o programma; "
-                                  "riprovare più tardi.");
+            return QStringLiteral(
+                "L'archivio è bloccato da un altro utente o programma; "
+                "riprovare più tardi.");
         case SQLITE_FULL:
             return QStringLiteral("Il disco è pieno: impossibile salvare i dati.");
         case SQLITE_READONLY:
@@ -302,7 +313,8 @@ QString Database::describe(const QSqlError& error) {
             return QStringLiteral("Errore di lettura o scrittura sul disco.");
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
-            return QStringLiteral("Il file dell'archivio è danneggiato o non è un archivio valido.");
+            return QStringLiteral(
+                "Il file dell'archivio è danneggiato o non è un archivio valido.");
         case SQLITE_CONSTRAINT:
             return QStringLiteral("Il valore immesso viola un vincolo dell'archivio.");
         default:

@@ -21,7 +21,9 @@ bool isIdentifier(const QString& s) {
     return re.match(s).hasMatch();
 }
 
-QString columnLabel(const ColumnDef& def) { return def.name; }
+QString columnLabel(const ColumnDef& def) {
+    return def.name;
+}
 
 }  // namespace
 
@@ -59,7 +61,9 @@ void RecordSet::bind(FieldBinding* binding) {
         binding->showValue(displayValue(binding->column()));
 }
 
-void RecordSet::unbind(FieldBinding* binding) { m_bindings.removeAll(binding); }
+void RecordSet::unbind(FieldBinding* binding) {
+    m_bindings.removeAll(binding);
+}
 
 QString RecordSet::sourceExpression() const {
     if (m_cursor == Cursor::Table || isIdentifier(m_source))
@@ -67,7 +71,9 @@ QString RecordSet::sourceExpression() const {
     return QStringLiteral("(%1)").arg(m_source);
 }
 
-QString RecordSet::writeTable() const { return Schema::quoted(Schema::kTable); }
+QString RecordSet::writeTable() const {
+    return Schema::quoted(Schema::kTable);
+}
 
 bool RecordSet::hasCurrentRow() const {
     return m_open && !m_new && !m_deleted && m_pos >= 0 && m_pos < m_keys.size();
@@ -150,10 +156,9 @@ bool RecordSet::prepareRowQuery() {
     for (const FieldBinding* b : std::as_const(m_bindings)) {
         const ColumnDef* def = Schema::find(b->column());
         const QString name = def ? def->name : b->column();
-        const bool known =
-            std::any_of(m_columns.cbegin(), m_columns.cend(), [&](const QString& c) {
-                return c.compare(name, Qt::CaseInsensitive) == 0;
-            });
+        const bool known = std::any_of(m_columns.cbegin(), m_columns.cend(), [&](const QString& c) {
+            return c.compare(name, Qt::CaseInsensitive) == 0;
+        });
         if (!known)
             m_columns.append(name);
     }
@@ -270,8 +275,9 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
             const auto d = DateText::read(s);
             if (!d) {
                 *errNumber = kErrConversion;
-                *errText = QStringLiteral("Il valore \"%1\" del campo \"%2\" non è una data valida.")
-                               .arg(s, columnLabel(def));
+                *errText =
+                    QStringLiteral("Il valore \"%1\" del campo \"%2\" non è una data valida.")
+                        .arg(s, columnLabel(def));
                 return QVariant();
             }
             return d->toString(Qt::ISODate);
@@ -286,8 +292,9 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
                 v = QLocale::c().toDouble(s, &ok);
             if (!ok) {
                 *errNumber = kErrConversion;
-                *errText = QStringLiteral("Il valore \"%1\" del campo \"%2\" non è un numero valido.")
-                               .arg(s, columnLabel(def));
+                *errText =
+                    QStringLiteral("Il valore \"%1\" del campo \"%2\" non è un numero valido.")
+                        .arg(s, columnLabel(def));
                 return QVariant();
             }
             return v;
@@ -300,8 +307,9 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
                 return nullText;
             if (def.maxLength > 0 && s.size() > def.maxLength) {
                 *errNumber = kErrTooLong;
-                *errText = QStringLiteral("Il testo del campo \"%1\" supera la lunghezza massima di "
-                                          "%2 caratteri.")
+                *errText = QStringLiteral(
+                               "Il testo del campo \"%1\" supera la lunghezza massima di "
+                               "%2 caratteri.")
                                .arg(columnLabel(def))
                                .arg(def.maxLength);
                 return QVariant();
@@ -565,7 +573,9 @@ bool RecordSet::UpdateRecord() {
     return true;
 }
 
-bool RecordSet::Close() { return commitPending(ActionClose); }
+bool RecordSet::Close() {
+    return commitPending(ActionClose);
+}
 
 QVariant RecordSet::Bookmark() const {
     return hasCurrentRow() ? QVariant(m_keys[m_pos]) : QVariant();

@@ -7,6 +7,8 @@
 // Tests may set another default to exercise a decimal point.
 namespace Regional {
 
-inline void applyItalian() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+inline void applyItalian() {
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+}
 
 }  // namespace Regional

@@ -35,8 +35,8 @@ QVector<ColumnDef> buildColumns() {
     add("spee", K::Text, 50);
     addAll({"microd", "macrod", "asimm", "devlineamed", "cbant", "cbdx", "cbsx"}, K::YesNo);
     addAll({"clmoldx", "clmolsx", "clcandx"}, K::ListText, 50);
-    addAll({"ipert", "ipot", "compet", "respor", "deglutat", "fonesi", "incoord", "click",
-            "dolore", "aden", "disloc", "postlingbass", "precont", "limitaz", "ipermob"},
+    addAll({"ipert", "ipot", "compet", "respor", "deglutat", "fonesi", "incoord", "click", "dolore",
+            "aden", "disloc", "postlingbass", "precont", "limitaz", "ipermob"},
            K::YesNo);
     addAll({"posizrip", "occlabituale"}, K::Text, 50);
     addAll({"daapplteo", "sospteo", "inusoteo", "estreseg", "estrdaeseg"}, K::YesNo);
@@ -46,15 +46,15 @@ QVector<ColumnDef> buildColumns() {
     addAll({"remember", "conclus", "Diario clinico", "Inf", "Piano di tratt"}, K::RichText);
     addAll({"Disg", "ganciocan", "ganprem", "cleat"}, K::YesNo);
     add("tipologia", K::RichText);
-    addAll({"Note1", "Note2", "note3", "note4", "Note5", "note6", "Note7", "n0te8", "note9",
-            "note10"},
-           K::Text, 50);
+    addAll(
+        {"Note1", "Note2", "note3", "note4", "Note5", "note6", "Note7", "n0te8", "note9", "note10"},
+        K::Text, 50);
     add("conten", K::RichText);
 
     // Cephalometric landmark sheet.
-    const QStringList landmarks = {"N",  "EN", "NM", "SNA", "A",  "LS",  "LI",  "B",
-                                   "PM", "PG", "GN", "ME",  "D",  "GO",  "XI",  "BA",
-                                   "PC", "DC", "PO", "S",   "PT", "OR",  "SNP", "PGC",
+    const QStringList landmarks = {"N",   "EN", "NM", "SNA", "A",  "LS",  "LI",  "B",
+                                   "PM",  "PG", "GN", "ME",  "D",  "GO",  "XI",  "BA",
+                                   "PC",  "DC", "PO", "S",   "PT", "OR",  "SNP", "PGC",
                                    "AIS", "IS", "II", "AII", "6S", "OCLP"};
     addAll(landmarks, K::Text, 50);
     for (const QString& l : landmarks)

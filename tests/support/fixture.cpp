@@ -8,7 +8,9 @@
 #include "form.h"
 #include "regional.h"
 
-void processDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void processDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void unloadAllForms() {
     forms().unloadAll();
@@ -41,8 +43,8 @@ void Fixture::reopen() {
 QVariant Fixture::scalar(const QString& sql) const {
     QVariant v;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("fixture-check"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture-check"));
         db.setDatabaseName(path());
         db.open();
         QSqlQuery q(db);

@@ -3,9 +3,13 @@
 #include <QPrinter>
 #include <QWidget>
 
-TestPlatform::TestPlatform() { setPlatform(this); }
+TestPlatform::TestPlatform() {
+    setPlatform(this);
+}
 
-TestPlatform::~TestPlatform() { setPlatform(nullptr); }
+TestPlatform::~TestPlatform() {
+    setPlatform(nullptr);
+}
 
 int TestPlatform::MsgBox(const QString& text, int style, const QString& title) {
     boxes.append({text, style, title.isEmpty() ? defaultTitle() : title});

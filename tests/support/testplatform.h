@@ -2,8 +2,8 @@
 
 #include <QImage>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
