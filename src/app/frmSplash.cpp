@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "artwork.h"
+#include "controls.h"
 #include "frmInizio.h"
 #include "vb.h"
 
@@ -14,10 +15,7 @@ namespace {
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
                   int width, int height) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(Vb::rect(left, top, width, height));
-    return l;
+    return newControl<QLabel>(parent, name, left, top, width, height, text);
 }
 
 QFont makeFont(const QString& family, double points, bool bold = false, bool italic = false) {

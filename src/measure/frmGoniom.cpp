@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "controls.h"
 #include "frmCartellaClinica.h"
 #include "frmInizio.h"
 #include "frmInput.h"
@@ -72,10 +73,7 @@ bool readNumber(QString text, double* value) {
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
                   int width = 2055, int height = 255) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(Vb::rect(left, top, width, height));
-    return l;
+    return newControl<QLabel>(parent, name, left, top, width, height, text);
 }
 
 QLabel* makeValue(QWidget* parent, const char* name, int left, int top, quint32 back) {
@@ -90,10 +88,7 @@ QLabel* makeValue(QWidget* parent, const char* name, int left, int top, quint32 
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, int left, int top,
                         int width, int height) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(Vb::rect(left, top, width, height));
-    return b;
+    return newControl<QPushButton>(parent, name, left, top, width, height, text);
 }
 
 QCursor targetCursor() {

@@ -8,22 +8,12 @@
 #include <QPushButton>
 
 #include "boundcontrols.h"
+#include "controls.h"
 #include "database.h"
 #include "frmInizio.h"
 #include "platform.h"
 #include "recordset.h"
 #include "vb.h"
-
-namespace {
-
-QLineEdit* makeBox(QWidget* parent, const char* name, const QRect& r) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(r);
-    return box;
-}
-
-}  // namespace
 
 frmInput::frmInput() {
     setWindowTitle(QStringLiteral("Intestazione"));
@@ -45,18 +35,18 @@ frmInput::frmInput() {
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(Vb::px(240), Vb::px(120));
     Label1->setEnabled(false);
-    Textfisso = makeBox(s, "Textfisso", Vb::rect(3360, 120, 1095, 285));
+    Textfisso = newControl<QLineEdit>(s, "Textfisso", 3360, 120, 1095, 285);
     Textfisso->setEnabled(false);
-    TextTaratura = makeBox(s, "TextTaratura", Vb::rect(4680, 120, 1095, 285));
+    TextTaratura = newControl<QLineEdit>(s, "TextTaratura", 4680, 120, 1095, 285);
     TextTaratura->setEnabled(false);
     TextTaratura->setReadOnly(true);
     Label2 = new QLabel(QStringLiteral("Coefficiente per acquisizione da schermo:"), s);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(Vb::px(240), Vb::px(720));
     Label2->setEnabled(false);
-    TextScreen = makeBox(s, "TextScreen", Vb::rect(3360, 720, 1095, 285));
+    TextScreen = newControl<QLineEdit>(s, "TextScreen", 3360, 720, 1095, 285);
     TextScreen->setEnabled(false);
-    Text5 = makeBox(s, "Text5", Vb::rect(4680, 720, 1095, 285));
+    Text5 = newControl<QLineEdit>(s, "Text5", 4680, 720, 1095, 285);
     Text5->setEnabled(false);
     Text5->setReadOnly(true);
     Check1 = new QCheckBox(QStringLiteral("Non mostrare messaggio di attenzione ai nomi lunghi  al "
@@ -69,10 +59,10 @@ frmInput::frmInput() {
     letterhead.setPointSizeF(13.5);
     letterhead.setItalic(true);
     const QStringList defaults = defaultLetterhead();
-    Text1 = makeBox(s, "Text1", Vb::rect(930, 1920, 4215, 495));
-    Text2 = makeBox(s, "Text2", Vb::rect(930, 2595, 4215, 495));
-    Text3 = makeBox(s, "Text3", Vb::rect(930, 3285, 4215, 495));
-    Text4 = makeBox(s, "Text4", Vb::rect(930, 3960, 4215, 495));
+    Text1 = newControl<QLineEdit>(s, "Text1", 930, 1920, 4215, 495);
+    Text2 = newControl<QLineEdit>(s, "Text2", 930, 2595, 4215, 495);
+    Text3 = newControl<QLineEdit>(s, "Text3", 930, 3285, 4215, 495);
+    Text4 = newControl<QLineEdit>(s, "Text4", 930, 3960, 4215, 495);
     const QList<QLineEdit*> lines = {Text1, Text2, Text3, Text4};
     for (int i = 0; i < lines.size(); ++i) {
         lines[i]->setFont(letterhead);
