@@ -166,6 +166,14 @@ void TestMeasure::clickCycleAndModeChange() {
     QCOMPARE(w.g->Picture1->dotCount(), 1);
     w.clickWithoutMove(30, 40);
     QCOMPARE(w.g->Label8->text(), QString("50,0 mm"));
+    // The segment is drawn in dark red (&H000000C0&), two pixels wide.
+    const QImage shot = w.g->Picture1->grab().toImage();
+    const QPoint middle = pixels(15, 20).toPoint();
+    int red = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            red += shot.pixelColor(middle + QPoint(dx, dy)) == QColor(192, 0, 0);
+    QVERIFY2(red >= 2, qPrintable(QString::number(red)));
     // Click n+1 only wipes: its point is dropped.
     w.clickWithoutMove(5, 5);
     QCOMPARE(w.g->Label8->text(), QString());
@@ -457,6 +465,15 @@ void TestMeasure::loadingPictures() {
     QVERIFY(!w.g->PictureOPT->isHidden());
     QVERIFY(w.g->OptionDist->isChecked());
     QVERIFY(w.fx.platform.boxes.isEmpty());
+    // Bitmaps, PNG and TIFF files load as well.
+    for (const char* format : {"bmp", "png", "tif"}) {
+        const QString file = w.fx.dir() + "/opt." + format;
+        QImage small(300, 150, QImage::Format_RGB32);
+        small.fill(QColor(90, 90, 90));
+        QVERIFY2(small.save(file), format);
+        QVERIFY2(w.g->loadPicture(file), format);
+        QCOMPARE(w.g->Picture1->image().size(), QSize(300, 150));
+    }
 }
 
 void TestMeasure::removingThePicture() {

@@ -1,4 +1,7 @@
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QtTest>
@@ -61,6 +64,7 @@ private slots:
     void deleteThenMoveFirst();
     void eofAfterLastRowThenSeekBack();
     void twoControlsOnOneColumn();
+    void everyKindOfBoundControl();
     void failedSaveKeepsEditsWritesNothing_data();
     void failedSaveKeepsEditsWritesNothing();
     void lockedDatabaseIsReportedAndRetried();
@@ -231,6 +235,52 @@ void TestRecordSet::twoControlsOnOneColumn() {
     QVERIFY(set.UpdateRecord());
     QCOMPARE(fx.scalar("SELECT compet FROM Pazienti WHERE ID = 1").toInt(), 0);
     QVERIFY(!a->isChecked());
+}
+
+void TestRecordSet::everyKindOfBoundControl() {
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi"});
+    QWidget host;
+    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    auto* combo3 = new QComboBox(&host);
+    auto* combo4 = new QComboBox(&host);
+    for (QComboBox* c : {combo3, combo4}) {
+        c->setEditable(true);
+        c->addItems({"I", "II", "III"});
+        Bound::combo(&set, c, "clmoldx");
+    }
+    auto* rich = new QTextEdit(&host);
+    Bound::richText(&set, rich, "esanamngener");
+    auto* lines = new QPlainTextEdit(&host);
+    Bound::text(&set, lines, "spee");
+    auto* picture = new PictureBox(&host);
+    Bound::picture(&set, picture, "DTfoto2");
+    QVERIFY(set.Refresh());
+    QVERIFY(set.MoveLast());
+    QCOMPARE(combo3->currentText(), QString());
+    QVERIFY(!picture->hasPicture());
+
+    combo4->setCurrentText("III");
+    rich->setHtml("<p>Paziente <b>ansioso</b></p>");
+    lines->setPlainText("Curva\naccentuata");
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    picture->setImage(img);
+    const QByteArray bytes = picture->pictureData();
+    QVERIFY(set.MoveFirst());
+    QVERIFY(!picture->hasPicture());
+    QVERIFY(set.MoveLast());
+    QCOMPARE(combo3->currentText(), QString("III"));
+    QCOMPARE(combo4->currentText(), QString("III"));
+    QVERIFY(rich->toHtml().contains("font-weight"));
+    QCOMPARE(rich->toPlainText(), QString("Paziente ansioso"));
+    QCOMPARE(lines->toPlainText(), QString("Curva\naccentuata"));
+    QCOMPARE(picture->pictureData(), bytes);
+    QCOMPARE(picture->image().size(), QSize(40, 20));
+    // Removing the picture empties the column.
+    picture->clearPicture();
+    QVERIFY(set.UpdateRecord());
+    QVERIFY(fx.scalar("SELECT DTfoto2 FROM Pazienti WHERE ID = 2").isNull());
 }
 
 void TestRecordSet::failedSaveKeepsEditsWritesNothing_data() {

@@ -93,7 +93,7 @@ frmSplash::frmSplash() {
 
     for (QLabel* l : Frame1->findChildren<QLabel*>())
         l->installEventFilter(this);
-    move(QPoint(0, 0));
+    centerOnScreen();
 }
 
 QString frmSplash::versionText() {

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "datahandlers.h"
@@ -49,7 +50,11 @@ QString Startup::secondInstanceMessage() {
 
 int Startup::start(const QString& databasePath) {
     const QString path = QFileInfo(databasePath).absoluteFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A folder made for the archive is the user's alone: it holds health data.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
 
     // The lock lives beside the database; a lock left by a crashed run names
     // a process that no longer exists and is taken over.

@@ -401,8 +401,7 @@ void frmGoniom::layoutPanels() {
         qMax(Vb::px(6915), area.height() - (!PictureOPT->isHidden() ? optHeight + Vb::px(45) : 0));
     Picture1Area->setGeometry(0, 0, pictureWidth, pictureHeight);
     PictureOPT->setGeometry(0, pictureHeight + Vb::px(45), pictureWidth, optHeight);
-    PicturePlant->setGeometry(pictureWidth + Vb::px(45), 0, plantWidth,
-                              qMax(Vb::px(8295), area.height()));
+    PicturePlant->setGeometry(pictureWidth + Vb::px(45), 0, plantWidth, Vb::px(8295));
     Picture1->fitTo(Picture1Area->viewport()->size());
 }
 
