@@ -68,6 +68,7 @@ private slots:
     void failedSaveKeepsEditsWritesNothing_data();
     void failedSaveKeepsEditsWritesNothing();
     void lockedDatabaseIsReportedAndRetried();
+    void fullDiskIsReported();
     void validateThenReposition();
     void setWithoutPicturesNeverReadsThem();
     void fieldsIgnoreCaseAndDynasetOverView();
@@ -350,6 +351,37 @@ void TestRecordSet::lockedDatabaseIsReportedAndRetried() {
     QVERIFY(s.set.UpdateRecord());
     QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString(),
              QString("Durante il blocco"));
+}
+
+void TestRecordSet::fullDiskIsReported() {
+    Fixture fx;
+    QWidget host;
+    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    QList<QString> errors;
+    connect(&set, &RecordSet::Error, &set, [&](int, const QString& d, int* r) {
+        errors << d;
+        *r = RecordSet::ErrContinue;
+    });
+    auto* diary = new QTextEdit(&host);
+    auto* name = new QLineEdit(&host);
+    Bound::richText(&set, diary, "Diario clinico");
+    Bound::text(&set, name, "Nome");
+    QVERIFY(set.Refresh());
+    // The file may not grow any more: as on a full disk.
+    QSqlQuery q(fx.db().connection());
+    QVERIFY(q.exec("PRAGMA page_count") && q.next());
+    QVERIFY(q.exec(QString("PRAGMA max_page_count = %1").arg(q.value(0).toInt())));
+    name->setText("Ottavia");
+    diary->setPlainText(QString(200000, 'x'));
+    QVERIFY(!set.UpdateRecord());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains("disco è pieno"), qPrintable(errors[0]));
+    QCOMPARE(name->text(), QString("Ottavia"));
+    QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString(), QString("Demo"));
+    // With room again the same edits are saved.
+    QVERIFY(q.exec("PRAGMA max_page_count = 1000000"));
+    QVERIFY(set.UpdateRecord());
+    QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString(), QString("Ottavia"));
 }
 
 void TestRecordSet::validateThenReposition() {
