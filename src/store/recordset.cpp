@@ -21,10 +21,6 @@ bool isIdentifier(const QString& s) {
     return re.match(s).hasMatch();
 }
 
-QString columnLabel(const ColumnDef& def) {
-    return def.name;
-}
-
 }  // namespace
 
 quint64 FieldBinding::nextEditSerial() {
@@ -95,11 +91,6 @@ double RecordSet::PercentPosition() const {
     if (!hasCurrentRow())
         return 0.0;
     return m_pos * 100.0 / m_keys.size();
-}
-
-bool RecordSet::hasPendingEdits() const {
-    return std::any_of(m_bindings.cbegin(), m_bindings.cend(),
-                       [](const FieldBinding* b) { return b->editSerial() != 0; });
 }
 
 int RecordSet::indexOfKey(qint64 id) const {
@@ -277,7 +268,7 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
                 *errNumber = kErrConversion;
                 *errText =
                     QStringLiteral("Il valore \"%1\" del campo \"%2\" non è una data valida.")
-                        .arg(s, columnLabel(def));
+                        .arg(s, def.name);
                 return QVariant();
             }
             return d->toString(Qt::ISODate);
@@ -294,7 +285,7 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
                 *errNumber = kErrConversion;
                 *errText =
                     QStringLiteral("Il valore \"%1\" del campo \"%2\" non è un numero valido.")
-                        .arg(s, columnLabel(def));
+                        .arg(s, def.name);
                 return QVariant();
             }
             return v;
@@ -310,7 +301,7 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
                 *errText = QStringLiteral(
                                "Il testo del campo \"%1\" supera la lunghezza massima di "
                                "%2 caratteri.")
-                               .arg(columnLabel(def))
+                               .arg(def.name)
                                .arg(def.maxLength);
                 return QVariant();
             }

@@ -113,7 +113,6 @@ public:
     bool Close();
 
     bool isNewRow() const { return m_new; }
-    bool hasPendingEdits() const;
     QVariant LastModified() const { return m_lastModified; }
     QVariant Bookmark() const;
     bool setBookmark(const QVariant& bookmark);
