@@ -1,9 +1,9 @@
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <QTextEdit>
 #include <QtTest>
 
 #include "boundcontrols.h"

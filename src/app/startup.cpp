@@ -53,8 +53,8 @@ int Startup::start(const QString& databasePath) {
     // A folder made for the archive is the user's alone: it holds health data.
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     // The lock lives beside the database; a lock left by a crashed run names
     // a process that no longer exists and is taken over.
