@@ -436,6 +436,16 @@ void TestMeasure::focusLossRemovesTheFactor() {
     QVERIFY(w.g->OptionDist->isChecked());
     w.move();
     QCOMPARE(w.c(), 0.478);
+    // Leaving the window after a measurement asks nothing of the user.
+    w.fx.platform.boxes.clear();
+    w.g->OptionAngolo->click();
+    w.click(10, 10);
+    w.click(20, 0);
+    w.click(0, 0);
+    QVERIFY(!w.g->Label8->text().isEmpty());
+    w.g->mnuEsci->trigger();
+    QVERIFY(w.fx.platform.boxes.isEmpty());
+    QVERIFY(w.g->OptionDist->isChecked());
 }
 
 void TestMeasure::loadingPictures() {

@@ -646,7 +646,9 @@ void frmGoniom::transcribe(bool onDemand) {
     if (onDemand || OptionDist->isChecked()) {
         if (!onDemand && !Label16->text().isEmpty())
             deselectMode();
-        if (Text1->text().isEmpty()) {
+        // A cleared result gives nothing to transcribe: no need to ask for
+        // the landmark's value then (leaving the window clears it).
+        if (Text1->text().isEmpty() && !Label8->text().isEmpty()) {
             platform().MsgBox(QStringLiteral(" Devi indicare il valore reale del repere!"),
                               Mb::OKOnly, Platform::defaultTitle());
             if (Text1->isVisible())
