@@ -31,18 +31,16 @@ frmInput::frmInput() {
     s->setFixedSize(Vb::size(6750 - 120, 6045 - 690));
     setFixedSize(sizeHint());
 
-    Label1 = new QLabel(QStringLiteral("Coefficiente per acquisizione da scanner:"), s);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(Vb::px(240), Vb::px(120));
+    Label1 = newControl<QLabel>(s, "Label1", 240, 120, 3060, 285,
+                                QStringLiteral("Coefficiente per acquisizione da scanner:"));
     Label1->setEnabled(false);
     Textfisso = newControl<QLineEdit>(s, "Textfisso", 3360, 120, 1095, 285);
     Textfisso->setEnabled(false);
     TextTaratura = newControl<QLineEdit>(s, "TextTaratura", 4680, 120, 1095, 285);
     TextTaratura->setEnabled(false);
     TextTaratura->setReadOnly(true);
-    Label2 = new QLabel(QStringLiteral("Coefficiente per acquisizione da schermo:"), s);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->move(Vb::px(240), Vb::px(720));
+    Label2 = newControl<QLabel>(s, "Label2", 240, 720, 3060, 285,
+                                QStringLiteral("Coefficiente per acquisizione da schermo:"));
     Label2->setEnabled(false);
     TextScreen = newControl<QLineEdit>(s, "TextScreen", 3360, 720, 1095, 285);
     TextScreen->setEnabled(false);
@@ -58,20 +56,15 @@ frmInput::frmInput() {
     QFont letterhead(QStringLiteral("MS Sans Serif"));
     letterhead.setPointSizeF(13.5);
     letterhead.setItalic(true);
-    const QStringList defaults = defaultLetterhead();
     Text1 = newControl<QLineEdit>(s, "Text1", 930, 1920, 4215, 495);
     Text2 = newControl<QLineEdit>(s, "Text2", 930, 2595, 4215, 495);
     Text3 = newControl<QLineEdit>(s, "Text3", 930, 3285, 4215, 495);
     Text4 = newControl<QLineEdit>(s, "Text4", 930, 3960, 4215, 495);
-    const QList<QLineEdit*> lines = {Text1, Text2, Text3, Text4};
-    for (int i = 0; i < lines.size(); ++i) {
-        lines[i]->setFont(letterhead);
-        lines[i]->setText(defaults[i]);
-    }
+    for (QLineEdit* line : {Text1, Text2, Text3, Text4})
+        line->setFont(letterhead);
 
-    cmdClose = new QPushButton(QStringLiteral("&Chiudi"), s);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setGeometry(Vb::rect(5400, 4600, 735, 300));
+    cmdClose =
+        newControl<QPushButton>(s, "cmdClose", 5400, 3960, 735, 300, QStringLiteral("&Chiudi"));
     connect(cmdClose, &QPushButton::clicked, this, &frmInput::closeCommand);
 
     Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Dynaset,
@@ -95,13 +88,13 @@ QStringList frmInput::defaultLetterhead() {
 
 void frmInput::Load() {
     // The set stays on the settings row, the first row of the table.
+    // Before a row is loaded (an empty table) the lines show the defaults.
     Data1->Refresh();
     if (Data1->RecordCount() == 0) {
         const QStringList defaults = defaultLetterhead();
-        Text1->setText(defaults[0]);
-        Text2->setText(defaults[1]);
-        Text3->setText(defaults[2]);
-        Text4->setText(defaults[3]);
+        const QList<QLineEdit*> lines = {Text1, Text2, Text3, Text4};
+        for (int i = 0; i < lines.size(); ++i)
+            lines[i]->setText(defaults[i]);
     }
 }
 

@@ -40,16 +40,21 @@ void RecordSet::setDefaultErrorReporter(ErrorReporter reporter) {
     defaultReporter() = std::move(reporter);
 }
 
+// The column's name as the table spells it (a query's own columns as given).
+static QString canonicalName(const QString& column) {
+    const ColumnDef* def = Schema::find(column);
+    return def ? def->name : column;
+}
+
+static bool containsColumn(const QStringList& columns, const QString& name) {
+    return columns.contains(name, Qt::CaseInsensitive);
+}
+
 void RecordSet::bind(FieldBinding* binding) {
     if (m_bindings.contains(binding))
         return;
     m_bindings.append(binding);
-    const ColumnDef* def = Schema::find(binding->column());
-    const QString name = def ? def->name : binding->column();
-    const bool known = std::any_of(m_columns.cbegin(), m_columns.cend(), [&](const QString& c) {
-        return c.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    if (!known && m_rowQueryReady) {
+    if (!containsColumn(m_columns, canonicalName(binding->column())) && m_rowQueryReady) {
         m_rowQueryReady = false;
         loadCurrent();
     }
@@ -145,12 +150,8 @@ bool RecordSet::Refresh() {
 bool RecordSet::prepareRowQuery() {
     m_columns = QStringList{QStringLiteral("ID")};
     for (const FieldBinding* b : std::as_const(m_bindings)) {
-        const ColumnDef* def = Schema::find(b->column());
-        const QString name = def ? def->name : b->column();
-        const bool known = std::any_of(m_columns.cbegin(), m_columns.cend(), [&](const QString& c) {
-            return c.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (!known)
+        const QString name = canonicalName(b->column());
+        if (!containsColumn(m_columns, name))
             m_columns.append(name);
     }
     QStringList quotedCols;
@@ -197,11 +198,10 @@ QVariant RecordSet::Fields(const QString& column) {
         return *it;
     if (!hasCurrentRow())
         return QVariant();
-    const ColumnDef* def = Schema::find(column);
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
-                  .arg(Schema::quoted(def ? def->name : column), sourceExpression()));
+                  .arg(Schema::quoted(canonicalName(column)), sourceExpression()));
     q.bindValue(0, m_keys[m_pos]);
     if (!q.exec()) {
         raiseError(Database::errorNumber(q.lastError()), Database::describe(q.lastError()));
