@@ -63,11 +63,6 @@ void PictureBox::clearPicture() {
     emit pictureChanged();
 }
 
-void PictureBox::setStretch(bool stretch) {
-    m_stretch = stretch;
-    update();
-}
-
 QSize PictureBox::sizeHint() const {
     return m_image.isNull() ? QWidget::sizeHint() : m_image.size();
 }
@@ -77,10 +72,5 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     if (m_image.isNull())
         return;
     QPainter p(this);
-    if (m_stretch) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(rect(), m_image);
-    } else {
-        p.drawImage(QPoint(0, 0), m_image);
-    }
+    p.drawImage(QPoint(0, 0), m_image);
 }

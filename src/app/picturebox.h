@@ -5,8 +5,8 @@
 #include <QWidget>
 
 // A picture control: holds the bytes of an image file as they were loaded
-// (that is what a picture column stores) and shows the image, either at its
-// own size from the top-left corner or stretched over the control.
+// (that is what a picture column stores) and shows the image at its own size
+// from the top-left corner.
 class PictureBox : public QWidget {
     Q_OBJECT
 public:
@@ -23,9 +23,6 @@ public:
     const QImage& image() const { return m_image; }
     bool hasPicture() const { return !m_image.isNull(); }
 
-    void setStretch(bool stretch);
-    bool stretch() const { return m_stretch; }
-
     QSize sizeHint() const override;
 
 signals:
@@ -37,5 +34,4 @@ protected:
 private:
     QByteArray m_data;
     QImage m_image;
-    bool m_stretch = false;
 };

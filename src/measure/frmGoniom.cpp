@@ -446,10 +446,6 @@ QRadioButton* frmGoniom::selectedMode() const {
     return qobject_cast<QRadioButton*>(m_modes->checkedButton());
 }
 
-void frmGoniom::selectMode(QRadioButton* mode) {
-    mode->setChecked(true);
-}
-
 void frmGoniom::deselectMode() {
     m_modes->setExclusive(false);
     if (QAbstractButton* b = m_modes->checkedButton())
@@ -689,7 +685,7 @@ void frmGoniom::transcribe(bool onDemand) {
 
 void frmGoniom::showOptPanel() {
     PictureOPT->show();
-    selectMode(OptionDist);
+    OptionDist->setChecked(true);
     if (Text1->isVisible())
         Text1->setFocus();
     Frame1->hide();

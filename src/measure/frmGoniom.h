@@ -118,7 +118,6 @@ private:
     Geometry::Point point(int i) const;
     int pointCount() const;
     QRadioButton* selectedMode() const;
-    void selectMode(QRadioButton* mode);
     void deselectMode();
     void setCaption(QLabel* label, const QString& text);
 
