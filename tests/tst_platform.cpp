@@ -165,14 +165,14 @@ void TestPlatformLayer::endProgramUnloadsAllOrKeepsTheUnsaved() {
     forms().show<FormB>();
     connect(a->Data1, &RecordSet::Error, a,
             [](int, const QString&, int* r) { *r = RecordSet::ErrContinue; });
-    // A row that cannot be saved keeps its window and the program.
+    // A row that cannot be saved keeps every window and the program.
     auto* birth = new QLineEdit(a->surface());
     Bound::text(a->Data1, birth, "Data RX");
     birth->setText("31 2 90");
     QVERIFY(!forms().endProgram());
     QCOMPARE(fx.platform.quitCount, 0);
     QVERIFY(forms().isLoaded<FormA>());
-    QVERIFY(!forms().isLoaded<FormB>());
+    QVERIFY(forms().isLoaded<FormB>());
     QVERIFY(a->isVisible());
     QCOMPARE(forms().active(), a);
     birth->setText("2 3 26");

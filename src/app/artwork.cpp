@@ -98,4 +98,84 @@ QPixmap background(const QSize& size) {
     return pm;
 }
 
+QPixmap toolPicture(const QString& key, int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    const QColor ink(40, 40, 60), purple(128, 0, 128), red(192, 0, 0);
+    const QColor paper(250, 250, 245), blue(40, 90, 170);
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (key == QLatin1String("Schermo")) {
+        // A screen with a radiograph's arch on it.
+        p.setBrush(QColor(30, 34, 44));
+        p.drawRoundedRect(QRectF(3, 4, 26, 18), 2, 2);
+        p.drawLine(QPointF(16, 22), QPointF(16, 27));
+        p.drawLine(QPointF(10, 28), QPointF(22, 28));
+        p.setPen(QPen(QColor(220, 225, 235), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(7, 8, 18, 14), 20 * 16, 140 * 16);
+    } else if (key == QLatin1String("Camera")) {
+        p.setBrush(QColor(90, 95, 110));
+        p.drawRoundedRect(QRectF(3, 9, 26, 18), 3, 3);
+        p.drawRect(QRectF(11, 5, 10, 4));
+        p.setBrush(QColor(170, 200, 235));
+        p.drawEllipse(QPointF(16, 18), 6, 6);
+    } else if (key == QLatin1String("Cancella")) {
+        p.setPen(QPen(red, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(8, 8), QPointF(24, 24));
+        p.drawLine(QPointF(24, 8), QPointF(8, 24));
+    } else if (key == QLatin1String("Cerca")) {
+        p.setBrush(QColor(210, 230, 250));
+        p.drawEllipse(QPointF(13, 13), 8, 8);
+        p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(19, 19), QPointF(27, 27));
+    } else if (key == QLatin1String("Elenco")) {
+        p.setBrush(paper);
+        p.drawRect(QRectF(5, 3, 22, 26));
+        for (int y = 9; y <= 24; y += 5) {
+            p.drawLine(QPointF(9, y), QPointF(11, y));
+            p.drawLine(QPointF(14, y), QPointF(23, y));
+        }
+    } else if (key == QLatin1String("CartellaCl")) {
+        // A folder with a tooth on it.
+        p.setBrush(QColor(235, 200, 110));
+        QPainterPath folder;
+        folder.moveTo(3, 8);
+        folder.lineTo(12, 8);
+        folder.lineTo(14, 11);
+        folder.lineTo(29, 11);
+        folder.lineTo(29, 27);
+        folder.lineTo(3, 27);
+        folder.closeSubpath();
+        p.drawPath(folder);
+        p.setPen(QPen(purple, 1.5));
+        p.setBrush(paper);
+        p.drawPath(toothPath(QRectF(11, 13, 11, 13)));
+    } else if (key == QLatin1String("Nuovo")) {
+        p.setBrush(paper);
+        p.drawRect(QRectF(5, 3, 18, 24));
+        p.setPen(QPen(QColor(0, 140, 60), 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(23, 17), QPointF(23, 29));
+        p.drawLine(QPointF(17, 23), QPointF(29, 23));
+    } else if (key == QLatin1String("Menu")) {
+        p.setBrush(paper);
+        QPolygonF house;
+        house << QPointF(16, 4) << QPointF(29, 16) << QPointF(25, 16) << QPointF(25, 28)
+              << QPointF(7, 28) << QPointF(7, 16) << QPointF(3, 16);
+        p.drawPolygon(house);
+        p.setBrush(blue);
+        p.drawRect(QRectF(13, 19, 6, 9));
+    } else if (key == QLatin1String("Analisi")) {
+        // An oriented angle with its arc.
+        p.setPen(QPen(blue, 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 27), QPointF(28, 27));
+        p.drawLine(QPointF(5, 27), QPointF(22, 6));
+        p.setPen(QPen(red, 2));
+        p.drawArc(QRectF(-7, 15, 24, 24), 0, 51 * 16);
+    }
+    return pm;
+}
+
 }  // namespace Artwork

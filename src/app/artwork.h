@@ -12,5 +12,9 @@ QPixmap logo(const QSize& size);
 QPixmap menuPicture(const QSize& size);
 // A soft background for the main menu.
 QPixmap background(const QSize& size);
+// The pictures of the patient card's toolbar buttons, by the button's key
+// ("Schermo", "Camera", "Cancella", "Cerca", "Elenco", "CartellaCl", "Nuovo",
+// "Menu", "Analisi"). An unknown key gives an empty square.
+QPixmap toolPicture(const QString& key, int size);
 
 }  // namespace Artwork

@@ -43,6 +43,7 @@ public:
 
     QVariant editedValue() const override { return m_getter(); }
     quint64 editSerial() const override { return m_serial; }
+    void clearEdit() override { m_serial = 0; }
 
     void changed() {
         if (!m_showing)

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <type_traits>
 
 #include "vb.h"
@@ -22,3 +23,39 @@ W* newControl(QWidget* parent, const char* name, int left, int top, int width, i
     }
     return w;
 }
+
+// A label that works as a command: a click (left button pressed and released
+// over it) emits clicked().
+class CommandLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit CommandLabel(QWidget* parent = nullptr);
+
+    // The look of the command labels of the register windows: single border,
+    // text &H00800080&, "MS Sans Serif" 13.5 italic.
+    void applyRegisterStyle();
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+// A multi-line text box with a maximum length, as the memo fields have.
+class MemoBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MemoBox(QWidget* parent = nullptr);
+    void setMaxLength(int length);
+    int maxLength() const { return m_maxLength; }
+
+private:
+    void enforceLimit();
+    int m_maxLength = 0;
+    bool m_enforcing = false;
+};

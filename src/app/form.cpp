@@ -36,10 +36,14 @@ QList<RecordSet*> Form::recordSets() const {
 }
 
 void Form::closeEvent(QCloseEvent* event) {
-    // The close box unloads the window; the registry destroys it.
+    // The registry destroys the window when it is unloaded.
     event->ignore();
-    if (forms().contains(this))
-        forms().unload(this);
+    if (forms().contains(this) && !forms().isEnding())
+        closeBox();
+}
+
+void Form::closeBox() {
+    forms().unload(this);
 }
 
 bool Form::event(QEvent* event) {
@@ -136,8 +140,20 @@ bool Forms::unloadAll() {
     if (m_ending)
         return true;
     m_ending = true;
-    Form* refused = nullptr;
     const QList<Form*> all = m_order;
+    // Every pending edit is written before any window goes away: a row that
+    // cannot be written stops the end with every window as it was, and the
+    // window that holds the row is shown with what was typed.
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        for (RecordSet* rs : (*it)->recordSets()) {
+            if (rs->isOpen() && !rs->Close()) {
+                m_ending = false;
+                show(*it);
+                return false;
+            }
+        }
+    }
+    Form* refused = nullptr;
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
         Form* f = *it;
         if (m_unloading.contains(f) || !contains(f))
@@ -151,6 +167,18 @@ bool Forms::unloadAll() {
         return false;
     }
     return true;
+}
+
+void Forms::discardAll() {
+    const QList<Form*> all = m_order;
+    m_forms.clear();
+    m_order.clear();
+    m_unloading.clear();
+    m_active = nullptr;
+    for (Form* f : all) {
+        f->hide();
+        f->deleteLater();
+    }
 }
 
 bool Forms::endProgram() {

@@ -22,6 +22,9 @@ public:
     virtual void Deactivate() {}
     // Before the form is unloaded; false keeps it loaded.
     virtual bool QueryUnload() { return true; }
+    // The window's close box: unloads the window. The windows whose closing
+    // ends the program (the main menu, the patient card) override it.
+    virtual void closeBox();
     // After its record sets are saved, before it is destroyed.
     virtual void Unload() {}
 
@@ -91,6 +94,9 @@ public:
     // Unloads every loaded window in turn, as the end of the program does,
     // without ending the process; false when a window stayed loaded.
     bool unloadAll();
+    // Destroys every window without writing its pending edits, for when the
+    // archive under the windows goes away.
+    void discardAll();
 
     // The active window of the program, and the one entry point that makes a
     // window active; runs Deactivate and Activate once per change.

@@ -117,7 +117,8 @@ void frmInizio::Activate() {
             throw;
         platform().MsgBox(QStringLiteral("Dentarc ha intercettato un errore!  "), Mb::Critical,
                           Platform::defaultTitle());
-        forms().unload(this);
+        // Unloading the main menu ends the program.
+        forms().endProgram();
     }
 }
 
@@ -126,9 +127,9 @@ void frmInizio::Deactivate() {
         Vb::setBackColor(l, kInactiveBack);
 }
 
-bool frmInizio::QueryUnload() {
+void frmInizio::closeBox() {
     // Closing the main menu ends the program.
-    return forms().endProgram();
+    forms().endProgram();
 }
 
 void frmInizio::restTextColour() {

@@ -16,7 +16,7 @@ public:
 
     void Activate() override;
     void Deactivate() override;
-    bool QueryUnload() override;
+    void closeBox() override;
 
     QFrame* Frame2;
     QLabel* Image1;

@@ -63,6 +63,11 @@ void PictureBox::clearPicture() {
     emit pictureChanged();
 }
 
+void PictureBox::setStretched(bool stretched) {
+    m_stretched = stretched;
+    update();
+}
+
 QSize PictureBox::sizeHint() const {
     return m_image.isNull() ? QWidget::sizeHint() : m_image.size();
 }
@@ -72,5 +77,10 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     if (m_image.isNull())
         return;
     QPainter p(this);
-    p.drawImage(QPoint(0, 0), m_image);
+    if (m_stretched) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect(), m_image);
+    } else {
+        p.drawImage(QPoint(0, 0), m_image);
+    }
 }

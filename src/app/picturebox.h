@@ -6,7 +6,7 @@
 
 // A picture control: holds the bytes of an image file as they were loaded
 // (that is what a picture column stores) and shows the image at its own size
-// from the top-left corner.
+// from the top-left corner, or stretched to the control's box.
 class PictureBox : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +22,8 @@ public:
     QByteArray pictureData() const { return m_data; }
     const QImage& image() const { return m_image; }
     bool hasPicture() const { return !m_image.isNull(); }
+    void setStretched(bool stretched);
+    bool isStretched() const { return m_stretched; }
 
     QSize sizeHint() const override;
 
@@ -34,4 +36,5 @@ protected:
 private:
     QByteArray m_data;
     QImage m_image;
+    bool m_stretched = false;
 };

@@ -76,4 +76,17 @@ QColor backColor(const QWidget* w) {
     return w->palette().color(QPalette::Window);
 }
 
+void flowRow(const QList<QWidget*>& row) {
+    const char* kDesignX = "designX";
+    int right = -1;
+    for (QWidget* w : row) {
+        if (!w->property(kDesignX).isValid())
+            w->setProperty(kDesignX, w->x());
+        const int designX = w->property(kDesignX).toInt();
+        const int x = right < 0 ? designX : std::max(designX, right + 2);
+        w->move(x, w->y());
+        right = w->geometry().right();
+    }
+}
+
 }  // namespace Vb

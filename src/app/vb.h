@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QPalette>
 #include <QRect>
 #include <QSize>
@@ -27,6 +28,14 @@ inline QRect rect(int left, int top, int width, int height) {
 inline QSize size(int width, int height) {
     return QSize(px(width), px(height));
 }
+// The client area of a window designed with an outer size in twips: the
+// borders, the title bar and, with a menu bar, the menu take the rest.
+inline QSize clientSize(int width, int height, bool hasMenu) {
+    return size(width - 120, height - (hasMenu ? 690 : 405));
+}
+// Keeps a row of controls that grew with their text from covering each other:
+// each one stands at its design place or just right of the one before.
+void flowRow(const QList<QWidget*>& row);
 
 // &H00BBGGRR& (or a system colour &H80000xxx&) to a colour.
 QColor color(quint32 value);

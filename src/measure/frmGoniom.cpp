@@ -22,6 +22,7 @@
 #include "frmInizio.h"
 #include "frmInput.h"
 #include "measureview.h"
+#include "numbers.h"
 #include "platform.h"
 #include "vb.h"
 
@@ -37,37 +38,29 @@ constexpr struct {
 } kResolutions[] = {{100, 0.954}, {200, 0.478}, {250, 0.381}, {300, 0.317}, {350, 0.271},
                     {400, 0.239}, {500, 0.19},  {600, 0.158}, {800, 0.119}};
 
-// The shortest text of a single-precision value, in the regional format.
+// The shortest text of a single-precision value, in the regional format and
+// without an exponent.
 QString floatText(float v) {
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     QString s = QString::fromLatin1(buf, int(res.ptr - buf));
     return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
 float readFloat(const QString& text) {
-    QString s = text;
-    s.replace(QLocale().decimalPoint(), QLatin1String("."));
-    return QLocale::c().toFloat(s);
+    return float(Numbers::read(text).value_or(0.0));
 }
 
-// A number typed or shown in the regional format; a point is taken as the
-// decimal separator too. A trailing " mm" is no part of the number.
+// A number typed or shown in the regional format. A trailing " mm" is no part
+// of the number.
 bool readNumber(QString text, double* value) {
     text = text.trimmed();
     if (text.endsWith(QLatin1String("mm")))
-        text = text.chopped(2).trimmed();
-    if (text.isEmpty())
+        text.chop(2);
+    const auto v = Numbers::read(text);
+    if (!v)
         return false;
-    QLocale regional;
-    regional.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    double v = regional.toDouble(text, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    *value = v;
+    *value = *v;
     return true;
 }
 

@@ -2,9 +2,14 @@
 
 #include "form.h"
 
-// The patient search: for now a plain window with its caption.
+class RecordSet;
+
+// The patient search: for now its record set.
 class frmCerca : public Form {
     Q_OBJECT
 public:
     frmCerca();
+    void Load() override;
+
+    RecordSet* Data1;
 };

@@ -2,9 +2,14 @@
 
 #include "form.h"
 
-// The patient list: for now a plain window with its caption.
+class RecordSet;
+
+// The patient list: for now its record set over IDFirst.
 class frmElenco : public Form {
     Q_OBJECT
 public:
     frmElenco();
+    void Load() override;
+
+    RecordSet* Data1;
 };

@@ -1,31 +1,105 @@
 #pragma once
 
+#include <QString>
 #include <QVector>
 
 #include "form.h"
 
+class CommandLabel;
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QMenu;
+class QStatusBar;
+class QTimer;
 class QToolBar;
 class RecordSet;
 
-// The patient card. For now it holds the identity fields bound to the card's
-// record set and its toolbar; the commands come with the card itself.
+// The patient card: the identity of the current patient, the checks of what
+// is typed, the age at the radiograph, and the commands that hand the patient
+// to the other screens. Closing it ends the program.
 class frmScheda : public Form {
     Q_OBJECT
 public:
     frmScheda();
 
     void Load() override;
-    bool QueryUnload() override;
+    void Activate() override;
+    void closeBox() override;
 
-    RecordSet* Data1;
-    QVector<QLineEdit*> txtFields;  // elements 0-9; 3 is the hidden sex marker
-    QCheckBox* Check1;
-    QCheckBox* Check2;
-    QToolBar* Toolbar1;
+    // The occasions on which ControlloVoci runs, each with its own step 5.
+    enum class Occasion { LeaveField, WindowClick, MouseMove };
+    void ControlloVoci(Occasion occasion);
+    bool DatiIndispensabili() const;
+    bool DatiIndispensabiliConSesso() const;
 
+    // The commands of the card.
+    void cmdMenu();
+    void cmdCerca();
+    void cmdElenco();
+    void cmdNuovo();
+    void cmdCartellaClinica();
+    void cmdCancella();
+    void cmdSchermo();
+    void cmdAnalisi();
+
+    // "Record: n" for the current row of the card's record set.
+    QString recordPositionText() const { return m_recordPosition; }
     // Toolbar button by its position, 1 to 9.
     QAction* toolbarButton(int index) const;
+
+    RecordSet* Data1;
+    QVector<QLineEdit*> txtFields;  // 0-9; 3 is the hidden sex marker
+    QVector<QLabel*> lblLabels;     // the captions of the rows, 0-9
+    QCheckBox* Check1;
+    QCheckBox* Check2;
+    QLabel* Label1;  // "Età:"
+    QLabel* Label2;  // years
+    QLabel* Label3;  // "anni e    "
+    QLabel* Label4;  // months
+    QLabel* Label5;  // "mesi"
+    CommandLabel* lblLista;
+    CommandLabel* lblCerca;
+    CommandLabel* lblMnu;
+    CommandLabel* lblNuovo;
+    CommandLabel* Label7;
+    QToolBar* Toolbar1;
+    QStatusBar* sbStatusBar;
+    QAction* mnuFileExit;
+    QMenu* mnuView;
+    QAction* mnuCC;
+    QAction* mnuHelpContents;
+    QAction* mnuprint;
+    QAction* mnuHelp;
+    QAction* mnuEdit;
+
+    static QString cardHelpText();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildMenus();
+    void buildStatusBar();
+    void toolbarCommand(const QString& key);
+    bool complete(bool withSex, bool focusSurname);
+    bool trapped(bool ok);
+    bool handOver(std::initializer_list<RecordSet*> others, bool stepBackAtEnd);
+    void sexRule(QCheckBox* clicked, QCheckBox* other);
+    void showAge(bool alsoChart);
+    void hideAgeIfDatesEmpty();
+    void setAgeVisible(bool visible);
+    void repositioned();
+    void updateClock();
+
+    QList<QLabel*> ageLabels() const;
+    QString m_recordPosition;
+    QList<QLabel*> m_panels;
+    QTimer* m_clock;
+    bool m_checking = false;
+    bool m_surfacePressed = false;
 };

@@ -213,6 +213,7 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
                         untouched;
         return false;
     }
+    strictIdentifiers();
     const QString damaged =
         QStringLiteral("L'archivio dei pazienti \"%1\" è danneggiato (%2).") + untouched +
         QStringLiteral(" Ripristinare una copia di sicurezza o rivolgersi all'assistenza.");
@@ -249,6 +250,16 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
         return false;
     }
     return true;
+}
+
+// SQLite reads a double-quoted name that is no column as a string literal, so
+// a misspelt column would be read as its own name and never written. Turn
+// that leniency off: an unknown quoted name is an error.
+void Database::strictIdentifiers() {
+    if (auto* h = static_cast<sqlite3*>(sqliteHandle())) {
+        sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    }
 }
 
 void* Database::sqliteHandle() const {

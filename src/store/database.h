@@ -47,6 +47,7 @@ private:
     bool createNew(const QString& path, QString* errorMessage);
     bool openExisting(const QString& path, QString* errorMessage);
     void* sqliteHandle() const;
+    void strictIdentifiers();
 
     QString m_connectionName;
     QString m_path;

@@ -4,10 +4,13 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <algorithm>
+#include <stdexcept>
 
 #include "database.h"
 #include "datetext.h"
+#include "numbers.h"
 
 namespace {
 
@@ -50,9 +53,27 @@ static bool containsColumn(const QStringList& columns, const QString& name) {
     return columns.contains(name, Qt::CaseInsensitive);
 }
 
+bool RecordSet::sourceHasColumn(const QString& column) {
+    if (m_cursor == Cursor::Table || m_source.compare(Schema::kTable, Qt::CaseInsensitive) == 0)
+        return Schema::find(column) != nullptr;
+    if (m_sourceColumns.isEmpty()) {
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(sourceExpression()))) {
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                m_sourceColumns << r.fieldName(i);
+        }
+    }
+    return containsColumn(m_sourceColumns, column);
+}
+
 void RecordSet::bind(FieldBinding* binding) {
     if (m_bindings.contains(binding))
         return;
+    if (!sourceHasColumn(binding->column()))
+        throw std::invalid_argument(QStringLiteral("\"%1\" non è una colonna di %2")
+                                        .arg(binding->column(), m_source)
+                                        .toStdString());
     m_bindings.append(binding);
     if (!containsColumn(m_columns, canonicalName(binding->column())) && m_rowQueryReady) {
         m_rowQueryReady = false;
@@ -74,6 +95,23 @@ QString RecordSet::sourceExpression() const {
 
 QString RecordSet::writeTable() const {
     return Schema::quoted(Schema::kTable);
+}
+
+std::optional<qint64> RecordSet::settingsRowKey(QSqlError* error) const {
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT MIN(ID) FROM %1").arg(writeTable())) || !q.next()) {
+        if (error)
+            *error = q.lastError();
+        return std::nullopt;
+    }
+    return q.value(0).isNull() ? -1 : q.value(0).toLongLong();
+}
+
+bool RecordSet::isSettingsRow() const {
+    if (!hasCurrentRow())
+        return false;
+    const auto key = settingsRowKey(nullptr);
+    return key && *key == m_keys[m_pos];
 }
 
 bool RecordSet::hasCurrentRow() const {
@@ -277,18 +315,15 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
             const QString s = shown.toString().trimmed();
             if (s.isEmpty())
                 return QVariant(QMetaType::fromType<double>());
-            bool ok = false;
-            double v = QLocale().toDouble(s, &ok);
-            if (!ok)
-                v = QLocale::c().toDouble(s, &ok);
-            if (!ok) {
+            const auto v = Numbers::read(s);
+            if (!v) {
                 *errNumber = kErrConversion;
                 *errText =
                     QStringLiteral("Il valore \"%1\" del campo \"%2\" non è un numero valido.")
                         .arg(s, def.name);
                 return QVariant();
             }
-            return v;
+            return *v;
         }
         case ColumnKind::Text:
         case ColumnKind::ListText:
@@ -387,7 +422,25 @@ bool RecordSet::commitPending(int action) {
     }
     const QSqlError failure = ok ? QSqlError() : q.lastError();
     const qint64 newId = ok && m_new ? q.lastInsertId().toLongLong() : 0;
+    const bool rowGone = ok && !m_new && q.numRowsAffected() == 0;
     q.finish();
+    if (rowGone) {
+        // Another window deleted the row. The edits are reported once and kept
+        // in the controls; the next save of the same row lets them go, so
+        // that the window can still move on and the program can end.
+        m_db.rollback();
+        const qint64 id = m_keys[m_pos];
+        if (m_goneReported == id) {
+            m_goneReported = -1;
+            return true;
+        }
+        m_goneReported = id;
+        raiseError(kErrRowGone,
+                   QStringLiteral("La scheda di questo paziente è stata eliminata da un'altra "
+                                  "finestra: le modifiche non possono essere salvate. Copiare i "
+                                  "dati da conservare prima di lasciare la scheda."));
+        return false;
+    }
     if (ok && !m_db.commit()) {
         m_db.rollback();
         raiseError(Database::errorNumber(m_db.lastError()), Database::describe(m_db.lastError()));
@@ -398,6 +451,8 @@ bool RecordSet::commitPending(int action) {
         raiseError(Database::errorNumber(failure), Database::describe(failure));
         return false;
     }
+    for (FieldBinding* b : std::as_const(m_bindings))
+        b->clearEdit();
     if (m_new) {
         m_new = false;
         if (m_keysSorted && !m_keys.isEmpty() && newId < m_keys.last()) {
@@ -417,6 +472,8 @@ bool RecordSet::commitPending(int action) {
 }
 
 bool RecordSet::commitForMove(int action) {
+    m_lastError = 0;
+    m_lastErrorText.clear();
     if (commitPending(action))
         return true;
     m_lastError = kErrCancelled;
@@ -530,6 +587,19 @@ bool RecordSet::Delete() {
     }
     if (!hasCurrentRow()) {
         raiseError(kErrNoCurrentRow, QStringLiteral("Nessuna riga corrente da eliminare."));
+        return false;
+    }
+    QSqlError failure;
+    const auto settingsKey = settingsRowKey(&failure);
+    if (!settingsKey) {
+        raiseError(Database::errorNumber(failure), Database::describe(failure));
+        return false;
+    }
+    if (*settingsKey == m_keys[m_pos]) {
+        raiseError(kErrSettingsRow,
+                   QStringLiteral("Questa scheda contiene le impostazioni dello studio "
+                                  "(intestazione e coefficiente di conversione) e non può essere "
+                                  "eliminata."));
         return false;
     }
     bool proceed = true;

@@ -3,11 +3,13 @@
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 #include "schema.h"
 
@@ -26,6 +28,8 @@ public:
     // 0 while the control holds what was last shown; otherwise a number that
     // grows with every edit anywhere, so the latest edit of a column wins.
     virtual quint64 editSerial() const = 0;
+    // The row now holds what the control shows: no edit is pending.
+    virtual void clearEdit() = 0;
 
 protected:
     static quint64 nextEditSerial();
@@ -63,11 +67,16 @@ public:
     static constexpr int kErrTooLong = 3163;
     static constexpr int kErrNoCurrentRow = 3021;
     static constexpr int kErrNoKey = 3251;
+    static constexpr int kErrRowGone = 3167;      // the row was deleted elsewhere
+    static constexpr int kErrSettingsRow = 3200;  // the settings row cannot be deleted
 
     RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource,
               QObject* parent = nullptr);
     ~RecordSet() override;
 
+    // Binds a control to a column of the record source. A name that is no
+    // column of the source is a mistake of the window's design: it throws
+    // std::invalid_argument rather than show and save nothing.
     void bind(FieldBinding* binding);
     void unbind(FieldBinding* binding);
 
@@ -113,6 +122,12 @@ public:
     bool Close();
 
     bool isNewRow() const { return m_new; }
+    // True while the set stands on a stored row (not on a new row, not at
+    // BOF or EOF, not on a row just deleted).
+    bool hasCurrentRow() const;
+    // True when the current row is the settings row: the row with the lowest
+    // ID, which carries the practice's settings and is never deleted.
+    bool isSettingsRow() const;
     QVariant LastModified() const { return m_lastModified; }
     QVariant Bookmark() const;
     bool setBookmark(const QVariant& bookmark);
@@ -147,7 +162,8 @@ private:
     bool prepareRowQuery();
     int indexOfKey(qint64 id) const;
     int adoptRowAddedElsewhere(qint64 id);
-    bool hasCurrentRow() const;
+    bool sourceHasColumn(const QString& column);
+    std::optional<qint64> settingsRowKey(QSqlError* error) const;
 
     QSqlDatabase m_db;
     Cursor m_cursor;
@@ -165,6 +181,8 @@ private:
     QHash<QString, QVariant> m_row;  // lower-case column name -> stored value
     QSqlQuery m_rowQuery;
     bool m_rowQueryReady = false;
+    QStringList m_sourceColumns;  // of a dynaset over a view or a query
+    qint64 m_goneReported = -1;   // a row deleted elsewhere whose edits were reported
     QVariant m_lastModified;
     int m_lastError = 0;
     QString m_lastErrorText;

@@ -13,7 +13,10 @@ void processDeletes() {
 }
 
 void unloadAllForms() {
-    forms().unloadAll();
+    if (!forms().unloadAll()) {
+        qWarning("a window kept edits that could not be written; discarded");
+        forms().discardAll();
+    }
     processDeletes();
 }
 

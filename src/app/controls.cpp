@@ -1,0 +1,57 @@
+#include "controls.h"
+
+#include <QMouseEvent>
+#include <QTextCursor>
+
+CommandLabel::CommandLabel(QWidget* parent) : QLabel(parent) {}
+
+void CommandLabel::applyRegisterStyle() {
+    setFrameShape(QFrame::Box);
+    setAlignment(Qt::AlignCenter);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(13.5);
+    f.setItalic(true);
+    setFont(f);
+    Vb::setForeColor(this, 0x00800080);
+}
+
+void CommandLabel::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+}
+
+void CommandLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    m_pressed = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click)
+        emit clicked();
+}
+
+MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
+    connect(this, &QPlainTextEdit::textChanged, this, &MemoBox::enforceLimit);
+}
+
+void MemoBox::setMaxLength(int length) {
+    m_maxLength = length;
+    enforceLimit();
+}
+
+void MemoBox::enforceLimit() {
+    if (m_enforcing || m_maxLength <= 0)
+        return;
+    const QString text = toPlainText();
+    if (text.size() <= m_maxLength)
+        return;
+    // Typing or pasting past the limit keeps the first characters, as a
+    // single-line box with a maximum length does.
+    m_enforcing = true;
+    const int position = std::min(textCursor().position(), m_maxLength);
+    setPlainText(text.left(m_maxLength));
+    QTextCursor c = textCursor();
+    c.setPosition(position);
+    setTextCursor(c);
+    m_enforcing = false;
+}

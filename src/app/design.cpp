@@ -1,0 +1,197 @@
+#include "design.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTextEdit>
+#include <stdexcept>
+
+#include "boundcontrols.h"
+#include "controls.h"
+#include "picturebox.h"
+#include "vb.h"
+
+namespace Design {
+
+QString Controls::objectName(const char* name, int index) {
+    return index < 0 ? QString::fromLatin1(name) : Vb::indexed(name, index);
+}
+
+namespace {
+
+QWidget* create(const Control& row, QWidget* parent) {
+    const QString caption = row.caption ? QString::fromUtf8(row.caption) : QString();
+    switch (row.kind) {
+        case Kind::Label: {
+            auto* l = new QLabel(caption, parent);
+            if (row.flags & Border)
+                l->setFrameShape(QFrame::Box);
+            if (row.flags & Centre)
+                l->setAlignment(Qt::AlignCenter);
+            l->setWordWrap(row.flags & Wrap);
+            return l;
+        }
+        case Kind::Command: {
+            auto* l = new CommandLabel(parent);
+            l->setText(caption);
+            l->applyRegisterStyle();
+            return l;
+        }
+        case Kind::Text: {
+            auto* t = new QLineEdit(parent);
+            if (row.maxLength > 0)
+                t->setMaxLength(row.maxLength);
+            t->setReadOnly(row.flags & Locked);
+            if (row.flags & Centre)
+                t->setAlignment(Qt::AlignCenter);
+            return t;
+        }
+        case Kind::Memo: {
+            auto* m = new MemoBox(parent);
+            m->setMaxLength(row.maxLength);
+            m->setReadOnly(row.flags & Locked);
+            return m;
+        }
+        case Kind::Check:
+            return new QCheckBox(caption, parent);
+        case Kind::Option:
+            return new QRadioButton(caption, parent);
+        case Kind::Combo: {
+            auto* c = new QComboBox(parent);
+            c->setEditable(true);
+            c->setInsertPolicy(QComboBox::NoInsert);
+            if (!caption.isEmpty())
+                c->addItems(caption.split(QLatin1Char('|')));
+            c->setCurrentIndex(-1);
+            c->setEditText(QString());
+            return c;
+        }
+        case Kind::Frame:
+            return new QGroupBox(caption, parent);
+        case Kind::Button:
+            return new QPushButton(caption, parent);
+        case Kind::Rich: {
+            auto* r = new QTextEdit(parent);
+            r->setAcceptRichText(true);
+            r->setReadOnly(row.flags & Locked);
+            return r;
+        }
+        case Kind::Picture:
+        case Kind::Image: {
+            auto* p = new PictureBox(parent);
+            p->setStretched(row.kind == Kind::Image);
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+void bindTo(RecordSet* set, const Control& row, QWidget* w) {
+    const QString column = QString::fromUtf8(row.column);
+    switch (row.kind) {
+        case Kind::Label:
+            Bound::label(set, static_cast<QLabel*>(w), column);
+            return;
+        case Kind::Text:
+            Bound::text(set, static_cast<QLineEdit*>(w), column);
+            return;
+        case Kind::Memo:
+            Bound::text(set, static_cast<QPlainTextEdit*>(w), column);
+            return;
+        case Kind::Check:
+            Bound::check(set, static_cast<QCheckBox*>(w), column);
+            return;
+        case Kind::Combo:
+            Bound::combo(set, static_cast<QComboBox*>(w), column);
+            return;
+        case Kind::Rich:
+            Bound::richText(set, static_cast<QTextEdit*>(w), column);
+            return;
+        case Kind::Picture:
+        case Kind::Image:
+            Bound::picture(set, static_cast<PictureBox*>(w), column);
+            return;
+        default:
+            throw std::invalid_argument(QStringLiteral("%1 non può essere collegato a una colonna")
+                                            .arg(Controls::objectName(row.name, row.index))
+                                            .toStdString());
+    }
+}
+
+QSize captionSize(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (!l->pixmap().isNull() || l->text().isEmpty())
+            return {};
+        const int frame = 2 * l->frameWidth() + 2 * l->margin() + 2 * l->indent();
+        const QFontMetrics fm(l->font());
+        if (l->wordWrap())
+            return {0, l->heightForWidth(l->width())};
+        int width = 0;
+        for (const QString& line : l->text().split(QLatin1Char('\n')))
+            width = std::max(width, fm.horizontalAdvance(line));
+        const int lines = int(l->text().count(QLatin1Char('\n'))) + 1;
+        return {width + frame + 2, lines * fm.height() + frame};
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        const QFontMetrics fm(g->font());
+        return {fm.horizontalAdvance(g->title()) + 16, 0};
+    }
+    if (qobject_cast<QAbstractButton*>(w))
+        return w->sizeHint();
+    return {};
+}
+
+}  // namespace
+
+void fitText(QWidget* w) {
+    const QSize need = captionSize(w);
+    if (!need.isValid())
+        return;
+    const QSize grown = w->size().expandedTo(need);
+    if (grown != w->size())
+        w->resize(grown);
+}
+
+void setText(QWidget* label, const QString& text) {
+    if (auto* l = qobject_cast<QLabel*>(label))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(label))
+        b->setText(text);
+    fitText(label);
+}
+
+void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, Controls& controls) {
+    for (const Control& row : rows) {
+        QWidget* parent = surface;
+        if (row.parent) {
+            parent = controls.find(QString::fromLatin1(row.parent));
+            if (!parent)
+                throw std::invalid_argument(
+                    QStringLiteral("contenitore %1 sconosciuto").arg(row.parent).toStdString());
+        }
+        QWidget* w = create(row, parent);
+        w->setObjectName(Controls::objectName(row.name, row.index));
+        w->setGeometry(Vb::rect(row.left, row.top, row.width, row.height));
+        if (row.tip)
+            w->setToolTip(QString::fromUtf8(row.tip));
+        if (row.flags & Disabled)
+            w->setEnabled(false);
+        if (row.flags & Hidden)
+            w->setVisible(false);
+        if (row.kind == Kind::Label && (row.flags & AutoSize))
+            w->adjustSize();
+        fitText(w);
+        controls.add(w);
+        if (row.column) {
+            if (!set)
+                throw std::invalid_argument("controllo collegato senza record set");
+            bindTo(set, row, w);
+        }
+    }
+}
+
+}  // namespace Design

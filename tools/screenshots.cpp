@@ -1,0 +1,77 @@
+// Renders the program's windows offscreen on a new archive and saves a
+// picture of each, so that the pictures of the user guide always show the
+// windows as they are.
+//
+//   QT_QPA_PLATFORM=offscreen dentarc_screenshots OUTPUT_DIR
+
+#include <QApplication>
+#include <QDir>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "database.h"
+#include "form.h"
+#include "frmInizio.h"
+#include "frmScheda.h"
+#include "platform.h"
+#include "regional.h"
+
+namespace {
+
+// Shows nothing and answers every box with OK or No.
+class SilentPlatform : public Platform {
+public:
+    int MsgBox(const QString& text, int style, const QString&) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        return (style & 0x0f) == Mb::YesNo ? Mb::No : Mb::OK;
+    }
+    std::optional<QString> ShowOpen(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<quint32> ShowColor(QWidget*, quint32) override { return std::nullopt; }
+    std::unique_ptr<QPrinter> ShowPrinter(QWidget*) override { return nullptr; }
+    void quit(int) override {}
+    bool modalShown() const override { return false; }
+};
+
+bool save(QWidget* window, const QDir& dir, const QString& name) {
+    const QString file = dir.filePath(name + QStringLiteral(".png"));
+    if (!window->grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: dentarc_screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(out.path());
+    SilentPlatform silent;
+    setPlatform(&silent);
+    Regional::applyItalian();
+    QTemporaryDir dir;
+    Database db;
+    QString error;
+    if (!db.open(dir.filePath(QStringLiteral("Dentarc.db")), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    Database::setCurrent(&db);
+
+    bool ok = true;
+    ok &= save(forms().show<frmInizio>(), out, QStringLiteral("menu"));
+    ok &= save(forms().show<frmScheda>(), out, QStringLiteral("scheda"));
+    forms().unloadAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::setCurrent(nullptr);
+    return ok ? 0 : 1;
+}
