@@ -1,26 +1,45 @@
-// The patient store at 100,000 patients: the card's record set against the
-// sqlite3 command line reading the ID column of the same file.
+// The patient store at 100,000 patients: the card's record set, the search's
+// drop-down and the patient list, each against a baseline that does the same
+// reading in the same process with the SQLite C API on the same file (one
+// connection opened once, the same query, every row stepped through into
+// memory).
 //
 //   dentarc_bench_store DATABASE [google benchmark flags]
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QStringListModel>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "boundcontrols.h"
+#include "controls.h"
 #include "database.h"
+#include "form.h"
+#include "frmCerca.h"
+#include "frmElenco.h"
+#include "gridmodel.h"
+#include "platform.h"
 #include "ratioreporter.h"
 #include "recordset.h"
+#include "regional.h"
+#include "surnamesearch.h"
 
 namespace {
 
 QString g_path;
 Database* g_db = nullptr;
+sqlite3* g_raw = nullptr;  // the baselines' own connection
+
+// Two prefixes taken in turn, so that no reading is served from an earlier
+// identical one.
+const QString kPrefixes[] = {QStringLiteral("Ro"), QStringLiteral("Ma")};
 
 const char* kCardColumns[] = {"ID",        "cognome",        "Nome",
                               "IndirIZZO", "Telefono",       "Data di nascita",
@@ -39,13 +58,37 @@ struct Card {
     std::vector<QLineEdit*> boxes;
 };
 
-void BM_Sqlite3CliReadIds(benchmark::State& state) {
-    for (auto _ : state) {
-        QProcess p;
-        p.start("sqlite3", {g_path, "SELECT ID FROM Pazienti"});
-        p.waitForFinished(-1);
-        benchmark::DoNotOptimize(p.readAllStandardOutput().size());
+// Steps through a query's rows, copying every value into memory.
+size_t baselineRead(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_prepare_v2(g_raw, text.constData(), int(text.size()), &stmt, nullptr);
+    std::vector<QByteArray> utf8;
+    for (int i = 0; i < params.size(); ++i) {
+        utf8.push_back(params[i].toString().toUtf8());
+        sqlite3_bind_text(stmt, i + 1, utf8.back().constData(), int(utf8.back().size()),
+                          SQLITE_STATIC);
     }
+    std::vector<std::string> texts;
+    std::vector<sqlite3_int64> numbers;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+                numbers.push_back(sqlite3_column_int64(stmt, c));
+            } else {
+                const auto* s = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                texts.emplace_back(s ? s : "", size_t(sqlite3_column_bytes(stmt, c)));
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    return texts.size() + numbers.size();
+}
+
+void BM_BaselineReadIds(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(baselineRead("SELECT ID FROM Pazienti ORDER BY ID", {}));
 }
 
 void BM_CardCreateAndRefresh(benchmark::State& state) {
@@ -110,11 +153,76 @@ void BM_CardSaveEditedRow(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Sqlite3CliReadIds)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CardCreateAndRefresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_BaselinePrefixQuery(benchmark::State& state) {
+    int i = 0;
+    for (auto _ : state) {
+        const SurnameSearch::Query q = SurnameSearch::build(kPrefixes[i++ % 2]);
+        benchmark::DoNotOptimize(baselineRead(q.sql, q.parameters));
+    }
+}
+
+// The search window's drop-down filled for a two-letter prefix, as opening the
+// list does.
+void BM_SearchFill(benchmark::State& state) {
+    frmCerca* search = forms().get<frmCerca>();
+    int i = 0, entries = 0;
+    for (auto _ : state) {
+        search->TXTCerca->setText(kPrefixes[i++ % 2]);
+        search->fillList();
+        entries = search->cboCerca->count();
+    }
+    state.counters["entries"] = entries;
+    forms().unload(search);
+}
+
+void BM_BaselineReadIDFirst(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(baselineRead("SELECT * FROM IDFirst ORDER BY ID", {}));
+}
+
+// The list window created and shown: every patient read, counted and sorted
+// by the surname.
+void BM_ListShow(benchmark::State& state) {
+    int rows = 0;
+    for (auto _ : state) {
+        frmElenco* list = forms().show<frmElenco>();
+        rows = list->grid->rowCount();
+        forms().unload(list);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["rows"] = rows;
+}
+
+void BM_ListSort(benchmark::State& state) {
+    frmElenco* list = forms().show<frmElenco>();
+    bool ascending = false;
+    for (auto _ : state) {
+        list->grid->sortByText(1, 1, ascending);
+        ascending = !ascending;
+    }
+    state.counters["rows"] = list->grid->rowCount();
+    forms().unload(list);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+BENCHMARK(BM_BaselineReadIds)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CardCreateAndRefresh)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CardSeekRandomId)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSeekPatientsWithPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSaveEditedRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselinePrefixQuery)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SearchFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BaselineReadIDFirst)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ListShow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ListSort)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void ratio(const RatioReporter& r, const char* what, const char* name, const char* baseline,
+           const char* target) {
+    const double t = r.time(name), b = r.time(baseline);
+    if (b > 0)
+        std::printf("  %-34s %6.2f x  (%8.2f ms against %8.2f ms; target %s)\n", what, t / b, t, b,
+                    target);
+}
 
 }  // namespace
 
@@ -126,6 +234,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    SilentPlatform silent;
+    setPlatform(&silent);
+    Regional::applyItalian();
     g_path = QString::fromLocal8Bit(argv[1]);
     Database db;
     QString error;
@@ -134,28 +245,38 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_db = &db;
+    Database::setCurrent(&db);
+    if (sqlite3_open_v2(argv[1], &g_raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        return 1;
+    }
     argv[1] = argv[0];
     int benchArgc = argc - 1;
     benchmark::Initialize(&benchArgc, argv + 1);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double cli = reporter.time("BM_Sqlite3CliReadIds");
-    const double refresh = reporter.time("BM_CardCreateAndRefresh");
-    const double seek = reporter.time("BM_CardSeekRandomId");
-    const double save = reporter.time("BM_CardSaveEditedRow");
-    if (cli > 0) {
-        std::printf("\nRatios against the sqlite3 command line reading the ID column (%.2f ms):\n",
-                    cli);
-        std::printf("  card set create + Refresh : %6.3f  (target <= 3)\n", refresh / cli);
-        std::printf("  Seek of a random ID       : %6.4f  (%.4f ms, target < 5 ms)\n", seek / cli,
-                    seek);
-        std::printf("  save of an edited row     : %6.4f  (%.4f ms, target < 5 ms)\n", save / cli,
-                    save);
-        std::printf(
-            "  pages_read above: what the card's set took from the file; a picture "
-            "alone is 500 pages or more\n");
-    }
+    std::printf("\nAgainst the same reading with the SQLite C API, in this run:\n");
+    ratio(reporter, "card set create + Refresh", "BM_CardCreateAndRefresh", "BM_BaselineReadIds",
+          "<= 3 x");
+    ratio(reporter, "search drop-down, two letters", "BM_SearchFill", "BM_BaselinePrefixQuery",
+          "<= 2 x and < 50 ms");
+    ratio(reporter, "list window shown, all rows", "BM_ListShow", "BM_BaselineReadIDFirst",
+          "<= 3 x");
+    std::printf("Absolute:\n");
+    std::printf("  %-34s %8.3f ms  (target < 5 ms)\n", "Seek of a random ID",
+                reporter.time("BM_CardSeekRandomId"));
+    std::printf("  %-34s %8.3f ms  (target < 5 ms)\n", "save of an edited row",
+                reporter.time("BM_CardSaveEditedRow"));
+    std::printf("  %-34s %8.3f ms  (target < 300 ms)\n", "sorting every row of the list",
+                reporter.time("BM_ListSort"));
+    std::printf(
+        "  pages_read above: what the card's set took from the file; a picture alone is 500 "
+        "pages or more\n");
+    forms().unloadAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     benchmark::Shutdown();
+    sqlite3_close(g_raw);
+    Database::setCurrent(nullptr);
     return 0;
 }

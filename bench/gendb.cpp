@@ -15,10 +15,19 @@
 
 namespace {
 
-const char* kSurnames[] = {"Rossi",    "Russo",   "Ferrari", "Esposito", "Bianchi",
-                           "Romano",   "Colombo", "Ricci",   "Marino",   "Greco",
-                           "Bruno",    "Gallo",   "Conti",   "De Luca",  "Costa",
-                           "Giordano", "Mancini", "Rizzo",   "Lombardi", "Moretti"};
+// Sixty surnames of an Italian practice, apostrophes and accents among them;
+// each is followed by a number so that the surnames are many and varied.
+const char* kSurnames[] = {
+    "Rossi",     "Russo",    "Ferrari",    "Esposito",   "Bianchi",    "Romano",     "Colombo",
+    "Ricci",     "Marino",   "Greco",      "Bruno",      "Gallo",      "Conti",      "De Luca",
+    "Costa",     "Giordano", "Mancini",    "Rizzo",      "Lombardi",   "Moretti",    "Barbieri",
+    "Fontana",   "Santoro",  "Mariani",    "Rinaldi",    "Caruso",     "Ferrara",    "Galli",
+    "Martini",   "Leone",    "Longo",      "Gentile",    "Martinelli", "Vitale",     "Lombardo",
+    "Serra",     "Coppola",  "De Santis",  "D'Angelo",   "Marchetti",  "Parisi",     "Villa",
+    "Conte",     "Ferraro",  "Ferri",      "Fabbri",     "Bianco",     "Marini",     "Grasso",
+    "Valentini", "Messina",  "Sala",       "De Angelis", "Gatti",      "Pellegrini", "Palumbo",
+    "Sanna",     "Farina",   "Dell'Acqua", "Niccolò"};
+constexpr int kSurnameCount = int(sizeof kSurnames / sizeof *kSurnames);
 const char* kNames[] = {"Marco", "Giulia", "Luca",  "Sara",   "Andrea", "Chiara", "Matteo",
                         "Anna",  "Paolo",  "Elena", "Davide", "Marta",  "Simone", "Laura"};
 
@@ -67,7 +76,7 @@ int main(int argc, char** argv) {
     const int step = withPictures > 0 ? qMax(1, patients / withPictures) : 0;
     for (int i = 1; i < patients; ++i) {  // the demonstration patient is the first
         const bool male = rng.bounded(2) == 0;
-        q.bindValue(0, QString::fromLatin1(kSurnames[rng.bounded(20)]) +
+        q.bindValue(0, QString::fromUtf8(kSurnames[rng.bounded(kSurnameCount)]) +
                            QString::number(rng.bounded(1000)));
         q.bindValue(1, QString::fromLatin1(kNames[rng.bounded(14)]));
         q.bindValue(2, male ? 1 : 0);

@@ -6,34 +6,22 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "controls.h"
 #include "database.h"
 #include "form.h"
+#include "frmCerca.h"
+#include "frmElenco.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "platform.h"
 #include "regional.h"
 
 namespace {
-
-// Shows nothing and answers every box with OK or No.
-class SilentPlatform : public Platform {
-public:
-    int MsgBox(const QString& text, int style, const QString&) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return (style & 0x0f) == Mb::YesNo ? Mb::No : Mb::OK;
-    }
-    std::optional<QString> ShowOpen(QWidget*, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<quint32> ShowColor(QWidget*, quint32) override { return std::nullopt; }
-    std::unique_ptr<QPrinter> ShowPrinter(QWidget*) override { return nullptr; }
-    void quit(int) override {}
-    bool modalShown() const override { return false; }
-};
 
 bool save(QWidget* window, const QDir& dir, const QString& name) {
     const QString file = dir.filePath(name + QStringLiteral(".png"));
@@ -70,6 +58,12 @@ int main(int argc, char** argv) {
     bool ok = true;
     ok &= save(forms().show<frmInizio>(), out, QStringLiteral("menu"));
     ok &= save(forms().show<frmScheda>(), out, QStringLiteral("scheda"));
+    frmCerca* search = forms().show<frmCerca>();
+    search->TXTCerca->setText(QStringLiteral("Pa"));
+    search->fillList();
+    search->cboCerca->setCurrentIndex(0);
+    ok &= save(search, out, QStringLiteral("cerca"));
+    ok &= save(forms().show<frmElenco>(), out, QStringLiteral("elenco"));
     forms().unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Database::setCurrent(nullptr);

@@ -178,4 +178,28 @@ QPixmap toolPicture(const QString& key, int size) {
     return pm;
 }
 
+QPixmap palettePicture(const QSize& size) {
+    QPixmap pm(size);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width(), h = size.height();
+    QPainterPath board;
+    board.addEllipse(QRectF(w * 0.05, h * 0.15, w * 0.9, h * 0.7));
+    QPainterPath hole;
+    hole.addEllipse(QRectF(w * 0.62, h * 0.55, w * 0.14, h * 0.14));
+    p.setPen(QPen(QColor(120, 90, 50), 2));
+    p.setBrush(QColor(225, 195, 140));
+    p.drawPath(board.subtracted(hole));
+    const QColor paints[] = {QColor(255, 255, 255), QColor(128, 255, 255), QColor(192, 0, 0),
+                             QColor(40, 90, 170), QColor(0, 140, 60)};
+    const QPointF at[] = {{0.25, 0.35}, {0.45, 0.28}, {0.65, 0.32}, {0.22, 0.58}, {0.40, 0.66}};
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    for (int i = 0; i < 5; ++i) {
+        p.setBrush(paints[i]);
+        p.drawEllipse(QPointF(w * at[i].x(), h * at[i].y()), w * 0.07, h * 0.07);
+    }
+    return pm;
+}
+
 }  // namespace Artwork

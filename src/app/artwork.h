@@ -16,5 +16,8 @@ QPixmap background(const QSize& size);
 // ("Schermo", "Camera", "Cancella", "Cerca", "Elenco", "CartellaCl", "Nuovo",
 // "Menu", "Analisi"). An unknown key gives an empty square.
 QPixmap toolPicture(const QString& key, int size);
+// The patient list's picture that changes the grid's background: a painter's
+// palette.
+QPixmap palettePicture(const QSize& size);
 
 }  // namespace Artwork

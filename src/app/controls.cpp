@@ -55,3 +55,8 @@ void MemoBox::enforceLimit() {
     setTextCursor(c);
     m_enforcing = false;
 }
+
+void DropDownCombo::showPopup() {
+    emit dropDown();
+    QComboBox::showPopup();
+}

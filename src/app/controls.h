@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -58,4 +59,16 @@ private:
     void enforceLimit();
     int m_maxLength = 0;
     bool m_enforcing = false;
+};
+
+// A drop-down combo box that tells when the user opens its list, before the
+// list is shown.
+class DropDownCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DropDownCombo(QWidget* parent = nullptr) : QComboBox(parent) {}
+    void showPopup() override;
+
+signals:
+    void dropDown();
 };

@@ -79,6 +79,14 @@ public:
         return form;
     }
 
+    // Goes from one screen to another: shows the target, hides the source.
+    template <class T>
+    T* showInstead(Form* source) {
+        T* target = show<T>();
+        hide(source);
+        return target;
+    }
+
     // Makes the form visible and the active window (Deactivate of the window
     // that was active, then Activate of this one).
     void show(Form* form);

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <QWidget>
+#include <cstdio>
 
 namespace {
 Platform* g_platform = nullptr;
@@ -42,4 +43,13 @@ bool Platform::PrintForm(QWidget* window) {
 
 bool Platform::printWindow(QWidget* window, QPrinter* printer) {
     return renderWindow(window, printer);
+}
+
+int SilentPlatform::MsgBox(const QString& text, int style, const QString&) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    return (style & 0x0f) == Mb::YesNo ? Mb::No : Mb::OK;
+}
+
+std::unique_ptr<QPrinter> SilentPlatform::ShowPrinter(QWidget*) {
+    return nullptr;
 }

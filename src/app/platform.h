@@ -65,6 +65,21 @@ public:
     static QString defaultTitle() { return QStringLiteral("Dentarc"); }
 };
 
+// A platform for runs without a user (benchmarks, the pictures of the
+// guide): shows nothing, writes each message to the standard error, answers
+// OK or No and cancels every dialog.
+class SilentPlatform : public Platform {
+public:
+    int MsgBox(const QString& text, int style = Mb::OKOnly, const QString& title = {}) override;
+    std::optional<QString> ShowOpen(QWidget*, const QString&, const QString& = {}) override {
+        return std::nullopt;
+    }
+    std::optional<quint32> ShowColor(QWidget*, quint32) override { return std::nullopt; }
+    std::unique_ptr<QPrinter> ShowPrinter(QWidget*) override;
+    void quit(int) override {}
+    bool modalShown() const override { return false; }
+};
+
 // Renders a window and scales it to fit the page (or any paint device),
 // keeping its proportions.
 bool renderWindow(QWidget* window, QPaintDevice* device);

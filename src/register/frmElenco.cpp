@@ -1,16 +1,185 @@
 #include "frmElenco.h"
 
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTableView>
+
+#include "artwork.h"
+#include "controls.h"
 #include "database.h"
+#include "design.h"
+#include "frmCerca.h"
+#include "frmInizio.h"
+#include "frmScheda.h"
+#include "gridmodel.h"
+#include "numbers.h"
+#include "platform.h"
 #include "recordset.h"
 #include "schema.h"
+#include "sync.h"
+
+namespace {
+
+const std::vector<Design::Control>& design() {
+    using namespace Design;
+    using K = Kind;
+    static const std::vector<Control> rows = {
+        {K::Label, "Label1", -1, 9120, 840, 1215, 255, "Totale pazienti:"},
+        {K::Label, "Label2", -1, 10560, 840, 735, 255, "Numero"},
+        {K::Command, "lblCerca", -1, 9360, 1560, 1215, 495, "Cerca"},
+        {K::Command, "lblmnu", -1, 9360, 2280, 1215, 495, "Menu"},
+    };
+    return rows;
+}
+
+// Widths of the grid's columns 1 to 5, in twips.
+constexpr int kColumnWidths[] = {1000, 2100, 2100, 1200, 1200};
+
+}  // namespace
 
 frmElenco::frmElenco() {
     setWindowTitle(QStringLiteral("Elenco"));
+    surface()->setMinimumSize(Vb::clientSize(11700, 8310, true));
+
     Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Dynaset,
                           Schema::kPatientView, this);
     Data1->setObjectName(QStringLiteral("Data1"));
+
+    Design::Controls c;
+    Design::build(surface(), Data1, design(), c);
+    Label1 = c.get<QLabel>("Label1");
+    Label2 = c.get<QLabel>("Label2");
+    lblCerca = c.get<CommandLabel>("lblCerca");
+    lblmnu = c.get<CommandLabel>("lblmnu");
+
+    MSFlexGrid1 = newControl<QTableView>(surface(), "MSFlexGrid1", 120, 0, 8895, 8040);
+    grid = new GridModel(this);
+    MSFlexGrid1->setModel(grid);
+    MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MSFlexGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    MSFlexGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    MSFlexGrid1->setWordWrap(false);
+    MSFlexGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    MSFlexGrid1->verticalHeader()->setDefaultSectionSize(MSFlexGrid1->fontMetrics().height() + 4);
+    MSFlexGrid1->horizontalHeader()->setHighlightSections(false);
+    connect(MSFlexGrid1, &QTableView::doubleClicked, this, &frmElenco::openCardAt);
+
+    Image1 = newControl<QLabel>(surface(), "Image1", 9360, 6480, 1215, 1215);
+    Image1->setScaledContents(true);
+    Image1->setPixmap(Artwork::palettePicture(Image1->size()));
+    Image1->installEventFilter(this);
+
+    mnuOrdina = menuBar()->addMenu(QStringLiteral("&Ordina"));
+    mnuOrdina->setObjectName(QStringLiteral("mnuOrdina"));
+    mnucre = mnuOrdina->addAction(QStringLiteral("&Crescente"));
+    mnucre->setObjectName(QStringLiteral("mnucre"));
+    mnudecr = mnuOrdina->addAction(QStringLiteral("&Decrescente"));
+    mnudecr->setObjectName(QStringLiteral("mnudecr"));
+    mnuprint = menuBar()->addAction(QStringLiteral("&Stampa"));
+    mnuprint->setObjectName(QStringLiteral("mnuprint"));
+    connect(mnucre, &QAction::triggered, this, [this] { sortSelection(true); });
+    connect(mnudecr, &QAction::triggered, this, [this] { sortSelection(false); });
+    connect(mnuprint, &QAction::triggered, this, [this] { platform().PrintForm(this); });
+
+    connect(lblCerca, &CommandLabel::clicked, this,
+            [this] { forms().showInstead<frmCerca>(this); });
+    connect(lblmnu, &CommandLabel::clicked, this, [this] { forms().showInstead<frmInizio>(this); });
+}
+
+void frmElenco::showWindow() {
+    showMaximized();
 }
 
 void frmElenco::Load() {
+    grid->setAlignment(4, Qt::AlignLeft | Qt::AlignTop);
     Data1->Refresh();
+    showRows();
+}
+
+// The grid shows the set's rows with the widths of its columns.
+void frmElenco::showRows() {
+    grid->reset(Data1->rows());
+    // A column is never narrower than its name.
+    QHeaderView* header = MSFlexGrid1->horizontalHeader();
+    for (int i = 0; i < 5 && i < grid->columnCount(); ++i)
+        MSFlexGrid1->setColumnWidth(i,
+                                    std::max(Vb::px(kColumnWidths[i]), header->sectionSizeHint(i)));
+}
+
+void frmElenco::Activate() {
+    // Every activation reads the patients again: a patient added or changed on
+    // the card shows up.
+    Data1->Refresh();
+    showRows();
+    Design::setText(Label2, QString::number(Data1->RecordCount()));
+    if (grid->rowCount() > 0)
+        MSFlexGrid1->setCurrentIndex(grid->index(0, 1));
+    grid->sortByText(1, 1, true);
+}
+
+void frmElenco::Unload() {
+    if (!forms().isEnding())
+        forms().show<frmInizio>();
+}
+
+void frmElenco::sortSelection(bool ascending) {
+    int first = MSFlexGrid1->currentIndex().column();
+    int last = first;
+    const QModelIndexList selected = MSFlexGrid1->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty()) {
+        first = last = selected.first().column();
+        for (const QModelIndex& i : selected) {
+            first = std::min(first, i.column());
+            last = std::max(last, i.column());
+        }
+    }
+    if (first >= 0)
+        grid->sortByText(first, last, ascending);
+}
+
+void frmElenco::openCardAt(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const auto number = Numbers::read(grid->text(index.row(), index.column()));
+    if (!number) {
+        platform().MsgBox(QStringLiteral(" Doppio click nella cella ID per selezionare!"),
+                          Mb::OKOnly);
+        return;
+    }
+    frmScheda* card = forms().get<frmScheda>();
+    // A number that is no patient's ID leaves the card as it was, and the
+    // list stays.
+    const bool whole = *number == std::floor(*number) && std::abs(*number) < 9e15;
+    if (!whole || !SeekPatient(*card->Data1, QString::number(qint64(*number))) ||
+        card->Data1->NoMatch())
+        return;
+    forms().show(card);
+    forms().hide(this);
+}
+
+void frmElenco::setGridBackground(quint32 colour) {
+    QPalette p = MSFlexGrid1->palette();
+    p.setColor(QPalette::Base, Vb::color(colour));
+    MSFlexGrid1->setPalette(p);
+}
+
+bool frmElenco::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1) {
+        // A double-click is a click (white) and then the double-click itself.
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            m_doubleClicked = true;
+            setGridBackground(kLightCyan);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (!m_doubleClicked)
+                setGridBackground(kWhite);
+            m_doubleClicked = false;
+            return true;
+        }
+    }
+    return Form::eventFilter(watched, event);
 }

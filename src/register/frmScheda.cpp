@@ -490,8 +490,7 @@ void frmScheda::cmdMenu() {
 void frmScheda::cmdCerca() {
     if (!complete(false, false))
         return;
-    forms().show<frmCerca>();
-    forms().hide(this);
+    forms().showInstead<frmCerca>(this);
 }
 
 void frmScheda::cmdElenco() {
@@ -502,8 +501,7 @@ void frmScheda::cmdElenco() {
     if (trapped(Data1->MoveNext()))
         return;
     list->Refresh();
-    forms().show<frmElenco>();
-    forms().hide(this);
+    forms().showInstead<frmElenco>(this);
 }
 
 void frmScheda::cmdNuovo() {

@@ -1,7 +1,5 @@
 #include "database.h"
 
-#include <sqlite3.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +10,7 @@
 #include <QStandardPaths>
 #include <atomic>
 
+#include "dialect.h"
 #include "schema.h"
 
 namespace {
@@ -213,7 +212,7 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
                         untouched;
         return false;
     }
-    strictIdentifiers();
+    Dialect::configure(db);
     const QString damaged =
         QStringLiteral("L'archivio dei pazienti \"%1\" è danneggiato (%2).") + untouched +
         QStringLiteral(" Ripristinare una copia di sicurezza o rivolgersi all'assistenza.");
@@ -249,86 +248,64 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
         *errorMessage = damaged.arg(shown, describe(q.lastError()));
         return false;
     }
+    // Archives made by earlier versions get the indexes of the searches; an
+    // archive that cannot take them is still used, its searches are slower.
+    for (const QString& statement : Dialect::supportIndexes())
+        q.exec(statement);
     return true;
 }
 
-// SQLite reads a double-quoted name that is no column as a string literal, so
-// a misspelt column would be read as its own name and never written. Turn
-// that leniency off: an unknown quoted name is an error.
-void Database::strictIdentifiers() {
-    if (auto* h = static_cast<sqlite3*>(sqliteHandle())) {
-        sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-        sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    }
-}
-
-void* Database::sqliteHandle() const {
-    const QVariant v = connection().driver() ? connection().driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(v.constData());
-}
-
 qint64 Database::pagesRead() const {
-    auto* h = static_cast<sqlite3*>(sqliteHandle());
-    if (!h)
-        return -1;
-    int cur = 0, high = 0;
-    sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_MISS, &cur, &high, 0);
-    return cur;
+    return Dialect::pagesRead(connection());
 }
 
 void Database::dropCache() {
-    if (auto* h = static_cast<sqlite3*>(sqliteHandle()))
-        sqlite3_db_release_memory(h);
+    Dialect::dropCache(connection());
 }
 
 int Database::errorNumber(const QSqlError& error) {
-    switch (error.nativeErrorCode().toInt() & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
+    using F = Dialect::Failure;
+    switch (Dialect::failureOf(error)) {
+        case F::Busy:
             return 3218;
-        case SQLITE_FULL:
+        case F::Full:
             return 3026;
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-        case SQLITE_CANTOPEN:
+        case F::ReadOnly:
+        case F::CannotOpen:
             return 3051;
-        case SQLITE_IOERR:
+        case F::Io:
             return 3043;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
+        case F::Corrupt:
             return 3049;
-        case SQLITE_CONSTRAINT:
+        case F::Constraint:
             return 3022;
-        default:
-            return 3146;
+        case F::Other:
+            break;
     }
+    return 3146;
 }
 
 QString Database::describe(const QSqlError& error) {
-    switch (error.nativeErrorCode().toInt() & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
+    using F = Dialect::Failure;
+    switch (Dialect::failureOf(error)) {
+        case F::Busy:
             return QStringLiteral(
                 "L'archivio è bloccato da un altro utente o programma; "
                 "riprovare più tardi.");
-        case SQLITE_FULL:
+        case F::Full:
             return QStringLiteral("Il disco è pieno: impossibile salvare i dati.");
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
+        case F::ReadOnly:
             return QStringLiteral("L'archivio è in sola lettura: impossibile salvare i dati.");
-        case SQLITE_CANTOPEN:
+        case F::CannotOpen:
             return QStringLiteral("Impossibile aprire il file dell'archivio.");
-        case SQLITE_IOERR:
+        case F::Io:
             return QStringLiteral("Errore di lettura o scrittura sul disco.");
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
+        case F::Corrupt:
             return QStringLiteral(
                 "Il file dell'archivio è danneggiato o non è un archivio valido.");
-        case SQLITE_CONSTRAINT:
+        case F::Constraint:
             return QStringLiteral("Il valore immesso viola un vincolo dell'archivio.");
-        default:
+        case F::Other:
             break;
     }
     const QString native = error.databaseText().isEmpty() ? error.text() : error.databaseText();

@@ -46,8 +46,6 @@ public:
 private:
     bool createNew(const QString& path, QString* errorMessage);
     bool openExisting(const QString& path, QString* errorMessage);
-    void* sqliteHandle() const;
-    void strictIdentifiers();
 
     QString m_connectionName;
     QString m_path;

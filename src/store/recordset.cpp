@@ -10,6 +10,7 @@
 
 #include "database.h"
 #include "datetext.h"
+#include "dialect.h"
 #include "numbers.h"
 
 namespace {
@@ -34,6 +35,17 @@ quint64 FieldBinding::nextEditSerial() {
 RecordSet::RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource, QObject* parent)
     : QObject(parent), m_db(db), m_cursor(cursor), m_source(recordSource) {}
 
+void RecordSet::setRecordSource(const QString& source, const QVariantList& parameters) {
+    m_source = source;
+    m_params = parameters;
+    m_sourceColumns.clear();
+}
+
+bool RecordSet::readsWholeSource() const {
+    return m_cursor == Cursor::Dynaset &&
+           m_source.compare(Schema::kTable, Qt::CaseInsensitive) != 0;
+}
+
 RecordSet::~RecordSet() {
     m_rowQuery.finish();
     m_rowQuery = QSqlQuery();
@@ -57,12 +69,12 @@ bool RecordSet::sourceHasColumn(const QString& column) {
     if (m_cursor == Cursor::Table || m_source.compare(Schema::kTable, Qt::CaseInsensitive) == 0)
         return Schema::find(column) != nullptr;
     if (m_sourceColumns.isEmpty()) {
-        QSqlQuery q(m_db);
-        if (q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(sourceExpression()))) {
-            const QSqlRecord r = q.record();
-            for (int i = 0; i < r.count(); ++i)
-                m_sourceColumns << r.fieldName(i);
-        }
+        Rows none;
+        QSqlError error;
+        if (Dialect::readRows(
+                m_db, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(sourceExpression()),
+                m_params, &none, &error))
+            m_sourceColumns = none.columns;
     }
     return containsColumn(m_sourceColumns, column);
 }
@@ -153,9 +165,43 @@ void RecordSet::raiseError(int number, const QString& description) {
         defaultReporter()(number, description);
 }
 
-bool RecordSet::Refresh() {
-    if (m_open && !commitPending(ActionUpdate))
+bool RecordSet::readWhole() {
+    const QString sql = isIdentifier(m_source)
+                            ? QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(sourceExpression())
+                            : m_source;
+    // Nothing changed since the last reading: the result is still current.
+    const auto mark = Dialect::changeMark(m_db);
+    if (m_open && mark.first >= 0 && mark == m_resultMark && sql == m_resultSql &&
+        m_params == m_resultParams)
+        return true;
+    Rows result;
+    QSqlError error;
+    if (!Dialect::readRows(m_db, sql, m_params, &result, &error)) {
+        raiseError(Database::errorNumber(error), Database::describe(error));
         return false;
+    }
+    const int idColumn = result.columnIndex(QStringLiteral("ID"));
+    if (idColumn < 0) {
+        raiseError(kErrNoKey, QStringLiteral("La sorgente dei dati non ha la colonna ID."));
+        return false;
+    }
+    QVector<qint64> keys;
+    keys.reserve(result.count);
+    for (int r = 0; r < result.count; ++r)
+        keys.append(result.at(r, idColumn).toLongLong());
+    m_resultColumns.clear();
+    for (int c = 0; c < result.columns.size(); ++c)
+        m_resultColumns.insert(result.columns[c].toLower(), c);
+    m_result = std::move(result);
+    m_resultSql = sql;
+    m_resultParams = m_params;
+    m_resultMark = mark;
+    m_keys = std::move(keys);
+    m_keysSorted = isIdentifier(m_source);
+    return true;
+}
+
+bool RecordSet::readKeys() {
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     const bool ordered = m_cursor == Cursor::Table || isIdentifier(m_source);
@@ -173,6 +219,17 @@ bool RecordSet::Refresh() {
     q.finish();
     m_keys = std::move(keys);
     m_keysSorted = ordered;
+    m_result = Rows();
+    m_resultMark = {-1, -1};
+    return true;
+}
+
+bool RecordSet::Refresh() {
+    if (m_open && !commitPending(ActionUpdate))
+        return false;
+    m_readsWhole = readsWholeSource();
+    if (!(m_readsWhole ? readWhole() : readKeys()))
+        return false;
     m_rowQueryReady = false;
     m_open = true;
     m_new = false;
@@ -209,6 +266,11 @@ void RecordSet::loadCurrent() {
     m_row.clear();
     if (!hasCurrentRow())
         return;
+    if (m_readsWhole) {
+        for (auto it = m_resultColumns.cbegin(); it != m_resultColumns.cend(); ++it)
+            m_row.insert(it.key(), m_result.at(m_pos, it.value()));
+        return;
+    }
     if (!m_rowQueryReady && !prepareRowQuery())
         return;
     m_rowQuery.bindValue(0, m_keys[m_pos]);
@@ -236,10 +298,12 @@ QVariant RecordSet::Fields(const QString& column) {
         return *it;
     if (!hasCurrentRow())
         return QVariant();
+    // A column outside a whole result is read from the table.
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
-                  .arg(Schema::quoted(canonicalName(column)), sourceExpression()));
+                  .arg(Schema::quoted(canonicalName(column)),
+                       m_readsWhole ? writeTable() : sourceExpression()));
     q.bindValue(0, m_keys[m_pos]);
     if (!q.exec()) {
         raiseError(Database::errorNumber(q.lastError()), Database::describe(q.lastError()));
@@ -455,11 +519,15 @@ bool RecordSet::commitPending(int action) {
         b->clearEdit();
     if (m_new) {
         m_new = false;
-        if (m_keysSorted && !m_keys.isEmpty() && newId < m_keys.last()) {
+        if (m_keysSorted && !m_readsWhole && !m_keys.isEmpty() && newId < m_keys.last()) {
             const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), newId);
             m_pos = int(it - m_keys.begin());
             m_keys.insert(m_pos, newId);
         } else {
+            // A whole result keeps its rows in step with the keys: the new
+            // row goes last.
+            if (!m_keys.isEmpty() && newId < m_keys.last())
+                m_keysSorted = false;
             m_keys.append(newId);
             m_pos = m_keys.size() - 1;
         }
@@ -468,7 +536,36 @@ bool RecordSet::commitPending(int action) {
         m_lastModified = m_keys[m_pos];
     }
     m_row.clear();
+    if (m_readsWhole)
+        reloadResultRow(m_pos);
     return true;
+}
+
+// A row written through a set that holds a whole result is read again from
+// the source, so that the result shows what is stored. A row that the source
+// no longer yields keeps its ID alone.
+void RecordSet::reloadResultRow(int position) {
+    const int width = int(m_result.columns.size());
+    const qint64 id = m_keys[position];
+    Rows one;
+    QSqlError error;
+    QVariantList params = m_params;
+    params << id;
+    const bool found =
+        Dialect::readRows(m_db,
+                          QStringLiteral("SELECT * FROM %1 WHERE ID = ?").arg(sourceExpression()),
+                          params, &one, &error) &&
+        one.count == 1 && one.columns.size() == width;
+    QVector<QVariant> values = found ? one.values : QVector<QVariant>(width);
+    if (!found)
+        values[m_result.columnIndex(QStringLiteral("ID"))] = id;
+    if (position >= m_result.count) {
+        m_result.values += values;
+        ++m_result.count;
+    } else {
+        std::copy(values.cbegin(), values.cend(),
+                  m_result.values.begin() + qsizetype(position) * width);
+    }
 }
 
 bool RecordSet::commitForMove(int action) {
@@ -618,6 +715,11 @@ bool RecordSet::Delete() {
         m_db.rollback();
         raiseError(Database::errorNumber(e), Database::describe(e));
         return false;
+    }
+    if (m_readsWhole) {
+        const qsizetype width = m_result.columns.size();
+        m_result.values.remove(qsizetype(m_pos) * width, width);
+        --m_result.count;
     }
     m_keys.remove(m_pos);
     m_deleted = true;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "rows.h"
 #include "schema.h"
 
 // A control bound to a column of a record set's current row. The record set
@@ -37,8 +38,10 @@ protected:
 
 // The record set of a window (its Data1): a table cursor over Pazienti in the
 // order of ID, seekable on PrimaryKey, or a dynaset over a table, a view or a
-// query that yields ID. It keeps the ordered keys and reads the current row
-// on demand, and only the columns that are bound to it (plus ID).
+// query that yields ID. Over the table it keeps the ordered keys and reads
+// the current row on demand, and only the columns that are bound to it (plus
+// ID). Over a view or a query it reads the whole result at Refresh, in the
+// order the source yields it; a query's values are given as parameters.
 class RecordSet : public QObject {
     Q_OBJECT
 public:
@@ -81,8 +84,13 @@ public:
     void unbind(FieldBinding* binding);
 
     QString RecordSource() const { return m_source; }
-    // Takes effect at the next Refresh.
-    void setRecordSource(const QString& source) { m_source = source; }
+    // A table, a view or a query text, whose "?" are given by the parameters;
+    // takes effect at the next Refresh.
+    void setRecordSource(const QString& source, const QVariantList& parameters = {});
+
+    // The rows read by the last Refresh of a set over a view or a query (none
+    // for a set over the table).
+    const Rows* rows() const { return m_readsWhole ? &m_result : nullptr; }
 
     // Re-opens the record source and places the set on its first row. Pending
     // edits of the current row are written first; false when they could not be.
@@ -181,8 +189,20 @@ private:
     QHash<QString, QVariant> m_row;  // lower-case column name -> stored value
     QSqlQuery m_rowQuery;
     bool m_rowQueryReady = false;
+    bool readsWholeSource() const;
+    bool readWhole();
+    bool readKeys();
+    void reloadResultRow(int position);
+
     QStringList m_sourceColumns;  // of a dynaset over a view or a query
-    qint64 m_goneReported = -1;   // a row deleted elsewhere whose edits were reported
+    QVariantList m_params;
+    bool m_readsWhole = false;
+    Rows m_result;
+    QString m_resultSql;  // what m_result was read with
+    QVariantList m_resultParams;
+    QPair<qint64, qint64> m_resultMark{-1, -1};
+    QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
+    qint64 m_goneReported = -1;           // a row deleted elsewhere whose edits were reported
     QVariant m_lastModified;
     int m_lastError = 0;
     QString m_lastErrorText;

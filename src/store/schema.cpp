@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include "dialect.h"
+
 namespace {
 
 QVector<ColumnDef> buildColumns() {
@@ -81,7 +83,7 @@ QVector<ColumnDef> buildColumns() {
 QString sqlType(const ColumnDef& c) {
     switch (c.kind) {
         case ColumnKind::Counter:
-            return "INTEGER PRIMARY KEY AUTOINCREMENT";
+            return Dialect::counterType();
         case ColumnKind::Text:
         case ColumnKind::ListText:
             return c.maxLength > 0 ? QString("VARCHAR(%1)").arg(c.maxLength) : "TEXT";
@@ -130,13 +132,14 @@ QStringList createStatements() {
     QStringList defs;
     for (const ColumnDef& c : columns())
         defs << quoted(c.name) + ' ' + sqlType(c);
-    return {
-        QString("CREATE TABLE %1 (\n  %2\n)").arg(kTable, defs.join(",\n  ")),
-        QString("CREATE UNIQUE INDEX %1 ON %2 (ID)").arg(kPrimaryKey, kTable),
-        QString("CREATE VIEW %1 AS SELECT ID, cognome AS Cognome, Nome, "
-                "\"Data di nascita\", Telefono FROM %2")
-            .arg(kPatientView, kTable),
-    };
+    return QStringList{
+               QString("CREATE TABLE %1 (\n  %2\n)").arg(kTable, defs.join(",\n  ")),
+               QString("CREATE UNIQUE INDEX %1 ON %2 (ID)").arg(kPrimaryKey, kTable),
+               QString("CREATE VIEW %1 AS SELECT ID, cognome AS Cognome, Nome, "
+                       "\"Data di nascita\", Telefono FROM %2")
+                   .arg(kPatientView, kTable),
+           } +
+           Dialect::supportIndexes();
 }
 
 }  // namespace Schema

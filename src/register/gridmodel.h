@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QVector>
+
+struct ColumnDef;
+struct Rows;
+
+// The rows of a record set shown in a grid: one grid row per row, the
+// source's column names in the header, values in the form the bound controls
+// show them. Sorting orders the rows by the text of one or more columns,
+// ignoring case, without touching the record set.
+class GridModel : public QAbstractTableModel {
+public:
+    explicit GridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    // Shows the rows (which must outlive the model or the next reset) in
+    // their own order.
+    void reset(const Rows* rows);
+
+    // Orders the rows by the texts of the columns first to last, compared as
+    // strings without regard to case.
+    void sortByText(int first, int last, bool ascending);
+
+    // The cell's text as shown.
+    QString text(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Alignment of a column's cells (by default numbers right, texts left).
+    void setAlignment(int column, Qt::Alignment alignment);
+
+private:
+    const Rows* m_rows = nullptr;
+    QVector<const ColumnDef*> m_defs;  // of each column, for the shown form
+    QVector<int> m_order;              // grid row -> row of m_rows
+    QVector<Qt::Alignment> m_alignments;
+};

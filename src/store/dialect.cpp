@@ -1,0 +1,202 @@
+#include "dialect.h"
+
+#include <sqlite3.h>
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace Dialect {
+
+namespace {
+
+sqlite3* handleOf(const QSqlDatabase& db) {
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
+    if (value.isNull())
+        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            return sqlite3_bind_int64(stmt, index, value.toLongLong()) == SQLITE_OK;
+        case QMetaType::Double:
+            return sqlite3_bind_double(stmt, index, value.toDouble()) == SQLITE_OK;
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            return sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()),
+                                       SQLITE_TRANSIENT) == SQLITE_OK;
+        }
+        default: {
+            const QByteArray s = value.toString().toUtf8();
+            return sqlite3_bind_text64(stmt, index, s.constData(), sqlite3_uint64(s.size()),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+        }
+    }
+}
+
+QSqlError errorOf(sqlite3* h) {
+    return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
+                     QString::number(sqlite3_extended_errcode(h)));
+}
+
+// Any other driver: the same through QSqlQuery.
+bool readRowsPortably(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
+                      Rows* out, QSqlError* error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        *error = q.lastError();
+        return false;
+    }
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params[i]);
+    if (!q.exec()) {
+        *error = q.lastError();
+        return false;
+    }
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        out->columns << r.fieldName(i);
+    while (q.next()) {
+        for (int i = 0; i < r.count(); ++i)
+            out->values.append(q.value(i));
+        ++out->count;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString counterType() {
+    return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+}
+
+QStringList supportIndexes() {
+    return {QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS PazientiCognome ON Pazienti (cognome COLLATE NOCASE)")};
+}
+
+QString caseInsensitiveRange(const QString& quotedColumn) {
+    return QStringLiteral("%1 COLLATE NOCASE >= ? AND %1 COLLATE NOCASE < ?").arg(quotedColumn);
+}
+
+void configure(const QSqlDatabase& db) {
+    if (sqlite3* h = handleOf(db)) {
+        sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    }
+}
+
+bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& params, Rows* out,
+              QSqlError* error) {
+    *out = Rows();
+    sqlite3* h = handleOf(db);
+    if (!h)
+        return readRowsPortably(db, sql, params, out, error);
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+        *error = errorOf(h);
+        return false;
+    }
+    for (int i = 0; i < params.size(); ++i) {
+        if (!bindValue(stmt, i + 1, params[i])) {
+            *error = errorOf(h);
+            sqlite3_finalize(stmt);
+            return false;
+        }
+    }
+    const int columns = sqlite3_column_count(stmt);
+    for (int i = 0; i < columns; ++i)
+        out->columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_INTEGER:
+                    out->values.append(QVariant(qint64(sqlite3_column_int64(stmt, i))));
+                    break;
+                case SQLITE_FLOAT:
+                    out->values.append(QVariant(sqlite3_column_double(stmt, i)));
+                    break;
+                case SQLITE_TEXT: {
+                    const auto* s = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                    out->values.append(
+                        QVariant(QString::fromUtf8(s, sqlite3_column_bytes(stmt, i))));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const auto* b = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+                    out->values.append(QVariant(QByteArray(b, sqlite3_column_bytes(stmt, i))));
+                    break;
+                }
+                default:
+                    out->values.append(QVariant());
+            }
+        }
+        ++out->count;
+    }
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok)
+        *error = errorOf(h);
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+QPair<qint64, qint64> changeMark(const QSqlDatabase& db) {
+    sqlite3* h = handleOf(db);
+    if (!h)
+        return {-1, -1};  // unknown: never equal to an earlier mark
+    unsigned int version = 0;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return {-1, -1};
+    return {qint64(version), qint64(sqlite3_total_changes64(h))};
+}
+
+qint64 pagesRead(const QSqlDatabase& db) {
+    sqlite3* h = handleOf(db);
+    if (!h)
+        return -1;
+    int cur = 0, high = 0;
+    sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_MISS, &cur, &high, 0);
+    return cur;
+}
+
+void dropCache(const QSqlDatabase& db) {
+    if (sqlite3* h = handleOf(db))
+        sqlite3_db_release_memory(h);
+}
+
+Failure failureOf(const QSqlError& error) {
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return Failure::Busy;
+        case SQLITE_FULL:
+            return Failure::Full;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return Failure::ReadOnly;
+        case SQLITE_CANTOPEN:
+            return Failure::CannotOpen;
+        case SQLITE_IOERR:
+            return Failure::Io;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return Failure::Corrupt;
+        case SQLITE_CONSTRAINT:
+            return Failure::Constraint;
+        default:
+            return Failure::Other;
+    }
+}
+
+}  // namespace Dialect

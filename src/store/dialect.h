@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include "rows.h"
+
+// Everything of the store that belongs to SQLite rather than to standard SQL:
+// the counter column, the case-insensitive index of the surnames, the set-up
+// of a connection, the direct reading of a result, the page counters and the
+// meaning of SQLite's error codes. A server database replaces this unit.
+namespace Dialect {
+
+// The column type of an ID assigned by the database, never given twice.
+QString counterType();
+
+// The indexes that serve the program's searches beyond the primary key.
+QStringList supportIndexes();
+
+// A condition true when the column, compared without regard to the case of
+// unaccented letters, lies in [low, high); takes two parameters.
+QString caseInsensitiveRange(const QString& quotedColumn);
+
+// Sets up a new connection: a double-quoted name that is no column is an
+// error, never a string.
+void configure(const QSqlDatabase& db);
+
+// Runs a query with its parameters and reads every row: integers as qint64,
+// decimals as double, texts as QString, pictures as QByteArray, NULL as a
+// null QVariant.
+bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& params, Rows* out,
+              QSqlError* error);
+
+// A mark that changes whenever rows were changed, through this connection or
+// another one; equal marks mean the data read in between are still current.
+QPair<qint64, qint64> changeMark(const QSqlDatabase& db);
+
+// Pages that the connection read from the file since it was opened, and the
+// dropping of its page cache.
+qint64 pagesRead(const QSqlDatabase& db);
+void dropCache(const QSqlDatabase& db);
+
+// The kind of failure behind an error of the storage.
+enum class Failure { Busy, Full, ReadOnly, CannotOpen, Io, Corrupt, Constraint, Other };
+Failure failureOf(const QSqlError& error);
+
+}  // namespace Dialect
