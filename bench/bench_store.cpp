@@ -22,14 +22,18 @@
 #include "controls.h"
 #include "database.h"
 #include "form.h"
+#include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
+#include "frmScheda.h"
 #include "gridmodel.h"
 #include "platform.h"
 #include "ratioreporter.h"
 #include "recordset.h"
 #include "regional.h"
+#include "schema.h"
 #include "surnamesearch.h"
+#include "sync.h"
 
 namespace {
 
@@ -205,6 +209,46 @@ void BM_ListSort(benchmark::State& state) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The chart's text columns of one patient, read with the C API: the query
+// prepared, the row stepped through and copied, the statement finalized.
+void BM_BaselineReadChartRow(benchmark::State& state) {
+    QStringList columns;
+    for (const ColumnDef& c : Schema::columns())
+        if (c.kind == ColumnKind::Text || c.kind == ColumnKind::RichText ||
+            c.kind == ColumnKind::ListText || c.kind == ColumnKind::YesNo)
+            columns << Schema::quoted(c.name);
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM Pazienti WHERE ID = ?").arg(columns.join(", "));
+    QSqlQuery max(g_db->connection());
+    max.exec("SELECT max(ID) FROM Pazienti");
+    max.next();
+    const int count = max.value(0).toInt();
+    QRandomGenerator rng(11);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(baselineRead(sql, {QString::number(1 + rng.bounded(count))}));
+}
+
+// The chart opened on a patient as the card does it: the card and the chart
+// placed on the patient, the chart shown (its steps on becoming active place
+// the landmark sheet too) and hidden again.
+void BM_ChartOpenOnPatient(benchmark::State& state) {
+    frmScheda* card = forms().get<frmScheda>();
+    frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+    const int count = card->Data1->RecordCount();
+    QRandomGenerator rng(11);
+    qint64 pages = 0;
+    for (auto _ : state) {
+        const QString id = QString::number(1 + rng.bounded(count));
+        const qint64 before = g_db->pagesRead();
+        SeekPatient(*card->Data1, id);
+        SeekPatient(*chart->Data1, id);
+        forms().show(chart);
+        forms().hide(chart);
+        pages = std::max(pages, g_db->pagesRead() - before);
+    }
+    state.counters["max_pages_read"] = double(pages);
+}
+
 BENCHMARK(BM_BaselineReadIds)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CardCreateAndRefresh)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CardSeekRandomId)->Unit(benchmark::kMillisecond);
@@ -215,13 +259,16 @@ BENCHMARK(BM_SearchFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_BaselineReadIDFirst)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ListShow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ListSort)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BaselineReadChartRow)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ChartOpenOnPatient)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+// Both benchmarks are reported in the same unit.
 void ratio(const RatioReporter& r, const char* what, const char* name, const char* baseline,
-           const char* target) {
+           const char* target, const char* unit = "ms") {
     const double t = r.time(name), b = r.time(baseline);
     if (b > 0)
-        std::printf("  %-34s %6.2f x  (%8.2f ms against %8.2f ms; target %s)\n", what, t / b, t, b,
-                    target);
+        std::printf("  %-34s %6.2f x  (%8.2f %s against %8.2f %s; target %s)\n", what, t / b, t,
+                    unit, b, unit, target);
 }
 
 }  // namespace
@@ -263,6 +310,8 @@ int main(int argc, char** argv) {
           "<= 2 x and < 50 ms");
     ratio(reporter, "list window shown, all rows", "BM_ListShow", "BM_BaselineReadIDFirst",
           "<= 3 x");
+    ratio(reporter, "chart opened on a patient", "BM_ChartOpenOnPatient", "BM_BaselineReadChartRow",
+          "<= 3 x", "us");
     std::printf("Absolute:\n");
     std::printf("  %-34s %8.3f ms  (target < 5 ms)\n", "Seek of a random ID",
                 reporter.time("BM_CardSeekRandomId"));

@@ -39,16 +39,6 @@ QString today() {
     return DateText::format(QDate::currentDate());
 }
 
-void addPatient(Database& db, int id, const QString& surname) {
-    QSqlQuery q(db.connection());
-    q.prepare(
-        "INSERT INTO Pazienti (ID, cognome, Nome, \"Data di nascita\", \"Data RX\") "
-        "VALUES (?, ?, 'Anna', '1980-05-01', '2020-05-01')");
-    q.addBindValue(id);
-    q.addBindValue(surname);
-    QVERIFY(q.exec());
-}
-
 void mouse(QWidget* w, QEvent::Type type, QPoint pos) {
     QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
                   type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);

@@ -38,7 +38,9 @@ const QStringList kExpectedColumns = {
     "seconda", "terza", "BL1_2", "BL1_3", "Ipermax", "Normomax", "Ipomax", "ipermand", "normomand",
     "ipomand", "Eta",
     // settings
-    "int1", "int2", "int3", "int4", "Colore", "Taratura", "screen", "Fisso", "nomilunghi"};
+    "int1", "int2", "int3", "int4", "Colore", "Taratura", "screen", "Fisso", "nomilunghi",
+    // added by schema version 2
+    "CodiceNote"};
 
 const QStringList kPictureColumns = {"DTfoto2", "DTfoto1", "DTfoto", "Disegno1", "Foto2", "TeleRX",
                                      "Foto3",   "Sovrapp", "imm1",   "Modgesso", "Imm3"};
@@ -65,26 +67,27 @@ private slots:
     void newDatabaseHoldsDemoPatientAndSettings();
     void newFileIsPrivate();
     void secondStartReusesFile();
+    void olderArchiveIsUpgraded();
     void refusedFileIsLeftUntouched_data();
     void refusedFileIsLeftUntouched();
 };
 
 void TestSchema::tableHasEveryColumnPicturesLast() {
-    QCOMPARE(kExpectedColumns.size(), 176);
+    QCOMPARE(kExpectedColumns.size(), 177);
     Fixture fx;
     QSqlQuery q(fx.db().connection());
     QVERIFY(q.exec("PRAGMA table_info(Pazienti)"));
     QStringList names;
     while (q.next())
         names << q.value(1).toString();
-    QCOMPARE(names.size(), 176);
+    QCOMPARE(names.size(), 177);
     QStringList expectedSorted = kExpectedColumns;
     QStringList actualSorted = names;
     expectedSorted.sort();
     actualSorted.sort();
     QCOMPARE(actualSorted, expectedSorted);
     // Every picture column stands after every other column.
-    QCOMPARE(names.mid(176 - kPictureColumns.size()), kPictureColumns);
+    QCOMPARE(names.mid(177 - kPictureColumns.size()), kPictureColumns);
     QVERIFY(Schema::find("COGNOME"));
     QCOMPARE(Schema::find("COGNOME")->name, QString("cognome"));
 }
@@ -167,6 +170,25 @@ void TestSchema::secondStartReusesFile() {
     QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE cognome = 'Bianchi'").toString(),
              QString("Anna"));
     QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti WHERE cognome = 'Paziente'").toInt(), 1);
+}
+
+void TestSchema::olderArchiveIsUpgraded() {
+    Fixture fx;
+    // An archive as the first version made it: no access code column.
+    {
+        QSqlQuery q(fx.db().connection());
+        QVERIFY(q.exec("ALTER TABLE Pazienti DROP COLUMN CodiceNote"));
+        QVERIFY(q.exec("PRAGMA user_version = 1"));
+        QVERIFY(q.exec("INSERT INTO Pazienti (cognome) VALUES ('Bianchi')"));
+    }
+    fx.reopen();
+    QCOMPARE(fx.scalar("PRAGMA user_version").toInt(), Schema::kSchemaVersion);
+    // The settings row gets the default code as a hash; the others nothing.
+    const QString setting = fx.scalar("SELECT CodiceNote FROM Pazienti WHERE ID = 1").toString();
+    QVERIFY(setting.startsWith("pbkdf2-sha256$"));
+    QVERIFY(!setting.contains("947"));
+    QVERIFY(fx.scalar("SELECT CodiceNote FROM Pazienti WHERE ID = 2").isNull());
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti").toInt(), 2);
 }
 
 void TestSchema::refusedFileIsLeftUntouched_data() {

@@ -14,12 +14,15 @@
 #include "controls.h"
 #include "database.h"
 #include "form.h"
+#include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
 #include "frmInizio.h"
+#include "frmPunti.h"
 #include "frmScheda.h"
 #include "platform.h"
 #include "regional.h"
+#include "tabcontrol.h"
 
 namespace {
 
@@ -64,6 +67,12 @@ int main(int argc, char** argv) {
     search->cboCerca->setCurrentIndex(0);
     ok &= save(search, out, QStringLiteral("cerca"));
     ok &= save(forms().show<frmElenco>(), out, QStringLiteral("elenco"));
+    frmCartellaClinica* chart = forms().show<frmCartellaClinica>();
+    for (int tab = 0; tab < chart->SSTab1->count(); ++tab) {
+        chart->SSTab1->setCurrentIndex(tab);
+        ok &= save(chart, out, QStringLiteral("cartella-%1").arg(tab));
+    }
+    ok &= save(forms().show<frmPunti>(), out, QStringLiteral("punti"));
     forms().unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Database::setCurrent(nullptr);

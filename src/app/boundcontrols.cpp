@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +15,10 @@
 
 namespace {
 
+// Shows the column's value in the control. A control that stands on a tab
+// not on screen (or is hidden itself) takes its value when it is shown, and a
+// control that already shows the value is left alone: moving a window with
+// many controls to another row touches only what is seen and what changed.
 class WidgetBinding : public QObject, public FieldBinding {
 public:
     using Setter = std::function<void(const QVariant&)>;
@@ -23,6 +28,7 @@ public:
                   Getter getter)
         : QObject(widget),
           m_set(set),
+          m_widget(widget),
           m_column(column),
           m_setter(std::move(setter)),
           m_getter(std::move(getter)) {}
@@ -35,19 +41,33 @@ public:
     QString column() const override { return m_column; }
 
     void showValue(const QVariant& value) override {
-        m_showing = true;
-        m_setter(value);
-        m_showing = false;
+        const bool shownAlready = m_applied && m_serial == 0 && m_value == value;
+        m_value = value;
         m_serial = 0;
+        if (!m_widget->isVisibleTo(m_widget->window())) {
+            m_pending = true;
+            if (!m_watching) {
+                m_widget->installEventFilter(this);
+                m_watching = true;
+            }
+            return;
+        }
+        m_pending = false;
+        if (!shownAlready)
+            apply();
     }
 
-    QVariant editedValue() const override { return m_getter(); }
+    QVariant editedValue() const override { return m_pending ? m_value : m_getter(); }
     quint64 editSerial() const override { return m_serial; }
     void clearEdit() override { m_serial = 0; }
 
     void changed() {
-        if (!m_showing)
-            m_serial = nextEditSerial();
+        if (m_showing)
+            return;
+        // An edit supersedes a value still waiting to be shown.
+        m_serial = nextEditSerial();
+        m_pending = false;
+        m_applied = false;
     }
 
     FieldBinding* attach() {
@@ -56,11 +76,32 @@ public:
         return this;
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Show && m_pending) {
+            m_pending = false;
+            apply();
+        }
+        return false;
+    }
+
 private:
+    void apply() {
+        m_showing = true;
+        m_setter(m_value);
+        m_showing = false;
+        m_applied = true;
+    }
+
     QPointer<RecordSet> m_set;
+    QWidget* m_widget;
     QString m_column;
     Setter m_setter;
     Getter m_getter;
+    QVariant m_value;        // the value last shown by the record set
+    bool m_applied = false;  // the control shows m_value
+    bool m_pending = false;  // m_value waits for the control to be shown
+    bool m_watching = false;
     quint64 m_serial = 0;
     bool m_showing = false;
 };

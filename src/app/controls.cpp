@@ -31,6 +31,7 @@ void CommandLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QPlainTextEdit::textChanged, this, &MemoBox::enforceLimit);
 }
 

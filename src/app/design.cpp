@@ -8,11 +8,13 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTextEdit>
+#include <QToolButton>
 #include <stdexcept>
 
 #include "boundcontrols.h"
 #include "controls.h"
 #include "picturebox.h"
+#include "tabcontrol.h"
 #include "vb.h"
 
 namespace Design {
@@ -32,6 +34,8 @@ QWidget* create(const Control& row, QWidget* parent) {
                 l->setFrameShape(QFrame::Box);
             if (row.flags & Centre)
                 l->setAlignment(Qt::AlignCenter);
+            else if (row.flags & Right)
+                l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             l->setWordWrap(row.flags & Wrap);
             return l;
         }
@@ -48,6 +52,8 @@ QWidget* create(const Control& row, QWidget* parent) {
             t->setReadOnly(row.flags & Locked);
             if (row.flags & Centre)
                 t->setAlignment(Qt::AlignCenter);
+            if (row.flags & Password)
+                t->setEchoMode(QLineEdit::Password);
             return t;
         }
         case Kind::Memo: {
@@ -56,8 +62,12 @@ QWidget* create(const Control& row, QWidget* parent) {
             m->setReadOnly(row.flags & Locked);
             return m;
         }
-        case Kind::Check:
-            return new QCheckBox(caption, parent);
+        case Kind::Check: {
+            auto* c = new QCheckBox(caption, parent);
+            if (row.flags & BoxRight)
+                c->setLayoutDirection(Qt::RightToLeft);
+            return c;
+        }
         case Kind::Option:
             return new QRadioButton(caption, parent);
         case Kind::Combo: {
@@ -74,6 +84,12 @@ QWidget* create(const Control& row, QWidget* parent) {
             return new QGroupBox(caption, parent);
         case Kind::Button:
             return new QPushButton(caption, parent);
+        case Kind::Graphic: {
+            auto* b = new QToolButton(parent);
+            b->setText(caption);
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            return b;
+        }
         case Kind::Rich: {
             auto* r = new QTextEdit(parent);
             r->setAcceptRichText(true);
@@ -84,7 +100,13 @@ QWidget* create(const Control& row, QWidget* parent) {
         case Kind::Image: {
             auto* p = new PictureBox(parent);
             p->setStretched(row.kind == Kind::Image);
+            p->setBordered(row.flags & Border);
             return p;
+        }
+        case Kind::Tabs: {
+            auto* t = new TabControl(row.maxLength, Vb::px(315), parent);
+            t->setObjectName(Controls::objectName(row.name, row.index));
+            return t;
         }
     }
     return nullptr;
@@ -152,7 +174,13 @@ void fitText(QWidget* w) {
     if (!need.isValid())
         return;
     const QSize grown = w->size().expandedTo(need);
-    if (grown != w->size())
+    if (grown == w->size())
+        return;
+    // A right-aligned label keeps its right edge, next to what it names.
+    auto* label = qobject_cast<QLabel*>(w);
+    if (label && (label->alignment() & Qt::AlignRight))
+        w->setGeometry(w->x() + w->width() - grown.width(), w->y(), grown.width(), grown.height());
+    else
         w->resize(grown);
 }
 
@@ -186,6 +214,10 @@ void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, C
             w->adjustSize();
         fitText(w);
         controls.add(w);
+        if (auto* tabs = qobject_cast<TabControl*>(w)) {
+            for (const QString& caption : QString::fromUtf8(row.caption).split(QLatin1Char('|')))
+                controls.add(tabs->addTab(caption));
+        }
         if (row.column) {
             if (!set)
                 throw std::invalid_argument("controllo collegato senza record set");

@@ -25,9 +25,12 @@ enum class Kind {
     Combo,    // editable QComboBox; caption holds its list, items split by '|'
     Frame,    // QGroupBox; caption is its title
     Button,   // QPushButton
+    Graphic,  // QToolButton: a picture (set by the window) above the caption
     Rich,     // QTextEdit holding formatted text
     Picture,  // PictureBox at the picture's own size
     Image,    // PictureBox stretched to its box
+    Tabs,     // TabControl; caption holds its tabs split by '|', maxLength the
+              // tabs per row; its pages are named "<name>Page(<index>)"
 };
 
 enum Flag : unsigned {
@@ -38,6 +41,9 @@ enum Flag : unsigned {
     Centre = 1u << 4,    // centred text
     AutoSize = 1u << 5,  // a label as large as its caption
     Wrap = 1u << 6,      // a label's caption on several lines
+    Right = 1u << 7,     // text right-aligned; a label grows to the left
+    BoxRight = 1u << 8,  // a check box's caption left of the box
+    Password = 1u << 9,  // a text box that masks what is typed
 };
 
 struct Control {

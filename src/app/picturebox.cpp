@@ -68,19 +68,30 @@ void PictureBox::setStretched(bool stretched) {
     update();
 }
 
+void PictureBox::setBordered(bool bordered) {
+    m_bordered = bordered;
+    update();
+}
+
 QSize PictureBox::sizeHint() const {
     return m_image.isNull() ? QWidget::sizeHint() : m_image.size();
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
+    QPainter p(this);
+    const QRect inner = m_bordered ? rect().adjusted(1, 1, -1, -1) : rect();
+    if (m_bordered) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        p.setClipRect(inner);
+    }
     if (m_image.isNull())
         return;
-    QPainter p(this);
     if (m_stretched) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(rect(), m_image);
+        p.drawImage(inner, m_image);
     } else {
-        p.drawImage(QPoint(0, 0), m_image);
+        p.drawImage(inner.topLeft(), m_image);
     }
 }

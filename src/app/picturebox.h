@@ -23,6 +23,8 @@ public:
     const QImage& image() const { return m_image; }
     bool hasPicture() const { return !m_image.isNull(); }
     void setStretched(bool stretched);
+    // A single-line border around the control.
+    void setBordered(bool bordered);
     bool isStretched() const { return m_stretched; }
 
     QSize sizeHint() const override;
@@ -37,4 +39,5 @@ private:
     QByteArray m_data;
     QImage m_image;
     bool m_stretched = false;
+    bool m_bordered = false;
 };

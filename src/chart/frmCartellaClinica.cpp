@@ -1,30 +1,169 @@
 #include "frmCartellaClinica.h"
 
+#include <QAction>
+#include <QDate>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextEdit>
 
+#include "accesscode.h"
+#include "artwork.h"
+#include "chartdesign.h"
 #include "database.h"
 #include "datahandlers.h"
+#include "datetext.h"
+#include "frmCerca.h"
+#include "frmElenco.h"
+#include "frmInizio.h"
+#include "frmInput.h"
+#include "frmPunti.h"
+#include "frmScheda.h"
+#include "picturebox.h"
+#include "platform.h"
 #include "recordset.h"
+#include "sync.h"
+#include "tabcontrol.h"
 #include "vb.h"
 
 frmCartellaClinica::frmCartellaClinica() {
     setWindowTitle(QStringLiteral("Cartella clinica"));
+    surface()->setMinimumSize(Vb::clientSize(11880, 8550, true));
+
     Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Table,
                           QStringLiteral("Pazienti"), this);
     Data1->setObjectName(QStringLiteral("Data1"));
     DataHandlers::connectCommon(Data1);
-    Label49 = new QLabel(surface());
-    Label49->setObjectName(QStringLiteral("Label49"));
-    Label49->setGeometry(Vb::rect(6930, 120, 375, 255));
-    Label48 = new QLabel(surface());
-    Label48->setObjectName(QStringLiteral("Label48"));
-    Label48->setGeometry(Vb::rect(7770, 120, 255, 255));
+
+    Design::build(surface(), Data1, ChartDesign::rows(), controls);
+    Label199 = controls.get<QLabel>("Label199");
+    Label8 = controls.array<QLabel>("Label8", 3);
+    txtFields = controls.array<QLineEdit>("txtFields", 10);
+    Label49 = controls.get<QLabel>("Label49");
+    Label48 = controls.get<QLabel>("Label48");
+    SSTab1 = controls.get<TabControl>("SSTab1");
+    SSTab2 = controls.get<TabControl>("SSTab2");
+    Label6 = controls.get<QLabel>("Label6");
+    Label54 = controls.get<QLabel>("Label54");
+    Image3 = controls.get<PictureBox>("Image3");
+    RichTextBox4 = controls.get<QTextEdit>("RichTextBox4");
+    Text6 = controls.array<QLineEdit>("Text6", 3);
+    Command4 = controls.get<QPushButton>("Command4");
+
+    for (QLabel* name : {Label199, Label8[2]}) {
+        QFont f = name->font();
+        f.setPointSizeF(12);
+        f.setBold(true);
+        name->setFont(f);
+        Design::fitText(name);
+    }
+    Vb::setBackColor(txtFields[9], 0x8000000A);
+    SSTab1->setCurrentIndex(8);
+    SSTab2->setCurrentIndex(0);
+
+    Command4->setMouseTracking(true);
+    Command4->installEventFilter(this);
+    connect(Command4, &QPushButton::clicked, this, &frmCartellaClinica::checkAccessCode);
+    buildMenus();
+}
+
+void frmCartellaClinica::buildMenus() {
+    nnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    nnuFile->setObjectName(QStringLiteral("nnuFile"));
+    mnuelenco = nnuFile->addAction(QStringLiteral("&Elenco"));
+    mnuMnu = nnuFile->addAction(QStringLiteral("&Menu"));
+    mnucerca = nnuFile->addAction(QStringLiteral("&Cerca"));
+    mnusetup = nnuFile->addAction(QStringLiteral("Se&tup"));
+    mnuEsci = nnuFile->addAction(QStringLiteral("Esc&i"));
+    mnuScheda = menuBar()->addAction(QStringLiteral("&Scheda"));
+    mnuprint = menuBar()->addAction(QStringLiteral("&S&tampa"));
+    const QList<QPair<QAction*, const char*>> names = {
+        {mnuelenco, "mnuelenco"}, {mnuMnu, "mnuMnu"},   {mnucerca, "mnucerca"},
+        {mnusetup, "mnusetup"},   {mnuEsci, "mnuEsci"}, {mnuScheda, "mnuScheda"},
+        {mnuprint, "mnuprint"}};
+    for (const auto& [action, name] : names)
+        action->setObjectName(QLatin1String(name));
+
+    // These go without writing the row: it is written when it is left.
+    connect(mnuelenco, &QAction::triggered, this, [this] { forms().showInstead<frmElenco>(this); });
+    connect(mnuMnu, &QAction::triggered, this, [this] { forms().showInstead<frmInizio>(this); });
+    connect(mnucerca, &QAction::triggered, this, [this] { forms().showInstead<frmCerca>(this); });
+    connect(mnusetup, &QAction::triggered, this, [this] { forms().showInstead<frmInput>(this); });
+    connect(mnuEsci, &QAction::triggered, this, [] { forms().endProgram(); });
+    connect(mnuScheda, &QAction::triggered, this, &frmCartellaClinica::returnToCard);
+    connect(mnuprint, &QAction::triggered, this, [this] { platform().PrintForm(this); });
 }
 
 void frmCartellaClinica::Load() {
     Data1->Refresh();
+    Image3->setImage(Artwork::logo(QSize(48, 48)).toImage());
+    Image3->show();
+    setPaymentNotesVisible(false);
 }
 
 void frmCartellaClinica::showWindow() {
     showMaximized();
+}
+
+void frmCartellaClinica::Activate() {
+    Text6[2]->setText(codeBoxRest());
+    Label6->setText(DateText::format(QDate::currentDate()));
+    // The landmark sheet follows the card's patient; a card without an ID
+    // (a new row not yet written) has no patient to give.
+    const QString id = forms().get<frmScheda>()->txtFields[0]->text().trimmed();
+    if (!id.isEmpty())
+        SeekPatient(*forms().get<frmPunti>()->Data1, id);
+}
+
+void frmCartellaClinica::Unload() {
+    if (!forms().isEnding())
+        forms().show<frmInizio>();
+}
+
+void frmCartellaClinica::returnToCard() {
+    // The row is written at once and stays the current one; a chart with no
+    // row (an empty archive) has nothing to write.
+    if (Data1->hasCurrentRow() || Data1->isNewRow()) {
+        if (!Data1->UpdateRecord())
+            return;  // the data-error message said why; the edits stay
+        if (Data1->LastModified().isValid() && !Data1->setBookmark(Data1->LastModified()))
+            return;
+    }
+    forms().hide(this);
+    forms().show<frmScheda>();
+}
+
+void frmCartellaClinica::setPaymentNotesVisible(bool visible) {
+    RichTextBox4->setVisible(visible);
+    Label54->setVisible(visible);
+}
+
+void frmCartellaClinica::checkAccessCode() {
+    // The cover takes the picture of the patient list's Image1.
+    Image3->setImage(Artwork::palettePicture(Image3->size()).toImage());
+    const QString setting = forms().get<frmInput>()->accessCodeSetting();
+    setPaymentNotesVisible(AccessCode::matches(Text6[2]->text(), setting));
+}
+
+bool frmCartellaClinica::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Command4) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                Image3->show();
+                break;
+            case QEvent::MouseButtonRelease:
+                Image3->hide();
+                break;
+            case QEvent::MouseMove:
+                // A confirmed code does not stay readable in the box.
+                if (!RichTextBox4->isHidden())
+                    Text6[2]->setText(codeBoxRest());
+                break;
+            default:
+                break;
+        }
+    }
+    return Form::eventFilter(watched, event);
 }

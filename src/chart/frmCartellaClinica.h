@@ -1,20 +1,69 @@
 #pragma once
 
+#include <QVector>
+
+#include "design.h"
 #include "form.h"
 
+class PictureBox;
+class QAction;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTextEdit;
 class RecordSet;
+class TabControl;
 
-// The clinical chart: for now its record set and the header's age labels,
-// which the patient card writes.
+// The clinical chart of one patient: a header and ten tabs of fields bound to
+// the patient's row, the payment notes behind an access code, and the image
+// archive. The patient card and the measurement window open it; it writes its
+// row when the row is left, when it is destroyed, and at once by "&Scheda".
 class frmCartellaClinica : public Form {
     Q_OBJECT
 public:
     frmCartellaClinica();
     void Load() override;
+    void Activate() override;
+    void Unload() override;
     void showWindow() override;
 
+    // "&Scheda": writes the row and returns to the patient card.
+    void returnToCard();
+    // The click on "OK" by the code box.
+    void checkAccessCode();
+
     RecordSet* Data1;
-    QLabel* Label49;  // years of age, written by the card
-    QLabel* Label48;  // months of age, written by the card
+    Design::Controls controls;      // every control of the design, by object name
+    QLabel* Label199;               // first name
+    QVector<QLabel*> Label8;        // 2: surname
+    QVector<QLineEdit*> txtFields;  // 8: tracing date, 9: ID
+    QLabel* Label49;                // years of age, written by the card
+    QLabel* Label48;                // months of age, written by the card
+    TabControl* SSTab1;
+    TabControl* SSTab2;
+    QLabel* Label6;   // today's date
+    QLabel* Label54;  // title of the payment notes
+    PictureBox* Image3;
+    QTextEdit* RichTextBox4;    // the payment notes
+    QVector<QLineEdit*> Text6;  // 2: the code box
+    QPushButton* Command4;
+    QMenu* nnuFile;
+    QAction* mnuelenco;
+    QAction* mnuMnu;
+    QAction* mnucerca;
+    QAction* mnusetup;
+    QAction* mnuEsci;
+    QAction* mnuScheda;
+    QAction* mnuprint;
+
+    // The text the code box receives each time the chart becomes active.
+    static QString codeBoxRest() { return QStringLiteral("Dentarc"); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void setPaymentNotesVisible(bool visible);
 };

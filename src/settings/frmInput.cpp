@@ -7,13 +7,60 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "accesscode.h"
 #include "boundcontrols.h"
 #include "controls.h"
 #include "database.h"
+#include "design.h"
 #include "frmInizio.h"
 #include "platform.h"
 #include "recordset.h"
 #include "vb.h"
+
+namespace {
+
+const std::vector<Design::Control>& design() {
+    using namespace Design;
+    using K = Kind;
+    static const std::vector<Control> rows = {
+        {K::Label, "Label1", -1, 240, 135, 3060, 285,
+         "Coefficiente per acquisizione da scanner:", nullptr, nullptr, Disabled},
+        {K::Text, "Textfisso", -1, 3960, 120, 1095, 285, nullptr, "Fisso", nullptr, Disabled},
+        {K::Text, "TextTaratura", -1, 5280, 120, 1095, 285, nullptr, "Taratura", nullptr,
+         Disabled | Locked},
+        {K::Label, "Label2", -1, 240, 735, 3060, 285,
+         "Coefficiente per acquisizione da schermo:", nullptr, nullptr, Disabled},
+        {K::Text, "TextScreen", -1, 3960, 720, 1095, 285, nullptr, "screen", nullptr, Disabled},
+        {K::Text, "Text5", -1, 5280, 720, 1095, 285, nullptr, "Colore", nullptr, Disabled | Locked},
+        {K::Check, "Check1", -1, 240, 1200, 6000, 435,
+         "Non mostrare messaggio di attenzione ai nomi lunghi  al caricamento di immagini",
+         "nomilunghi"},
+        {K::Text, "Text1", -1, 930, 1920, 4215, 495, nullptr, "int1"},
+        {K::Text, "Text2", -1, 930, 2595, 4215, 495, nullptr, "int2"},
+        {K::Text, "Text3", -1, 930, 3285, 4215, 495, nullptr, "int3"},
+        {K::Text, "Text4", -1, 930, 3960, 4215, 495, nullptr, "int4"},
+        {K::Button, "cmdClose", -1, 5400, 3960, 735, 300, "&Chiudi"},
+        // The access code of the payment notes: its hash, and the boxes that
+        // change it.
+        {K::Frame, "FrameCodice", -1, 240, 4680, 6135, 1815, "Codice delle note di pagamento"},
+        {K::Label, "lblCodice", 0, 120, 360, 1815, 255, "Codice attuale:", nullptr, "FrameCodice"},
+        {K::Text, "txtCodiceAttuale", -1, 1980, 330, 1455, 285, nullptr, nullptr, "FrameCodice",
+         Password, 50},
+        {K::Label, "lblCodice", 1, 120, 780, 1815, 255, "Nuovo codice:", nullptr, "FrameCodice"},
+        {K::Text, "txtCodiceNuovo", -1, 1980, 750, 1455, 285, nullptr, nullptr, "FrameCodice",
+         Password, 50},
+        {K::Label, "lblCodice", 2, 120, 1200, 1815, 255, "Ripeti il nuovo:", nullptr,
+         "FrameCodice"},
+        {K::Text, "txtCodiceRipeti", -1, 1980, 1170, 1455, 285, nullptr, nullptr, "FrameCodice",
+         Password, 50},
+        {K::Button, "cmdCodice", -1, 3720, 1110, 1935, 375, "Cambia &codice", nullptr,
+         "FrameCodice"},
+        {K::Text, "TextCodice", -1, 0, 0, 1095, 285, nullptr, "CodiceNote", nullptr, Hidden},
+    };
+    return rows;
+}
+
+}  // namespace
 
 frmInput::frmInput() {
     setWindowTitle(QStringLiteral("Intestazione"));
@@ -28,57 +75,65 @@ frmInput::frmInput() {
     connect(mnuFont, &QAction::triggered, this, &frmInput::chooseColour);
 
     QWidget* s = surface();
-    s->setFixedSize(Vb::size(6750 - 120, 6045 - 690));
+    // Wider than the first design, so that the long caption of Check1 fits.
+    s->setFixedSize(Vb::clientSize(7500, 7365, true));
     setFixedSize(sizeHint());
-
-    Label1 = newControl<QLabel>(s, "Label1", 240, 120, 3060, 285,
-                                QStringLiteral("Coefficiente per acquisizione da scanner:"));
-    Label1->setEnabled(false);
-    Textfisso = newControl<QLineEdit>(s, "Textfisso", 3360, 120, 1095, 285);
-    Textfisso->setEnabled(false);
-    TextTaratura = newControl<QLineEdit>(s, "TextTaratura", 4680, 120, 1095, 285);
-    TextTaratura->setEnabled(false);
-    TextTaratura->setReadOnly(true);
-    Label2 = newControl<QLabel>(s, "Label2", 240, 720, 3060, 285,
-                                QStringLiteral("Coefficiente per acquisizione da schermo:"));
-    Label2->setEnabled(false);
-    TextScreen = newControl<QLineEdit>(s, "TextScreen", 3360, 720, 1095, 285);
-    TextScreen->setEnabled(false);
-    Text5 = newControl<QLineEdit>(s, "Text5", 4680, 720, 1095, 285);
-    Text5->setEnabled(false);
-    Text5->setReadOnly(true);
-    Check1 = new QCheckBox(QStringLiteral("Non mostrare messaggio di attenzione ai nomi lunghi  al "
-                                          "caricamento di immagini"),
-                           s);
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setGeometry(Vb::rect(240, 1200, 6000, 435));
-
-    QFont letterhead(QStringLiteral("MS Sans Serif"));
-    letterhead.setPointSizeF(13.5);
-    letterhead.setItalic(true);
-    Text1 = newControl<QLineEdit>(s, "Text1", 930, 1920, 4215, 495);
-    Text2 = newControl<QLineEdit>(s, "Text2", 930, 2595, 4215, 495);
-    Text3 = newControl<QLineEdit>(s, "Text3", 930, 3285, 4215, 495);
-    Text4 = newControl<QLineEdit>(s, "Text4", 930, 3960, 4215, 495);
-    for (QLineEdit* line : {Text1, Text2, Text3, Text4})
-        line->setFont(letterhead);
-
-    cmdClose =
-        newControl<QPushButton>(s, "cmdClose", 5400, 3960, 735, 300, QStringLiteral("&Chiudi"));
-    connect(cmdClose, &QPushButton::clicked, this, &frmInput::closeCommand);
 
     Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Dynaset,
                           QStringLiteral("Pazienti"), this);
     Data1->setObjectName(QStringLiteral("Data1"));
-    Bound::text(Data1, Textfisso, QStringLiteral("Fisso"));
-    Bound::text(Data1, TextTaratura, QStringLiteral("Taratura"));
-    Bound::text(Data1, TextScreen, QStringLiteral("screen"));
-    Bound::text(Data1, Text5, QStringLiteral("Colore"));
-    Bound::check(Data1, Check1, QStringLiteral("nomilunghi"));
-    Bound::text(Data1, Text1, QStringLiteral("int1"));
-    Bound::text(Data1, Text2, QStringLiteral("int2"));
-    Bound::text(Data1, Text3, QStringLiteral("int3"));
-    Bound::text(Data1, Text4, QStringLiteral("int4"));
+    Design::Controls c;
+    Design::build(s, Data1, design(), c);
+    Label1 = c.get<QLabel>("Label1");
+    Textfisso = c.get<QLineEdit>("Textfisso");
+    TextTaratura = c.get<QLineEdit>("TextTaratura");
+    Label2 = c.get<QLabel>("Label2");
+    TextScreen = c.get<QLineEdit>("TextScreen");
+    Text5 = c.get<QLineEdit>("Text5");
+    Check1 = c.get<QCheckBox>("Check1");
+    Text1 = c.get<QLineEdit>("Text1");
+    Text2 = c.get<QLineEdit>("Text2");
+    Text3 = c.get<QLineEdit>("Text3");
+    Text4 = c.get<QLineEdit>("Text4");
+    cmdClose = c.get<QPushButton>("cmdClose");
+    TextCodice = c.get<QLineEdit>("TextCodice");
+    txtCodiceAttuale = c.get<QLineEdit>("txtCodiceAttuale");
+    txtCodiceNuovo = c.get<QLineEdit>("txtCodiceNuovo");
+    txtCodiceRipeti = c.get<QLineEdit>("txtCodiceRipeti");
+    cmdCodice = c.get<QPushButton>("cmdCodice");
+
+    QFont letterhead(QStringLiteral("MS Sans Serif"));
+    letterhead.setPointSizeF(13.5);
+    letterhead.setItalic(true);
+    for (QLineEdit* line : {Text1, Text2, Text3, Text4})
+        line->setFont(letterhead);
+    connect(cmdClose, &QPushButton::clicked, this, &frmInput::closeCommand);
+    connect(cmdCodice, &QPushButton::clicked, this, &frmInput::changeAccessCode);
+}
+
+QString frmInput::accessCodeSetting() {
+    return Data1->Fields(QStringLiteral("CodiceNote")).toString();
+}
+
+void frmInput::changeAccessCode() {
+    const QString title = QStringLiteral("Codice delle note di pagamento");
+    QString refusal;
+    if (!AccessCode::matches(txtCodiceAttuale->text(), accessCodeSetting()))
+        refusal = QStringLiteral("Il codice attuale non è corretto.");
+    else if (txtCodiceNuovo->text().isEmpty())
+        refusal = QStringLiteral("Il nuovo codice non può essere vuoto.");
+    else if (txtCodiceNuovo->text() != txtCodiceRipeti->text())
+        refusal = QStringLiteral("I due nuovi codici non coincidono.");
+    if (!refusal.isEmpty()) {
+        platform().MsgBox(refusal, Mb::Exclamation, title);
+        return;
+    }
+    TextCodice->setText(AccessCode::hash(txtCodiceNuovo->text()));
+    if (!Data1->UpdateRecord())
+        return;  // the storage's message said why
+    for (QLineEdit* box : {txtCodiceAttuale, txtCodiceNuovo, txtCodiceRipeti})
+        box->clear();
+    platform().MsgBox(QStringLiteral("Il codice è stato cambiato."), Mb::Information, title);
 }
 
 QStringList frmInput::defaultLetterhead() {

@@ -34,11 +34,23 @@ public:
     QLineEdit* Text3;
     QLineEdit* Text4;
     QPushButton* cmdClose;
+    // The access code of the payment notes: the hash kept on the settings
+    // row, and the boxes that change the code.
+    QLineEdit* TextCodice;
+    QLineEdit* txtCodiceAttuale;
+    QLineEdit* txtCodiceNuovo;
+    QLineEdit* txtCodiceRipeti;
+    QPushButton* cmdCodice;
     QAction* mnuEsci;
     QAction* mnuFont;
 
     // The letterhead lines shown before a row is loaded.
     static QStringList defaultLetterhead();
+
+    // The stored setting of the access code (a salted hash).
+    QString accessCodeSetting();
+    // Changes the access code: the current one, then the new one twice.
+    void changeAccessCode();
 
 private:
     void applyColour();

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <atomic>
 
+#include "accesscode.h"
 #include "dialect.h"
 #include "schema.h"
 
@@ -38,11 +39,12 @@ bool insertDemoPatient(QSqlDatabase& db, QString* error) {
     q.prepare(QStringLiteral(
         "INSERT INTO Pazienti (ID, cognome, Nome, Maschile, Femminile, IndirIZZO, Telefono, "
         "\"Data di nascita\", \"Data RX\", \"Data tracciato\", Operatore, "
-        "int1, int2, int3, int4, Colore, Taratura, screen, Fisso, nomilunghi) "
+        "int1, int2, int3, int4, Colore, Taratura, screen, Fisso, nomilunghi, CodiceNote) "
         "VALUES (1, 'Paziente', 'Demo', 0, 1, 'Via dei Mille 12, Roma', '06 5550123', "
         "'1968-04-21', '2026-03-02', '2026-03-09', 'Dott. Rossi', "
         "'Studio dentistico', 'Dott. Mario Rossi - Odontoiatra', 'Via dei Mille 12', "
-        "'00185 Roma - Tel. 06 5550123', NULL, 0.478, 0.264583, 0.478, 0)"));
+        "'00185 Roma - Tel. 06 5550123', NULL, 0.478, 0.264583, 0.478, 0, ?)"));
+    q.addBindValue(AccessCode::hash(AccessCode::defaultCode()));
     if (!q.exec()) {
         *error = Database::describe(q.lastError());
         return false;
@@ -185,6 +187,34 @@ bool Database::createNew(const QString& path, QString* errorMessage) {
     return openExisting(path, errorMessage);
 }
 
+// Brings an archive of an earlier version up to date in one transaction: the
+// columns it lacks, and the default access code on the settings row.
+bool Database::upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing,
+                       QString* errorMessage) {
+    if (!db.transaction()) {
+        *errorMessage = describe(db.lastError());
+        return false;
+    }
+    QSqlQuery q(db);
+    bool ok = true;
+    for (const ColumnDef* c : missing)
+        ok = ok && q.exec(Schema::addColumnStatement(*c));
+    if (ok) {
+        q.prepare(
+            QStringLiteral("UPDATE Pazienti SET CodiceNote = ? WHERE CodiceNote IS NULL "
+                           "AND ID = (SELECT MIN(ID) FROM Pazienti)"));
+        q.addBindValue(AccessCode::hash(AccessCode::defaultCode()));
+        ok = q.exec();
+    }
+    ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(Schema::kSchemaVersion));
+    if (!ok || !db.commit()) {
+        *errorMessage = describe(q.lastError().isValid() ? q.lastError() : db.lastError());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
 bool Database::openExisting(const QString& path, QString* errorMessage) {
     const QString shown = QDir::toNativeSeparators(path);
     const QString untouched = QStringLiteral(" Il file non è stato modificato.");
@@ -235,12 +265,24 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
     QSet<QString> present;
     while (q.next())
         present.insert(q.value(1).toString().toLower());
+    QList<const ColumnDef*> later;
     for (const ColumnDef& c : Schema::columns()) {
-        if (!present.contains(c.name.toLower())) {
+        if (present.contains(c.name.toLower()))
+            continue;
+        if (c.since == 1) {
             *errorMessage =
                 damaged.arg(shown, QStringLiteral("manca la colonna \"%1\"").arg(c.name));
             return false;
         }
+        later << &c;
+    }
+    if (!later.isEmpty() && !upgrade(db, later, errorMessage)) {
+        *errorMessage = QStringLiteral(
+                            "Impossibile aggiornare l'archivio dei pazienti \"%1\" "
+                            "alla nuova versione del programma: %2.")
+                            .arg(shown, *errorMessage) +
+                        untouched;
+        return false;
     }
     // Reading the last page of the table finds a truncated or garbled file
     // now rather than in the middle of the work.

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+
+struct ColumnDef;
 
 // The one database file of the program. Every record set shares its
 // connection.
@@ -46,6 +49,7 @@ public:
 private:
     bool createNew(const QString& path, QString* errorMessage);
     bool openExisting(const QString& path, QString* errorMessage);
+    bool upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing, QString* errorMessage);
 
     QString m_connectionName;
     QString m_path;

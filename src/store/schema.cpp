@@ -8,8 +8,8 @@ namespace {
 
 QVector<ColumnDef> buildColumns() {
     QVector<ColumnDef> cols;
-    auto add = [&cols](const QString& name, ColumnKind kind, int len = 0) {
-        cols.append({name, kind, len});
+    auto add = [&cols](const QString& name, ColumnKind kind, int len = 0, int since = 1) {
+        cols.append({name, kind, len, since});
     };
     auto addAll = [&add](const QStringList& names, ColumnKind kind, int len = 0) {
         for (const QString& n : names)
@@ -72,6 +72,7 @@ QVector<ColumnDef> buildColumns() {
     add("Colore", K::Text, 20);
     addAll({"Taratura", "screen", "Fisso"}, K::Decimal);
     add("nomilunghi", K::YesNo);
+    add("CodiceNote", K::Text, 200, 2);
 
     // Pictures, after every other column.
     addAll({"DTfoto2", "DTfoto1", "DTfoto", "Disegno1", "Foto2", "TeleRX", "Foto3", "Sovrapp",
@@ -126,6 +127,11 @@ QString quoted(const QString& identifier) {
     QString s = identifier;
     s.replace('"', "\"\"");
     return '"' + s + '"';
+}
+
+QString addColumnStatement(const ColumnDef& column) {
+    return QString("ALTER TABLE %1 ADD COLUMN %2 %3")
+        .arg(kTable, quoted(column.name), sqlType(column));
 }
 
 QStringList createStatements() {

@@ -20,6 +20,7 @@ struct ColumnDef {
     QString name;
     ColumnKind kind;
     int maxLength = 0;  // 0: no limit
+    int since = 1;      // the schema version that brought the column
 };
 
 namespace Schema {
@@ -30,7 +31,8 @@ inline const QString kPatientView = QStringLiteral("IDFirst");
 
 // Marks a file as a Dentarc database (PRAGMA application_id: "DTAR").
 constexpr int kApplicationId = 0x44544152;
-constexpr int kSchemaVersion = 1;
+// 2: the hash of the payment notes' access code on the settings row.
+constexpr int kSchemaVersion = 2;
 
 // Every column of Pazienti, in storage order: the pictures come last so that
 // reading a patient's identity never walks picture data.
@@ -41,6 +43,9 @@ const ColumnDef* find(const QString& name);
 
 // The SQL statements that create the table, its index and the view.
 QStringList createStatements();
+// The statement that adds a column brought by a later version to an older
+// archive.
+QString addColumnStatement(const ColumnDef& column);
 
 // Quotes an identifier for SQL ("Data di nascita" has blanks).
 QString quoted(const QString& identifier);

@@ -57,3 +57,14 @@ QVariant Fixture::scalar(const QString& sql) const {
     QSqlDatabase::removeDatabase(QStringLiteral("fixture-check"));
     return v;
 }
+
+void addPatient(Database& db, int id, const QString& surname) {
+    QSqlQuery q(db.connection());
+    q.prepare(
+        "INSERT INTO Pazienti (ID, cognome, Nome, \"Data di nascita\", \"Data RX\") "
+        "VALUES (?, ?, 'Anna', '1980-05-01', '2020-05-01')");
+    q.addBindValue(id);
+    q.addBindValue(surname);
+    if (!q.exec())
+        qFatal("cannot add patient %d", id);
+}

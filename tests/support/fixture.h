@@ -29,6 +29,9 @@ private:
     std::unique_ptr<Database> m_db;
 };
 
+// Adds a patient with a name, a birth date and a radiograph date.
+void addPatient(Database& db, int id, const QString& surname);
+
 // Unloads every loaded window and lets Qt delete them.
 void unloadAllForms();
 // Lets Qt delete the windows that were unloaded.
