@@ -10,6 +10,9 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <QPlainTextEdit>
 #include "boundcontrols.h"
 #include "controls.h"
 #include "database.h"
@@ -27,6 +31,7 @@
 #include "frmElenco.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
+#include "picturebox.h"
 #include "platform.h"
 #include "ratioreporter.h"
 #include "recordset.h"
@@ -34,6 +39,7 @@
 #include "schema.h"
 #include "surnamesearch.h"
 #include "sync.h"
+#include "tabcontrol.h"
 
 namespace {
 
@@ -126,7 +132,7 @@ void BM_CardSeekPatientsWithPictures(benchmark::State& state) {
     QStringList ids;
     {
         QSqlQuery q(g_db->connection());
-        q.exec("SELECT ID FROM Pazienti WHERE typeof(DTfoto1) = 'blob'");
+        q.exec("SELECT DISTINCT Paziente FROM Immagini");
         while (q.next())
             ids << q.value(0).toString();
     }
@@ -229,8 +235,8 @@ void BM_BaselineReadChartRow(benchmark::State& state) {
 }
 
 // The chart opened on a patient as the card does it: the card and the chart
-// placed on the patient, the chart shown (its steps on becoming active place
-// the landmark sheet too) and hidden again.
+// placed on the patient and the chart shown (its steps on becoming active
+// place the landmark sheet too).
 void BM_ChartOpenOnPatient(benchmark::State& state) {
     frmScheda* card = forms().get<frmScheda>();
     frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
@@ -238,15 +244,101 @@ void BM_ChartOpenOnPatient(benchmark::State& state) {
     QRandomGenerator rng(11);
     qint64 pages = 0;
     for (auto _ : state) {
+        // Leaving the chart, and the painting in between, are not part of
+        // opening it.
+        state.PauseTiming();
+        forms().hide(chart);
+        QCoreApplication::processEvents();
         const QString id = QString::number(1 + rng.bounded(count));
         const qint64 before = g_db->pagesRead();
+        state.ResumeTiming();
         SeekPatient(*card->Data1, id);
         SeekPatient(*chart->Data1, id);
         forms().show(chart);
-        forms().hide(chart);
+        state.PauseTiming();
         pages = std::max(pages, g_db->pagesRead() - before);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
+    forms().hide(chart);
     state.counters["max_pages_read"] = double(pages);
+}
+
+// The patient whose eleven slots hold a radiograph each.
+qint64 picturePatient() {
+    QSqlQuery q(g_db->connection());
+    q.exec("SELECT Paziente FROM Immagini GROUP BY Paziente HAVING count(*) = 11");
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// The slot on screen when the chart opens on the archive: "Immagine 1".
+PictureBox* firstSlot() {
+    return forms().get<frmCartellaClinica>()->Image4[1];
+}
+
+// Decoding the picture of "Immagine 1" with QImageReader alone, scaled to the
+// slot as the chart does; the bytes are already in memory.
+void BM_BaselineDecodeVisiblePicture(benchmark::State& state) {
+    QSqlQuery q(g_db->connection());
+    q.prepare("SELECT Dati FROM Immagini WHERE Paziente = ? AND Colonna = 'Disegno1'");
+    q.addBindValue(picturePatient());
+    q.exec();
+    q.next();
+    const QByteArray bytes = q.value(0).toByteArray();
+    const QSize slot = firstSlot()->size() - QSize(2, 2);
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setScaledSize(slot);
+        benchmark::DoNotOptimize(reader.read().width());
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+
+// The chart opened on the patient with eleven pictures, on the archive's
+// "Immagine 1": the card and the chart placed on the patient and the chart
+// shown, which decodes the one picture on screen.
+void BM_ChartOpenOnPicturePatient(benchmark::State& state) {
+    frmScheda* card = forms().get<frmScheda>();
+    frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+    chart->SSTab1->setCurrentIndex(8);
+    chart->SSTab2->setCurrentIndex(0);
+    const QString id = QString::number(picturePatient());
+    for (auto _ : state) {
+        // In between, the chart shows the first patient and is left.
+        state.PauseTiming();
+        SeekPatient(*card->Data1, "1");
+        SeekPatient(*chart->Data1, "1");
+        forms().show(chart);
+        QCoreApplication::processEvents();
+        forms().hide(chart);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        SeekPatient(*card->Data1, id);
+        SeekPatient(*chart->Data1, id);
+        forms().show(chart);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["decoded_width"] = firstSlot()->image().width();
+    forms().hide(chart);
+}
+
+// A note typed beside eleven pictures of 4 MB, saved.
+void BM_SaveNoteBesidePictures(benchmark::State& state) {
+    frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+    SeekPatient(*chart->Data1, QString::number(picturePatient()));
+    int n = 0;
+    const qint64 written = g_db->pagesWritten();
+    for (auto _ : state) {
+        chart->Text1[1]->setPlainText(QStringLiteral("Controllo %1").arg(++n));
+        chart->Data1->UpdateRecord();
+    }
+    state.counters["pages_written_per_save"] =
+        double(g_db->pagesWritten() - written) / double(std::max<qint64>(1, n));
 }
 
 BENCHMARK(BM_BaselineReadIds)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -261,6 +353,9 @@ BENCHMARK(BM_ListShow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ListSort)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_BaselineReadChartRow)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ChartOpenOnPatient)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_BaselineDecodeVisiblePicture)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ChartOpenOnPicturePatient)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SaveNoteBesidePictures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Both benchmarks are reported in the same unit.
 void ratio(const RatioReporter& r, const char* what, const char* name, const char* baseline,
@@ -297,6 +392,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
+    bool filtered = false;
+    for (int i = 2; i < argc; ++i)
+        filtered = filtered || QByteArray(argv[i]).startsWith("--benchmark_filter");
     argv[1] = argv[0];
     int benchArgc = argc - 1;
     benchmark::Initialize(&benchArgc, argv + 1);
@@ -312,6 +410,8 @@ int main(int argc, char** argv) {
           "<= 3 x");
     ratio(reporter, "chart opened on a patient", "BM_ChartOpenOnPatient", "BM_BaselineReadChartRow",
           "<= 3 x", "us");
+    ratio(reporter, "chart opened on 11 pictures", "BM_ChartOpenOnPicturePatient",
+          "BM_BaselineDecodeVisiblePicture", "<= 1.2 x");
     std::printf("Absolute:\n");
     std::printf("  %-34s %8.3f ms  (target < 5 ms)\n", "Seek of a random ID",
                 reporter.time("BM_CardSeekRandomId"));
@@ -319,9 +419,37 @@ int main(int argc, char** argv) {
                 reporter.time("BM_CardSaveEditedRow"));
     std::printf("  %-34s %8.3f ms  (target < 300 ms)\n", "sorting every row of the list",
                 reporter.time("BM_ListSort"));
+    std::printf("  %-34s %8.3f ms  (target < 20 ms)\n", "a note saved beside 11 pictures",
+                reporter.time("BM_SaveNoteBesidePictures"));
     std::printf(
         "  pages_read above: what the card's set took from the file; a picture alone is 500 "
         "pages or more\n");
+    // The file against what it holds (a few seconds of reading: not when
+    // only some benchmarks run).
+    if (filtered) {
+        forms().unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::Shutdown();
+        sqlite3_close(g_raw);
+        Database::setCurrent(nullptr);
+        return 0;
+    }
+    QSqlQuery size(g_db->connection());
+    QStringList texts;
+    for (const ColumnDef& c : Schema::columns())
+        if (c.kind != ColumnKind::Picture)
+            texts << QStringLiteral("coalesce(length(CAST(%1 AS BLOB)), 0)")
+                         .arg(Schema::quoted(c.name));
+    size.exec(QStringLiteral("SELECT (SELECT sum(length(Dati)) FROM Immagini), "
+                             "(SELECT sum(%1) FROM Pazienti)")
+                  .arg(texts.join(" + ")));
+    size.next();
+    const double pictures = size.value(0).toDouble(), text = size.value(1).toDouble();
+    const double file = double(QFileInfo(g_path).size());
+    std::printf(
+        "  %-34s %6.3f x  (%.1f MB against %.1f MB of pictures and %.1f MB of text; "
+        "target <= 1.05 x)\n",
+        "archive size", file / (pictures + text), file / 1e6, pictures / 1e6, text / 1e6);
     forms().unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     benchmark::Shutdown();

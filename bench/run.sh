@@ -9,7 +9,7 @@ patients=${1:-100000}
 pictures=${2:-200}
 data=build/bench-data
 mkdir -p "$data"
-db="$data/patients-v2-$patients-$pictures.db"
+db="$data/patients-v3-$patients-$pictures.db"
 [ -f "$db" ] || build/bench/dentarc_gendb "$db" "$patients" "$pictures"
 build/bench/dentarc_bench_store "$db"
 build/bench/dentarc_bench_measure

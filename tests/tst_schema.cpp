@@ -143,8 +143,8 @@ void TestSchema::newDatabaseHoldsDemoPatientAndSettings() {
         QVERIFY(!q.value(i).toString().isEmpty());
     QVERIFY(q.value(10).isNull());
     QVERIFY(!q.next());
-    // Its first image is the sample radiograph.
-    QVERIFY(q.exec("SELECT Disegno1 FROM Pazienti WHERE ID = 1"));
+    // Its first image is the sample radiograph, in the pictures' table.
+    QVERIFY(q.exec("SELECT Dati FROM Immagini WHERE Paziente = 1 AND Colonna = 'Disegno1'"));
     QVERIFY(q.next());
     QCOMPARE(QImage::fromData(q.value(0).toByteArray()).size(), QSize(2400, 1200));
 }

@@ -202,4 +202,37 @@ QPixmap palettePicture(const QSize& size) {
     return pm;
 }
 
+QPixmap brushPicture() {
+    QPixmap pm(24, 23);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The handle, the ferrule and a loaded tip.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(150, 90, 40));
+    p.drawPolygon(
+        QPolygonF({QPointF(22, 1), QPointF(23.5, 2.5), QPointF(13, 13), QPointF(11, 11)}));
+    p.setBrush(QColor(170, 170, 180));
+    p.drawPolygon(QPolygonF({QPointF(11, 11), QPointF(13, 13), QPointF(10, 16), QPointF(8, 14)}));
+    p.setBrush(QColor(40, 90, 170));
+    QPainterPath tip;
+    tip.moveTo(8, 14);
+    tip.cubicTo(4, 15, 3, 19, 1, 22);
+    tip.cubicTo(5, 21, 9, 20, 10, 16);
+    tip.closeSubpath();
+    p.drawPath(tip);
+    return pm;
+}
+
+QPixmap crossPicture() {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3, 3), QPointF(13, 13));
+    p.drawLine(QPointF(13, 3), QPointF(3, 13));
+    return pm;
+}
+
 }  // namespace Artwork

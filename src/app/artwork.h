@@ -19,5 +19,9 @@ QPixmap toolPicture(const QString& key, int size);
 // The patient list's picture that changes the grid's background: a painter's
 // palette.
 QPixmap palettePicture(const QSize& size);
+// The pictures of the image slots' buttons: a paint brush of 24 x 23 pixels
+// ("Load picture") and a black cross of 16 x 16 ("Cancella").
+QPixmap brushPicture();
+QPixmap crossPicture();
 
 }  // namespace Artwork

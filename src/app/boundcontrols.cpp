@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <functional>
 
+#include "form.h"
 #include "picturebox.h"
 #include "recordset.h"
 
@@ -40,11 +41,9 @@ public:
 
     QString column() const override { return m_column; }
 
-    void showValue(const QVariant& value) override {
-        const bool shownAlready = m_applied && m_serial == 0 && m_value == value;
-        m_value = value;
+    void showRow() override {
         m_serial = 0;
-        if (!m_widget->isVisibleTo(m_widget->window())) {
+        if (!onScreen()) {
             m_pending = true;
             if (!m_watching) {
                 m_widget->installEventFilter(this);
@@ -53,11 +52,10 @@ public:
             return;
         }
         m_pending = false;
-        if (!shownAlready)
-            apply();
+        show(m_set ? m_set->displayValue(m_column) : QVariant());
     }
 
-    QVariant editedValue() const override { return m_pending ? m_value : m_getter(); }
+    QVariant editedValue() const override { return m_getter(); }
     quint64 editSerial() const override { return m_serial; }
     void clearEdit() override { m_serial = 0; }
 
@@ -80,13 +78,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_widget && event->type() == QEvent::Show && m_pending) {
             m_pending = false;
-            apply();
+            show(m_set ? m_set->displayValue(m_column) : QVariant());
         }
         return false;
     }
 
 private:
-    void apply() {
+    // On a tab not on screen, hidden itself, or in a hidden window that takes
+    // its values when shown, the control waits.
+    bool onScreen() const {
+        QWidget* window = m_widget->window();
+        if (!m_widget->isVisibleTo(window))
+            return false;
+        const auto* form = qobject_cast<const Form*>(window);
+        return window->isVisible() || !form || !form->showsValuesOnlyWhenShown();
+    }
+
+    // A control that already shows the value is left alone.
+    void show(const QVariant& value) {
+        if (m_applied && m_value == value)
+            return;
+        m_value = value;
         m_showing = true;
         m_setter(m_value);
         m_showing = false;
@@ -98,9 +110,9 @@ private:
     QString m_column;
     Setter m_setter;
     Getter m_getter;
-    QVariant m_value;        // the value last shown by the record set
-    bool m_applied = false;  // the control shows m_value
-    bool m_pending = false;  // m_value waits for the control to be shown
+    QVariant m_value;        // the value the control was last given
+    bool m_applied = false;  // the control still shows m_value
+    bool m_pending = false;  // the row's value waits for the control to be shown
     bool m_watching = false;
     quint64 m_serial = 0;
     bool m_showing = false;
@@ -159,11 +171,7 @@ FieldBinding* richText(RecordSet* set, QTextEdit* box, const QString& column) {
 
 FieldBinding* picture(RecordSet* set, PictureBox* box, const QString& column) {
     auto* b = new WidgetBinding(
-        set, box, column,
-        [box](const QVariant& v) {
-            if (!box->setPictureData(v.toByteArray()))
-                box->clearPicture();
-        },
+        set, box, column, [box](const QVariant& v) { box->showStored(v.toByteArray()); },
         [box] { return QVariant(box->pictureData()); });
     QObject::connect(box, &PictureBox::pictureChanged, b, [b] { b->changed(); });
     return b->attach();

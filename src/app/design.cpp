@@ -100,6 +100,7 @@ QWidget* create(const Control& row, QWidget* parent) {
         case Kind::Image: {
             auto* p = new PictureBox(parent);
             p->setStretched(row.kind == Kind::Image);
+            p->setClipped(row.kind == Kind::Picture);
             p->setBordered(row.flags & Border);
             return p;
         }

@@ -34,6 +34,12 @@ public:
     void centerOnScreen();
 
     QWidget* surface() const { return m_surface; }
+
+    // A window whose bound controls take their values only when it is shown:
+    // for the windows that are placed on a patient while hidden and that no
+    // other window reads controls of.
+    bool showsValuesOnlyWhenShown() const { return m_valuesWhenShown; }
+    void setShowsValuesOnlyWhenShown(bool on) { m_valuesWhenShown = on; }
     // The record sets saved when the form is unloaded.
     QList<RecordSet*> recordSets() const;
 
@@ -43,6 +49,7 @@ protected:
 
 private:
     QWidget* m_surface;
+    bool m_valuesWhenShown = false;
 };
 
 // The registry of the loaded windows: one per kind.

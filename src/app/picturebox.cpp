@@ -1,49 +1,69 @@
 #include "picturebox.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QImageReader>
 #include <QPainter>
 
-namespace {
-
-QImage decode(const QByteArray& data) {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
-}  // namespace
+#include "pictures.h"
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 
-bool PictureBox::loadFile(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return setPictureData(f.readAll());
+QRect PictureBox::inner() const {
+    return m_bordered ? rect().adjusted(1, 1, -1, -1) : rect();
 }
 
-bool PictureBox::setPictureData(const QByteArray& data) {
-    if (data.isEmpty()) {
-        clearPicture();
-        return true;
-    }
-    QImage image = decode(data);
-    if (image.isNull())
+bool PictureBox::decodeForDisplay(const QByteArray& data) {
+    const QSize box = inner().size();
+    const auto decoded =
+        Pictures::decode(data, m_stretched && !box.isEmpty() ? box : QSize(),
+                         m_clipped && !box.isEmpty() ? QRect(QPoint(0, 0), box) : QRect());
+    if (!decoded)
         return false;
+    m_image = decoded->image;
+    m_fullSize = decoded->fullSize;
+    m_incomplete = decoded->incomplete;
+    return true;
+}
+
+PictureBox::Load PictureBox::loadFile(const QString& fileName) {
+    const auto bytes = Pictures::readFile(fileName);
+    return bytes ? setPictureData(*bytes) : Load::Refused;
+}
+
+PictureBox::Load PictureBox::setPictureData(const QByteArray& data) {
+    const QImage before = m_image;
+    const QSize beforeSize = m_fullSize;
+    const bool beforeIncomplete = m_incomplete;
+    if (data.isEmpty() || !decodeForDisplay(data)) {
+        m_image = before;
+        m_fullSize = beforeSize;
+        m_incomplete = beforeIncomplete;
+        return Load::Refused;
+    }
     m_data = data;
-    m_image = std::move(image);
     update();
     emit pictureChanged();
-    return true;
+    return m_incomplete ? Load::Incomplete : Load::Loaded;
+}
+
+void PictureBox::showStored(const QByteArray& data) {
+    if (data.isEmpty()) {
+        clearPicture();
+        return;
+    }
+    if (!decodeForDisplay(data)) {
+        m_image = QImage();
+        m_fullSize = QSize();
+        m_incomplete = false;
+    }
+    m_data = data;
+    update();
+    emit pictureChanged();
 }
 
 void PictureBox::setImage(const QImage& image) {
     m_image = image;
+    m_fullSize = image.size();
+    m_incomplete = false;
     m_data.clear();
     if (!image.isNull()) {
         QBuffer buffer(&m_data);
@@ -59,12 +79,19 @@ void PictureBox::clearPicture() {
         return;
     m_data.clear();
     m_image = QImage();
+    m_fullSize = QSize();
+    m_incomplete = false;
     update();
     emit pictureChanged();
 }
 
 void PictureBox::setStretched(bool stretched) {
     m_stretched = stretched;
+    update();
+}
+
+void PictureBox::setClipped(bool clipped) {
+    m_clipped = clipped;
     update();
 }
 
@@ -77,21 +104,29 @@ QSize PictureBox::sizeHint() const {
     return m_image.isNull() ? QWidget::sizeHint() : m_image.size();
 }
 
+void PictureBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A picture decoded for the old box is decoded again for the new one.
+    if ((m_stretched || m_clipped) && !m_data.isEmpty() && !m_image.isNull() &&
+        m_image.size() != (m_stretched ? inner().size() : m_image.size().boundedTo(inner().size())))
+        decodeForDisplay(m_data);
+}
+
 void PictureBox::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
     QPainter p(this);
-    const QRect inner = m_bordered ? rect().adjusted(1, 1, -1, -1) : rect();
+    const QRect area = inner();
     if (m_bordered) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
-        p.setClipRect(inner);
+        p.setClipRect(area);
     }
     if (m_image.isNull())
         return;
     if (m_stretched) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(inner, m_image);
+        p.drawImage(area, m_image);
     } else {
-        p.drawImage(inner.topLeft(), m_image);
+        p.drawImage(area.topLeft(), m_image);
     }
 }

@@ -6,26 +6,48 @@
 
 // A picture control: holds the bytes of an image file as they were loaded
 // (that is what a picture column stores) and shows the image at its own size
-// from the top-left corner, or stretched to the control's box.
+// from the top-left corner, or stretched to the control's box. A stretched
+// control decodes the picture at the size it shows; a clipped one only the
+// part it shows.
 class PictureBox : public QWidget {
     Q_OBJECT
 public:
     explicit PictureBox(QWidget* parent = nullptr);
 
-    // Loads a picture from a file or from stored bytes. A file or data that is
-    // no picture returns false and leaves the control as it was.
-    bool loadFile(const QString& fileName);
-    bool setPictureData(const QByteArray& data);
+    enum class Load {
+        Refused,  // no picture: the control keeps what it had
+        Loaded,
+        Incomplete,  // loaded, but the file ends before the picture does
+    };
+
+    // Loads a picture from a file or from bytes; this is an edit of the
+    // control. Empty bytes, a file that is no picture or claims more than its
+    // bytes can hold are refused.
+    Load loadFile(const QString& fileName);
+    Load setPictureData(const QByteArray& data);
+    // Shows the bytes a picture column holds (empty: no picture). Bytes that
+    // cannot be shown are kept as they are, so they are never lost.
+    void showStored(const QByteArray& data);
+    // A picture drawn by the program (no file behind it), kept as PNG.
     void setImage(const QImage& image);
     void clearPicture();
 
     QByteArray pictureData() const { return m_data; }
+    // The image as shown: scaled for a stretched control, the visible part
+    // for a clipped one, whole otherwise.
     const QImage& image() const { return m_image; }
+    // The picture's own size.
+    QSize pictureSize() const { return m_fullSize; }
     bool hasPicture() const { return !m_image.isNull(); }
+    bool isIncomplete() const { return m_incomplete; }
+
     void setStretched(bool stretched);
+    bool isStretched() const { return m_stretched; }
+    // Shown at its own size and cut at the control's edge: only that part is
+    // decoded.
+    void setClipped(bool clipped);
     // A single-line border around the control.
     void setBordered(bool bordered);
-    bool isStretched() const { return m_stretched; }
 
     QSize sizeHint() const override;
 
@@ -34,10 +56,17 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool decodeForDisplay(const QByteArray& data);
+    QRect inner() const;
+
     QByteArray m_data;
     QImage m_image;
+    QSize m_fullSize;
+    bool m_incomplete = false;
     bool m_stretched = false;
+    bool m_clipped = false;
     bool m_bordered = false;
 };

@@ -170,7 +170,8 @@ void radiograph(std::vector<Control>& r) {
     r.insert(
         r.end(),
         {
-            {K::Picture, "Picture8", -1, 240, 2040, 10575, 4935, nullptr, nullptr, kTab[3], Border},
+            {K::Picture, "Picture8", -1, 240, 2040, 10575, 4935, nullptr, "DTfoto2", kTab[3],
+             Border},
             {K::Graphic, "Command2", 0, 8400, 1080, 1095, 735, "Load picture", nullptr, kTab[3]},
             {K::Graphic, "Command3", -1, 9600, 1080, 1095, 735, "Cancella", nullptr, kTab[3]},
         });
@@ -263,7 +264,7 @@ void archive(std::vector<Control>& r) {
             r.end(),
             {
                 {s.stretched ? K::Image : K::Picture, s.picture, s.pictureIndex, 240, 840, 5895,
-                 5295, nullptr, nullptr, s.page, Border},
+                 5295, nullptr, s.column, s.page, Border},
                 {K::Label, "lblNote", s.noteIndex, 6480, 4320, 735, 255, "Note:", nullptr, s.page,
                  0, 0, kNoteTip},
                 {K::Memo, "Text1", s.noteIndex, 6480, 4560, 2535, 855, nullptr, s.noteColumn,

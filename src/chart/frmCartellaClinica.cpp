@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include "accesscode.h"
 #include "artwork.h"
@@ -17,11 +19,13 @@
 #include "datetext.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
+#include "frmGoniom.h"
 #include "frmInizio.h"
 #include "frmInput.h"
 #include "frmPunti.h"
 #include "frmScheda.h"
 #include "picturebox.h"
+#include "pictures.h"
 #include "platform.h"
 #include "recordset.h"
 #include "sync.h"
@@ -29,6 +33,8 @@
 #include "vb.h"
 
 frmCartellaClinica::frmCartellaClinica() {
+    // Placed on a patient while hidden; its controls are filled when shown.
+    setShowsValuesOnlyWhenShown(true);
     setWindowTitle(QStringLiteral("Cartella clinica"));
     surface()->setMinimumSize(Vb::clientSize(11880, 8550, true));
 
@@ -51,6 +57,10 @@ frmCartellaClinica::frmCartellaClinica() {
     RichTextBox4 = controls.get<QTextEdit>("RichTextBox4");
     Text6 = controls.array<QLineEdit>("Text6", 3);
     Command4 = controls.get<QPushButton>("Command4");
+    Image4 = controls.array<PictureBox>("Image4", 8);
+    Picture5 = controls.array<PictureBox>("Picture5", 3);
+    Picture8 = controls.get<PictureBox>("Picture8");
+    Text1 = controls.array<QPlainTextEdit>("Text1", 10);
 
     for (QLabel* name : {Label199, Label8[2]}) {
         QFont f = name->font();
@@ -67,6 +77,39 @@ frmCartellaClinica::frmCartellaClinica() {
     Command4->installEventFilter(this);
     connect(Command4, &QPushButton::clicked, this, &frmCartellaClinica::checkAccessCode);
     buildMenus();
+    buildImageSlots();
+}
+
+void frmCartellaClinica::buildImageSlots() {
+    const QIcon brush(Artwork::brushPicture());
+    const QIcon cross(Artwork::crossPicture());
+    auto wire = [&](PictureBox* slot, const char* load, const char* clear, const char* process) {
+        auto* loadButton = controls.get<QToolButton>(load);
+        auto* clearButton = controls.get<QToolButton>(clear);
+        loadButton->setIcon(brush);
+        loadButton->setIconSize(QSize(24, 23));
+        clearButton->setIcon(cross);
+        clearButton->setIconSize(QSize(16, 16));
+        Design::fitText(loadButton);
+        Design::fitText(clearButton);
+        connect(loadButton, &QToolButton::clicked, this, [this, slot] { loadPicture(slot); });
+        connect(clearButton, &QToolButton::clicked, this, [this, slot] { clearPicture(slot); });
+        if (process)
+            connect(controls.get<QPushButton>(process), &QPushButton::clicked, this,
+                    [this, slot] { processPicture(slot); });
+    };
+    for (const ChartDesign::Slot& s : ChartDesign::imageSlots())
+        wire(controls.get<PictureBox>(s.picture, s.pictureIndex), s.load, s.clear, s.process);
+    wire(Picture8, "Command2(0)", "Command3", nullptr);
+    // The notes: button-face background, title-bar text.
+    QFont notes(QStringLiteral("MS Sans Serif"));
+    notes.setStyleHint(QFont::SansSerif);
+    notes.setPointSizeF(9.75);
+    for (QPlainTextEdit* note : std::as_const(Text1)) {
+        note->setFont(notes);
+        Vb::setBackColor(note, 0x8000000F);
+        Vb::setForeColor(note, 0x80000002);
+    }
 }
 
 void frmCartellaClinica::buildMenus() {
@@ -133,6 +176,31 @@ void frmCartellaClinica::returnToCard() {
     }
     forms().hide(this);
     forms().show<frmScheda>();
+}
+
+void frmCartellaClinica::loadPicture(PictureBox* slot) {
+    // The dialog offers files of every kind; whatever is no picture leaves
+    // the slot as it was.
+    const auto file = platform().ShowOpen(this, QString());
+    if (!file)
+        return;
+    if (slot->loadFile(*file) == PictureBox::Load::Incomplete)
+        platform().MsgBox(Pictures::incompleteWarning(), Mb::Exclamation);
+}
+
+void frmCartellaClinica::clearPicture(PictureBox* slot) {
+    if (platform().MsgBox(QStringLiteral("Cancellare l'immagine?"), Mb::YesNo,
+                          QStringLiteral("Attenzione!")) == Mb::Yes)
+        slot->clearPicture();
+}
+
+void frmCartellaClinica::processPicture(PictureBox* slot) {
+    forms().hide(this);
+    frmGoniom* goniom = forms().show<frmGoniom>();
+    goniom->Label12->setText(Label199->text());
+    goniom->Label13->setText(Label8[2]->text());
+    // The whole picture goes, not the size the slot shows.
+    goniom->receivePicture(slot->pictureData());
 }
 
 void frmCartellaClinica::setPaymentNotesVisible(bool visible) {

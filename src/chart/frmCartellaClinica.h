@@ -10,6 +10,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 class RecordSet;
@@ -33,6 +34,12 @@ public:
     // The click on "OK" by the code box.
     void checkAccessCode();
 
+    // The commands of an image slot: "Load picture", "Cancella" and
+    // "Elabora Immagine".
+    void loadPicture(PictureBox* slot);
+    void clearPicture(PictureBox* slot);
+    void processPicture(PictureBox* slot);
+
     RecordSet* Data1;
     Design::Controls controls;      // every control of the design, by object name
     QLabel* Label199;               // first name
@@ -48,6 +55,10 @@ public:
     QTextEdit* RichTextBox4;    // the payment notes
     QVector<QLineEdit*> Text6;  // 2: the code box
     QPushButton* Command4;
+    QVector<PictureBox*> Image4;     // the stretched slots, 0-7
+    QVector<PictureBox*> Picture5;   // 1 and 2: "Foto 1" and "Foto 2"
+    PictureBox* Picture8;            // the panoramic radiograph
+    QVector<QPlainTextEdit*> Text1;  // the notes of the slots, 0-9
     QMenu* nnuFile;
     QAction* mnuelenco;
     QAction* mnuMnu;
@@ -65,5 +76,6 @@ protected:
 
 private:
     void buildMenus();
+    void buildImageSlots();
     void setPaymentNotesVisible(bool visible);
 };

@@ -133,6 +133,8 @@ constexpr const char* kFlagNames[] = {"CheckIpermax",  "CheckNormomax",  "CheckI
 }  // namespace
 
 frmPunti::frmPunti() {
+    // Placed on a patient while hidden; its controls are filled when shown.
+    setShowsValuesOnlyWhenShown(true);
     setWindowTitle(QStringLiteral("Pazienti"));
     move(Vb::px(1110), Vb::px(345));
     resize(Vb::clientSize(10560, 8595, false));

@@ -23,6 +23,7 @@
 #include "frmInput.h"
 #include "measureview.h"
 #include "numbers.h"
+#include "pictures.h"
 #include "platform.h"
 #include "vb.h"
 
@@ -711,8 +712,20 @@ void frmGoniom::resetOptPanel() {
 
 // --- commands ----------------------------------------------------------------
 
+// The user is told once, when the picture arrives, that part of it is missing.
+static bool tellIfIncomplete(PictureBox::Load result) {
+    if (result == PictureBox::Load::Incomplete)
+        platform().MsgBox(Pictures::incompleteWarning(), Mb::Exclamation);
+    return result != PictureBox::Load::Refused;
+}
+
 bool frmGoniom::loadPicture(const QString& fileName) {
-    return Picture1->loadFile(fileName);
+    return tellIfIncomplete(Picture1->loadFile(fileName));
+}
+
+void frmGoniom::receivePicture(const QByteArray& bytes) {
+    if (bytes.isEmpty() || !tellIfIncomplete(Picture1->setPictureData(bytes)))
+        Picture1->clearPicture();
 }
 
 void frmGoniom::loadPictureCommand() {

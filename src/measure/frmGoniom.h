@@ -98,8 +98,12 @@ public:
     // The coefficient of a listed scan resolution, or 0.
     static double coefficientOfResolution(double dpi);
 
-    // Loads a picture file into Picture1 (false when it is no picture).
+    // Loads a picture file into Picture1 (false when it is no picture); an
+    // incomplete file is shown with a warning.
     bool loadPicture(const QString& fileName);
+    // The picture handed over by the image archive: the bytes of a slot, or
+    // nothing for an empty slot.
+    void receivePicture(const QByteArray& bytes);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

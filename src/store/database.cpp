@@ -54,9 +54,15 @@ bool insertDemoPatient(QSqlDatabase& db, QString* error) {
     QFile sample(QStringLiteral(":/samples/opt_sample.jpg"));
     if (!sample.open(QIODevice::ReadOnly))
         return true;
-    q.prepare(QStringLiteral("UPDATE Pazienti SET Disegno1 = ?, Note1 = ? WHERE ID = 1"));
-    q.addBindValue(sample.readAll());
+    q.prepare(QStringLiteral("UPDATE Pazienti SET Note1 = ? WHERE ID = 1"));
     q.addBindValue(QStringLiteral("OPT di prova, 200 dpi: repere di 10 mm"));
+    if (!q.exec()) {
+        *error = Database::describe(q.lastError());
+        return false;
+    }
+    q.prepare(QStringLiteral("INSERT INTO %1 (Paziente, Colonna, Dati) VALUES (1, 'Disegno1', ?)")
+                  .arg(Schema::kPictureTable));
+    q.addBindValue(sample.readAll());
     if (!q.exec()) {
         *error = Database::describe(q.lastError());
         return false;
@@ -188,7 +194,8 @@ bool Database::createNew(const QString& path, QString* errorMessage) {
 }
 
 // Brings an archive of an earlier version up to date in one transaction: the
-// columns it lacks, and the default access code on the settings row.
+// columns it lacks, the pictures' table, and the default access code on the
+// settings row. The pictures it holds stay where they are.
 bool Database::upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing,
                        QString* errorMessage) {
     if (!db.transaction()) {
@@ -199,6 +206,7 @@ bool Database::upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing,
     bool ok = true;
     for (const ColumnDef* c : missing)
         ok = ok && q.exec(Schema::addColumnStatement(*c));
+    ok = ok && q.exec(Schema::pictureTableStatement());
     if (ok) {
         q.prepare(
             QStringLiteral("UPDATE Pazienti SET CodiceNote = ? WHERE CodiceNote IS NULL "
@@ -276,7 +284,13 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
         }
         later << &c;
     }
-    if (!later.isEmpty() && !upgrade(db, later, errorMessage)) {
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        *errorMessage = damaged.arg(shown, describe(q.lastError()));
+        return false;
+    }
+    const bool older = q.value(0).toInt() < Schema::kSchemaVersion || !later.isEmpty();
+    q.finish();
+    if (older && !upgrade(db, later, errorMessage)) {
         *errorMessage = QStringLiteral(
                             "Impossibile aggiornare l'archivio dei pazienti \"%1\" "
                             "alla nuova versione del programma: %2.")
@@ -299,6 +313,10 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
 
 qint64 Database::pagesRead() const {
     return Dialect::pagesRead(connection());
+}
+
+qint64 Database::pagesWritten() const {
+    return Dialect::pagesWritten(connection());
 }
 
 void Database::dropCache() {

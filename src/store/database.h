@@ -38,6 +38,8 @@ public:
     // Pages that the connection had to read from the file since it was
     // opened: lets checks and benchmarks see whether picture data was walked.
     qint64 pagesRead() const;
+    // Pages written to the file since it was opened.
+    qint64 pagesWritten() const;
     // Drops the connection's page cache, so that the next reads go to the file.
     void dropCache();
 

@@ -92,6 +92,8 @@ void configure(const QSqlDatabase& db) {
     if (sqlite3* h = handleOf(db)) {
         sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        // A patient's pictures go with the patient.
+        sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
     }
 }
 
@@ -161,12 +163,93 @@ QPair<qint64, qint64> changeMark(const QSqlDatabase& db) {
     return {qint64(version), qint64(sqlite3_total_changes64(h))};
 }
 
+namespace {
+
+// Reads a whole value through SQLite's incremental blob reading, which steps
+// through the overflow pages without assembling the value twice. False when
+// the cell holds no blob.
+bool readBlob(sqlite3* h, const char* table, const QByteArray& column, qint64 rowid,
+              QByteArray* out) {
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(h, "main", table, column.constData(), rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    QByteArray bytes(sqlite3_blob_bytes(blob), Qt::Uninitialized);
+    const bool ok = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    if (ok)
+        *out = std::move(bytes);
+    return ok;
+}
+
+std::optional<QByteArray> readPicturePortably(const QSqlDatabase& db, qint64 patient,
+                                              const QString& column, QSqlError* error) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE((SELECT Dati FROM Immagini WHERE Paziente = ? AND "
+                             "Colonna = ?), (SELECT \"%1\" FROM Pazienti WHERE ID = ?))")
+                  .arg(column));
+    q.addBindValue(patient);
+    q.addBindValue(column);
+    q.addBindValue(patient);
+    if (!q.exec()) {
+        *error = q.lastError();
+        return std::nullopt;
+    }
+    return q.next() ? q.value(0).toByteArray() : QByteArray();
+}
+
+}  // namespace
+
+std::optional<QByteArray> readPicture(const QSqlDatabase& db, qint64 patient, const QString& column,
+                                      QSqlError* error) {
+    sqlite3* h = handleOf(db);
+    if (!h)
+        return readPicturePortably(db, patient, column, error);
+    sqlite3_stmt* stmt = nullptr;
+    const char* sql = "SELECT rowid FROM Immagini WHERE Paziente = ? AND Colonna = ?";
+    if (sqlite3_prepare_v2(h, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        *error = errorOf(h);
+        return std::nullopt;
+    }
+    const QByteArray name = column.toUtf8();
+    sqlite3_bind_int64(stmt, 1, patient);
+    sqlite3_bind_text(stmt, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt);
+    const qint64 rowid = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        *error = errorOf(h);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    if (rowid >= 0 ? readBlob(h, "Immagini", "Dati", rowid, &bytes)
+                   : readBlob(h, "Pazienti", name, patient, &bytes))
+        return bytes;
+    // No picture: the patient's column is empty, or the storage failed.
+    const int code = sqlite3_errcode(h);
+    if (code != SQLITE_OK && code != SQLITE_ERROR && code != SQLITE_DONE) {
+        *error = errorOf(h);
+        return std::nullopt;
+    }
+    return QByteArray();
+}
+
 qint64 pagesRead(const QSqlDatabase& db) {
     sqlite3* h = handleOf(db);
     if (!h)
         return -1;
     int cur = 0, high = 0;
     sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_MISS, &cur, &high, 0);
+    return cur;
+}
+
+qint64 pagesWritten(const QSqlDatabase& db) {
+    sqlite3* h = handleOf(db);
+    if (!h)
+        return -1;
+    int cur = 0, high = 0;
+    sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_WRITE, &cur, &high, 0);
     return cur;
 }
 

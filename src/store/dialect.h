@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 
 #include "rows.h"
 
@@ -27,7 +28,7 @@ QStringList supportIndexes();
 QString caseInsensitiveRange(const QString& quotedColumn);
 
 // Sets up a new connection: a double-quoted name that is no column is an
-// error, never a string.
+// error, never a string; foreign keys are enforced.
 void configure(const QSqlDatabase& db);
 
 // Runs a query with its parameters and reads every row: integers as qint64,
@@ -40,9 +41,17 @@ bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
 // another one; equal marks mean the data read in between are still current.
 QPair<qint64, qint64> changeMark(const QSqlDatabase& db);
 
+// The bytes of a patient's picture: from the pictures' table, or where an
+// earlier version kept it, in the patient's own column. Empty when there is
+// none; nothing when the storage fails (error set).
+std::optional<QByteArray> readPicture(const QSqlDatabase& db, qint64 patient, const QString& column,
+                                      QSqlError* error);
+
 // Pages that the connection read from the file since it was opened, and the
 // dropping of its page cache.
 qint64 pagesRead(const QSqlDatabase& db);
+// Pages that the connection wrote to the file since it was opened.
+qint64 pagesWritten(const QSqlDatabase& db);
 void dropCache(const QSqlDatabase& db);
 
 // The kind of failure behind an error of the storage.

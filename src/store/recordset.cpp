@@ -89,10 +89,10 @@ void RecordSet::bind(FieldBinding* binding) {
     m_bindings.append(binding);
     if (!containsColumn(m_columns, canonicalName(binding->column())) && m_rowQueryReady) {
         m_rowQueryReady = false;
-        loadCurrent();
+        invalidateRow();
     }
     if (m_open)
-        binding->showValue(displayValue(binding->column()));
+        binding->showRow();
 }
 
 void RecordSet::unbind(FieldBinding* binding) {
@@ -236,17 +236,19 @@ bool RecordSet::Refresh() {
     m_deleted = false;
     m_noMatch = false;
     m_pos = m_keys.isEmpty() ? -1 : 0;
-    loadCurrent();
+    invalidateRow();
     showCurrent();
     emit Reposition();
     return true;
 }
 
 bool RecordSet::prepareRowQuery() {
+    // Pictures are read one by one, when a control shows them.
     m_columns = QStringList{QStringLiteral("ID")};
     for (const FieldBinding* b : std::as_const(m_bindings)) {
         const QString name = canonicalName(b->column());
-        if (!containsColumn(m_columns, name))
+        const ColumnDef* def = Schema::find(name);
+        if ((!def || def->kind != ColumnKind::Picture) && !containsColumn(m_columns, name))
             m_columns.append(name);
     }
     QStringList quotedCols;
@@ -260,6 +262,20 @@ bool RecordSet::prepareRowQuery() {
         raiseError(Database::errorNumber(m_rowQuery.lastError()),
                    Database::describe(m_rowQuery.lastError()));
     return m_rowQueryReady;
+}
+
+void RecordSet::invalidateRow() {
+    m_row.clear();
+    m_rowLoaded = false;
+}
+
+// The current row is read when somebody looks at it: a set moved on while
+// its window is hidden reads nothing.
+void RecordSet::ensureRow() {
+    if (m_rowLoaded)
+        return;
+    m_rowLoaded = true;
+    loadCurrent();
 }
 
 void RecordSet::loadCurrent() {
@@ -288,17 +304,31 @@ void RecordSet::loadCurrent() {
 
 void RecordSet::showCurrent() {
     for (FieldBinding* b : std::as_const(m_bindings))
-        b->showValue(displayValue(b->column()));
+        b->showRow();
 }
 
 QVariant RecordSet::Fields(const QString& column) {
+    ensureRow();
     const QString key = column.toLower();
     const auto it = m_row.constFind(key);
     if (it != m_row.constEnd())
         return *it;
     if (!hasCurrentRow())
         return QVariant();
-    // A column outside a whole result is read from the table.
+    // A column outside a whole result is read from the table; a picture from
+    // the pictures' table, or where an earlier version kept it.
+    const ColumnDef* def = Schema::find(column);
+    if (def && def->kind == ColumnKind::Picture) {
+        QSqlError error;
+        const auto bytes = Dialect::readPicture(m_db, m_keys[m_pos], def->name, &error);
+        if (!bytes) {
+            raiseError(Database::errorNumber(error), Database::describe(error));
+            return QVariant();
+        }
+        const QVariant v = bytes->isEmpty() ? QVariant() : QVariant(*bytes);
+        m_row.insert(key, v);
+        return v;
+    }
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
@@ -410,6 +440,89 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
     return QVariant();
 }
 
+// Writes the row's own columns: a new row is inserted (its ID comes back in
+// *id), an existing one updated. *gone tells that the row no longer exists.
+bool RecordSet::writeRow(const QStringList& cols, const QVariantList& values, qint64* id,
+                         bool* gone, QSqlError* failure) {
+    QSqlQuery q(m_db);
+    QString sql;
+    if (m_new && cols.isEmpty()) {
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(writeTable());
+    } else if (m_new) {
+        QStringList marks;
+        for (int i = 0; i < cols.size(); ++i)
+            marks << QStringLiteral("?");
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(writeTable(), cols.join(", "), marks.join(", "));
+    } else if (!cols.isEmpty()) {
+        QStringList sets;
+        for (const QString& c : cols)
+            sets << c + QStringLiteral(" = ?");
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(writeTable(), sets.join(", "));
+    } else {
+        // Only pictures changed: the row itself must still be there.
+        sql = QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(writeTable());
+    }
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        if (!m_new)
+            q.bindValue(values.size(), *id);
+        ok = q.exec();
+    }
+    if (!ok) {
+        *failure = q.lastError();
+        return false;
+    }
+    if (m_new)
+        *id = q.lastInsertId().toLongLong();
+    else if (cols.isEmpty())
+        *gone = !q.next();
+    else
+        *gone = q.numRowsAffected() == 0;
+    return true;
+}
+
+// Writes the changed pictures of a row into the pictures' table: a picture is
+// stored or replaced, an empty one removed. A picture the row still holds
+// from an earlier version is let go, so that it cannot come back.
+bool RecordSet::writePictures(qint64 id, const QList<QPair<const ColumnDef*, QByteArray>>& pictures,
+                              QSqlError* failure) {
+    QSqlQuery q(m_db);
+    for (const auto& [def, bytes] : pictures) {
+        bool ok;
+        if (bytes.isEmpty()) {
+            ok = q.prepare(QStringLiteral("DELETE FROM %1 WHERE Paziente = ? AND Colonna = ?")
+                               .arg(Schema::kPictureTable));
+            q.addBindValue(id);
+            q.addBindValue(def->name);
+        } else {
+            ok = q.prepare(
+                QStringLiteral("INSERT INTO %1 (Paziente, Colonna, Dati) VALUES (?, ?, ?) "
+                               "ON CONFLICT (Paziente, Colonna) DO UPDATE SET "
+                               "Dati = excluded.Dati")
+                    .arg(Schema::kPictureTable));
+            q.addBindValue(id);
+            q.addBindValue(def->name);
+            q.addBindValue(bytes);
+        }
+        ok = ok && q.exec();
+        if (ok) {
+            const QString column = Schema::quoted(def->name);
+            ok = q.prepare(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE ID = ? AND %2 IS NOT NULL")
+                               .arg(writeTable(), column));
+            q.addBindValue(id);
+            ok = ok && q.exec();
+        }
+        if (!ok) {
+            *failure = q.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool RecordSet::commitPending(int action) {
     if (!m_open || !(hasCurrentRow() || m_new))
         return true;
@@ -443,8 +556,10 @@ bool RecordSet::commitPending(int action) {
         return true;
     }
 
+    // The row's own columns, and the pictures, which live in their table.
     QStringList cols;
     QVariantList values;
+    QList<QPair<const ColumnDef*, QByteArray>> pictures;
     for (const QString& key : std::as_const(order)) {
         const Edit& e = latest[key];
         int number = 0;
@@ -454,46 +569,28 @@ bool RecordSet::commitPending(int action) {
             raiseError(number, text);
             return false;
         }
-        cols << Schema::quoted(e.def->name);
-        values << v;
+        if (e.def->kind == ColumnKind::Picture) {
+            pictures.append({e.def, v.toByteArray()});
+        } else {
+            cols << Schema::quoted(e.def->name);
+            values << v;
+        }
     }
 
-    QSqlQuery q(m_db);
-    QString sql;
-    if (m_new) {
-        QStringList marks;
-        for (int i = 0; i < cols.size(); ++i)
-            marks << QStringLiteral("?");
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(writeTable(), cols.join(", "), marks.join(", "));
-    } else {
-        QStringList sets;
-        for (const QString& c : std::as_const(cols))
-            sets << c + QStringLiteral(" = ?");
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(writeTable(), sets.join(", "));
-    }
     if (!m_db.transaction()) {
         raiseError(Database::errorNumber(m_db.lastError()), Database::describe(m_db.lastError()));
         return false;
     }
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (!m_new)
-            q.bindValue(values.size(), m_keys[m_pos]);
-        ok = q.exec();
-    }
-    const QSqlError failure = ok ? QSqlError() : q.lastError();
-    const qint64 newId = ok && m_new ? q.lastInsertId().toLongLong() : 0;
-    const bool rowGone = ok && !m_new && q.numRowsAffected() == 0;
-    q.finish();
-    if (rowGone) {
+    qint64 id = m_new ? 0 : m_keys[m_pos];
+    bool gone = false;
+    QSqlError failure;
+    bool ok = writeRow(cols, values, &id, &gone, &failure) &&
+              (gone || writePictures(id, pictures, &failure));
+    if (gone) {
         // Another window deleted the row. The edits are reported once and kept
         // in the controls; the next save of the same row lets them go, so
         // that the window can still move on and the program can end.
         m_db.rollback();
-        const qint64 id = m_keys[m_pos];
         if (m_goneReported == id) {
             m_goneReported = -1;
             return true;
@@ -506,15 +603,15 @@ bool RecordSet::commitPending(int action) {
         return false;
     }
     if (ok && !m_db.commit()) {
-        m_db.rollback();
-        raiseError(Database::errorNumber(m_db.lastError()), Database::describe(m_db.lastError()));
-        return false;
+        failure = m_db.lastError();
+        ok = false;
     }
     if (!ok) {
         m_db.rollback();
         raiseError(Database::errorNumber(failure), Database::describe(failure));
         return false;
     }
+    const qint64 newId = id;
     for (FieldBinding* b : std::as_const(m_bindings))
         b->clearEdit();
     if (m_new) {
@@ -535,7 +632,7 @@ bool RecordSet::commitPending(int action) {
     } else {
         m_lastModified = m_keys[m_pos];
     }
-    m_row.clear();
+    invalidateRow();
     if (m_readsWhole)
         reloadResultRow(m_pos);
     return true;
@@ -582,7 +679,7 @@ void RecordSet::placeAt(int position) {
     m_new = false;
     m_deleted = false;
     m_pos = std::clamp(position, -1, int(m_keys.size()));
-    loadCurrent();
+    invalidateRow();
     showCurrent();
     emit Reposition();
 }
@@ -639,7 +736,7 @@ bool RecordSet::Seek(const QString& comparison, const QVariant& value) {
         at = adoptRowAddedElsewhere(id);
     if (at < 0) {
         // The set stays on its row, shown as stored.
-        loadCurrent();
+        invalidateRow();
         showCurrent();
         return true;
     }
@@ -678,7 +775,7 @@ bool RecordSet::AddNew() {
 bool RecordSet::Delete() {
     if (m_new) {
         m_new = false;
-        loadCurrent();
+        invalidateRow();
         showCurrent();
         return true;
     }
@@ -708,9 +805,14 @@ bool RecordSet::Delete() {
         raiseError(Database::errorNumber(m_db.lastError()), Database::describe(m_db.lastError()));
         return false;
     }
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(writeTable()));
-    q.bindValue(0, m_keys[m_pos]);
-    if (!q.exec() || !m_db.commit()) {
+    // The patient's pictures go with the patient.
+    bool ok =
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE Paziente = ?").arg(Schema::kPictureTable));
+    q.addBindValue(m_keys[m_pos]);
+    ok = ok && q.exec() &&
+         q.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(writeTable()));
+    q.addBindValue(m_keys[m_pos]);
+    if (!ok || !q.exec() || !m_db.commit()) {
         const QSqlError e = q.lastError().isValid() ? q.lastError() : m_db.lastError();
         m_db.rollback();
         raiseError(Database::errorNumber(e), Database::describe(e));
@@ -731,7 +833,7 @@ bool RecordSet::Delete() {
 bool RecordSet::UpdateRecord() {
     if (!m_open || !commitPending(ActionUpdate))
         return false;
-    loadCurrent();
+    invalidateRow();
     showCurrent();
     return true;
 }

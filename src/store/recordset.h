@@ -15,15 +15,16 @@
 #include "schema.h"
 
 // A control bound to a column of a record set's current row. The record set
-// shows the stored value in it and, when the row is saved, writes the value
-// of each control whose content has changed since it was last shown.
+// tells it when the row on display changes; the control then takes the value
+// from the set (RecordSet::displayValue), at once or when it is next shown.
+// When the row is saved, the set writes the value of each control whose
+// content has changed since it was last shown.
 class FieldBinding {
 public:
     virtual ~FieldBinding() = default;
     virtual QString column() const = 0;
-    // Shows a value in display form (see RecordSet::displayValue); this is
-    // not an edit.
-    virtual void showValue(const QVariant& value) = 0;
+    // The row on display changed, or was read again; this is not an edit.
+    virtual void showRow() = 0;
     // The value in the control, in display form.
     virtual QVariant editedValue() const = 0;
     // 0 while the control holds what was last shown; otherwise a number that
@@ -160,9 +161,15 @@ signals:
 
 private:
     bool commitPending(int action);
+    bool writeRow(const QStringList& cols, const QVariantList& values, qint64* id, bool* gone,
+                  QSqlError* failure);
+    bool writePictures(qint64 id, const QList<QPair<const ColumnDef*, QByteArray>>& pictures,
+                       QSqlError* failure);
     bool commitForMove(int action);
     void placeAt(int position);
     void loadCurrent();
+    void invalidateRow();
+    void ensureRow();
     void showCurrent();
     void raiseError(int number, const QString& description);
     QString sourceExpression() const;
@@ -187,6 +194,7 @@ private:
     bool m_deleted = false;
     bool m_noMatch = false;
     QHash<QString, QVariant> m_row;  // lower-case column name -> stored value
+    bool m_rowLoaded = false;
     QSqlQuery m_rowQuery;
     bool m_rowQueryReady = false;
     bool readsWholeSource() const;

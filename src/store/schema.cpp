@@ -134,6 +134,17 @@ QString addColumnStatement(const ColumnDef& column) {
         .arg(kTable, quoted(column.name), sqlType(column));
 }
 
+QString pictureTableStatement() {
+    return QString(
+               "CREATE TABLE IF NOT EXISTS %1 (\n"
+               "  Paziente INTEGER NOT NULL REFERENCES %2 (ID) ON DELETE CASCADE,\n"
+               "  Colonna VARCHAR(20) NOT NULL,\n"
+               "  Dati BLOB NOT NULL,\n"
+               "  PRIMARY KEY (Paziente, Colonna)\n"
+               ")")
+        .arg(kPictureTable, kTable);
+}
+
 QStringList createStatements() {
     QStringList defs;
     for (const ColumnDef& c : columns())
@@ -144,6 +155,7 @@ QStringList createStatements() {
                QString("CREATE VIEW %1 AS SELECT ID, cognome AS Cognome, Nome, "
                        "\"Data di nascita\", Telefono FROM %2")
                    .arg(kPatientView, kTable),
+               pictureTableStatement(),
            } +
            Dialect::supportIndexes();
 }

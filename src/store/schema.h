@@ -28,11 +28,17 @@ namespace Schema {
 inline const QString kTable = QStringLiteral("Pazienti");
 inline const QString kPrimaryKey = QStringLiteral("PrimaryKey");
 inline const QString kPatientView = QStringLiteral("IDFirst");
+// The pictures of the patients, one row per picture column that holds one:
+// kept apart from the patient's row so that writing a note or a name never
+// rewrites megabytes of pictures. Older archives keep pictures in the picture
+// columns of Pazienti; those are still read when the table has none.
+inline const QString kPictureTable = QStringLiteral("Immagini");
 
 // Marks a file as a Dentarc database (PRAGMA application_id: "DTAR").
 constexpr int kApplicationId = 0x44544152;
 // 2: the hash of the payment notes' access code on the settings row.
-constexpr int kSchemaVersion = 2;
+// 3: the pictures' own table.
+constexpr int kSchemaVersion = 3;
 
 // Every column of Pazienti, in storage order: the pictures come last so that
 // reading a patient's identity never walks picture data.
@@ -46,6 +52,8 @@ QStringList createStatements();
 // The statement that adds a column brought by a later version to an older
 // archive.
 QString addColumnStatement(const ColumnDef& column);
+// The statement that makes the pictures' table where it is missing.
+QString pictureTableStatement();
 
 // Quotes an identifier for SQL ("Data di nascita" has blanks).
 QString quoted(const QString& identifier);

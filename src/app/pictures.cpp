@@ -1,0 +1,147 @@
+#include "pictures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+namespace Pictures {
+
+namespace {
+
+int g_decodes = 0;
+
+// No compressed picture holds more than about a thousand pixels per byte
+// (deflate's best ratio); a header that claims more is not a picture, and
+// the room for its pixels is never made.
+constexpr qint64 kMaxPixelsPerByte = 1100;
+constexpr qint64 kMaxImageBytes = 1024ll * 1024 * 1024;
+constexpr int kMaxSide = 32767;
+
+quint16 be16(const QByteArray& b, qsizetype at) {
+    return quint16((quint8(b[at]) << 8) | quint8(b[at + 1]));
+}
+quint32 le32(const QByteArray& b, qsizetype at) {
+    return quint32(quint8(b[at])) | (quint32(quint8(b[at + 1])) << 8) |
+           (quint32(quint8(b[at + 2])) << 16) | (quint32(quint8(b[at + 3])) << 24);
+}
+
+// A JPEG is complete when its end marker follows the image data. The
+// segments before the data are stepped over by their lengths, so that the
+// end marker of a thumbnail inside them does not count.
+bool jpegIncomplete(const QByteArray& b) {
+    qsizetype at = 2;
+    while (at + 4 <= b.size()) {
+        if (quint8(b[at]) != 0xFF)
+            return true;
+        const quint8 marker = quint8(b[at + 1]);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9)
+            return false;
+        const quint16 length = be16(b, at + 2);
+        if (marker == 0xDA)  // start of scan: the end marker must follow the data
+            return b.lastIndexOf(QByteArray("\xFF\xD9", 2)) < at + 2 + length;
+        at += 2 + length;
+    }
+    return true;
+}
+
+// A bitmap is complete when it holds every row its header announces.
+bool bmpIncomplete(const QByteArray& b, const QSize& size) {
+    if (b.size() < 34)
+        return true;
+    const quint32 offset = le32(b, 10);
+    const quint32 compression = le32(b, 30);
+    const int bitsPerPixel = quint8(b[28]) | (quint8(b[29]) << 8);
+    if (compression != 0 && compression != 3)
+        return false;  // run-length data: Qt's reader finds its end itself
+    const qint64 stride = ((qint64(size.width()) * bitsPerPixel + 31) / 32) * 4;
+    return qint64(offset) + stride * size.height() > b.size();
+}
+
+bool incomplete(const QByteArray& bytes, const QByteArray& format, const QSize& size) {
+    if (format == "jpeg" || format == "jpg")
+        return jpegIncomplete(bytes);
+    if (format == "bmp")
+        return bmpIncomplete(bytes, size);
+    return false;
+}
+
+}  // namespace
+
+std::optional<QByteArray> readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0 || f.size() > kMaxFileBytes)
+        return std::nullopt;
+    QByteArray bytes = f.readAll();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+QSize sizeOf(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.size();
+}
+
+std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, const QRect& clip) {
+    if (bytes.isEmpty())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    const QSize full = reader.size();
+    if (format.isEmpty() || !full.isValid() || full.width() > kMaxSide || full.height() > kMaxSide)
+        return std::nullopt;
+    const qint64 pixels = qint64(full.width()) * full.height();
+    if (pixels > kMaxPixelsPerByte * bytes.size())
+        return std::nullopt;
+    // A turned photograph is decoded whole and then scaled or cut, since the
+    // reader scales and cuts before it turns.
+    const bool turned = reader.transformation() != QImageIOHandler::TransformationNone;
+    const bool scale = scaled.isValid() && !scaled.isEmpty();
+    const QRect part = clip.isValid() ? clip & QRect(QPoint(0, 0), full) : QRect();
+    if (clip.isValid() && part.isEmpty())
+        return std::nullopt;
+    const QSize out = turned ? full : scale ? scaled : part.isValid() ? part.size() : full;
+    if (qint64(out.width()) * out.height() * 4 > kMaxImageBytes)
+        return std::nullopt;
+    if (!turned && scale)
+        reader.setScaledSize(scaled);
+    else if (!turned && part.isValid())
+        reader.setClipRect(part);
+    QImageReader::setAllocationLimit(int(kMaxImageBytes / (1024 * 1024)));
+    ++g_decodes;
+    Decoded d;
+    d.image = reader.read();
+    if (d.image.isNull())
+        return std::nullopt;
+    if (scale && d.image.size() != scaled)
+        d.image = d.image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    else if (!scale && part.isValid() && d.image.size() != part.size())
+        d.image = d.image.copy(part);
+    d.fullSize = turned ? d.image.size() : full;
+    d.incomplete = incomplete(bytes, format, full);
+    return d;
+}
+
+int decodeCount() {
+    return g_decodes;
+}
+
+QString incompleteWarning() {
+    return QStringLiteral(
+        "Il file dell'immagine è incompleto: la parte mancante appare grigia. Non eseguire "
+        "misure su questa immagine.");
+}
+
+}  // namespace Pictures

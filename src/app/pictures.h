@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+// The reading of picture files and of stored pictures, for every picture
+// control of the program. A picture is kept as the file's own bytes; what is
+// shown is decoded from them, refusing what is no picture and never making
+// room for more pixels than the bytes can hold.
+namespace Pictures {
+
+// Files larger than this are not pictures the program takes.
+constexpr qint64 kMaxFileBytes = 512ll * 1024 * 1024;
+
+struct Decoded {
+    QImage image;             // the picture, or the part or size asked for
+    QSize fullSize;           // the picture's own size
+    bool incomplete = false;  // the file ends before the picture does
+};
+
+// The bytes of a file, or nothing when it cannot be read, is empty or is too
+// large.
+std::optional<QByteArray> readFile(const QString& path);
+
+// Decodes stored bytes: whole, scaled to `scaled` (a stretched picture
+// control), or only the part `clip` of the picture at its own scale (a
+// picture control that cuts it at its edge). Nothing when the bytes are no
+// picture, claim more pixels than they can hold, or would need too much
+// memory.
+std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled = {},
+                              const QRect& clip = {});
+
+// The picture's own size as its header gives it, without decoding.
+QSize sizeOf(const QByteArray& bytes);
+
+// How many pictures were decoded since the program started (a test shows
+// with it that hidden pictures are not decoded).
+int decodeCount();
+
+// The warning given once when a picture's file is incomplete.
+QString incompleteWarning();
+
+}  // namespace Pictures

@@ -1,0 +1,556 @@
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "chartdesign.h"
+#include "fixture.h"
+#include "frmCartellaClinica.h"
+#include "frmElenco.h"
+#include "frmGoniom.h"
+#include "frmInizio.h"
+#include "frmScheda.h"
+#include "frmSplash.h"
+#include "gridmodel.h"
+#include "measureview.h"
+#include "picturebox.h"
+#include "pictures.h"
+#include "regional.h"
+#include "startup.h"
+#include "sync.h"
+#include "tabcontrol.h"
+
+namespace {
+
+const QString kSample = QStringLiteral(DENTARC_SOURCE_DIR "/samples/opt_sample.jpg");
+
+// A radiograph-like picture with detail, so that its files are not tiny.
+QImage testImage(int width = 640, int height = 320) {
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            img.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 3) % 256, (x ^ y) % 256));
+    return img;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The peak of the process's memory, in kB.
+qint64 peakMemory() {
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPointF pos = QPointF(3, 3)) {
+    QMouseEvent e(
+        type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ? Qt::LeftButton
+                                                                                : Qt::NoButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QVariant stored(Fixture& fx, int id, const QString& column) {
+    return fx.scalar(QString("SELECT Dati FROM Immagini WHERE Paziente = %1 AND Colonna = '%2'")
+                         .arg(id)
+                         .arg(column));
+}
+
+// The chart opened from the card on a patient.
+struct Chart {
+    Chart() {
+        card = forms().show<frmScheda>();
+        chart = forms().get<frmCartellaClinica>();
+    }
+    void openOn(const QString& id) {
+        QVERIFY(SeekPatient(*card->Data1, id));
+        forms().show(card);
+        card->cmdCartellaClinica();
+        QVERIFY(chart->isVisible());
+    }
+    template <class T>
+    T* get(const char* name) {
+        return chart->findChild<T*>(name);
+    }
+    // "Load picture" of a slot with the file chosen in the dialog.
+    void load(const char* button, const QString& file) {
+        fx.platform.files << file;
+        get<QToolButton>(button)->click();
+    }
+    Fixture fx;
+    frmScheda* card = nullptr;
+    frmCartellaClinica* chart = nullptr;
+};
+
+}  // namespace
+
+class TestArchive : public QObject {
+    Q_OBJECT
+private slots:
+    void slotsLayout();
+    void roundTripKeepsTheFileBytes_data();
+    void roundTripKeepsTheFileBytes();
+    void pictureGoesWithThePatientItWasLoadedFor();
+    void cancellaAsks();
+    void elaboraHandsOverTheWholePicture();
+    void damagedPicturesAreRefused();
+    void incompletePictureIsShownWithAWarning();
+    void onlyShownPicturesAreReadAndDecoded();
+    void aNoteDoesNotRewriteThePictures();
+    void picturesOfEarlierVersions();
+    void firstStepsRoad();
+};
+
+void TestArchive::slotsLayout() {
+    Chart c;
+    c.openOn("1");
+    TabControl* inner = c.chart->SSTab2;
+    const QStringList captions = {"Immagine 1", "Immagine 3", "Immagine 5", "Immagine 7", "Foto 1",
+                                  "Immagine 2", "Immagine 4", "Immagine 6", "Immagine 8", "Foto 2"};
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(inner->tab(i)->text(), captions[i]);
+    QVERIFY(inner->tab(5)->y() > inner->tab(4)->y());
+    QCOMPARE(inner->currentIndex(), 0);
+    for (const ChartDesign::Slot& s : ChartDesign::imageSlots()) {
+        QWidget* page = c.get<QWidget>(s.page);
+        auto* picture = c.chart->controls.get<PictureBox>(s.picture, s.pictureIndex);
+        QVERIFY(picture && page->isAncestorOf(picture));
+        QCOMPARE(picture->isStretched(), s.stretched);
+        auto* note = c.chart->controls.get<QPlainTextEdit>("Text1", s.noteIndex);
+        QVERIFY(note && page->isAncestorOf(note));
+        QCOMPARE(note->toolTip(), QString("Fare click nel riquadro  per poter inserire il testo"));
+        QCOMPARE(note->font().pointSizeF(), 9.75);
+        auto* load = c.get<QToolButton>(s.load);
+        auto* clear = c.get<QToolButton>(s.clear);
+        auto* process = c.get<QPushButton>(s.process);
+        QVERIFY(load && clear && process);
+        QCOMPARE(load->text(), QString("Load picture"));
+        QCOMPARE(clear->text(), QString("Cancella"));
+        QCOMPARE(process->text(), QString("Elabora Immagine"));
+        QCOMPARE(load->iconSize(), QSize(24, 23));
+        QCOMPARE(clear->iconSize(), QSize(16, 16));
+        QVERIFY(!load->icon().isNull() && !clear->icon().isNull());
+        QVERIFY(page->isAncestorOf(load) && page->isAncestorOf(process));
+    }
+    QCOMPARE(c.chart->Image4.count(nullptr), 0);
+    QVERIFY(c.chart->Picture5[1] && c.chart->Picture5[2]);
+    QVERIFY(!c.chart->Picture8->isStretched());
+    // The radiograph's tab: two buttons only.
+    QWidget* opt = c.chart->SSTab1->page(3);
+    QVERIFY(opt->isAncestorOf(c.get<QToolButton>("Command2(0)")));
+    QVERIFY(opt->isAncestorOf(c.get<QToolButton>("Command3")));
+    QVERIFY(opt->findChildren<QPushButton*>().isEmpty());
+    QVERIFY(opt->findChildren<QPlainTextEdit*>().isEmpty());
+}
+
+void TestArchive::roundTripKeepsTheFileBytes_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("bitmap") << "bmp";
+    QTest::newRow("jpeg") << "jpg";
+    QTest::newRow("png") << "png";
+    QTest::newRow("tiff") << "tif";
+}
+
+void TestArchive::roundTripKeepsTheFileBytes() {
+    QFETCH(QString, format);
+    Chart c;
+    addPatient(c.fx.db(), 2, "Verdi");
+    const QString file = c.fx.dir() + "/foto." + format;
+    QVERIFY(testImage().save(file));
+    const QByteArray bytes = fileBytes(file);
+    c.openOn("2");
+    c.chart->SSTab2->setCurrentIndex(6);  // "Immagine 4": Image4(0), column Foto3
+    c.load("Command9", file);
+    QCOMPARE(c.chart->Image4[0]->pictureData(), bytes);
+    QCOMPARE(c.chart->Image4[0]->pictureSize(), QSize(640, 320));
+    c.chart->mnuScheda->trigger();
+    QCOMPARE(stored(c.fx, 2, "Foto3").toByteArray(), bytes);
+    // Read again: the same bytes, shown.
+    c.openOn("1");
+    c.openOn("2");
+    c.chart->SSTab1->setCurrentIndex(8);
+    c.chart->SSTab2->setCurrentIndex(6);
+    QCOMPARE(c.chart->Image4[0]->pictureData(), bytes);
+    QVERIFY(c.chart->Image4[0]->hasPicture());
+    QVERIFY(c.fx.platform.boxes.isEmpty());
+}
+
+void TestArchive::pictureGoesWithThePatientItWasLoadedFor() {
+    Chart c;
+    addPatient(c.fx.db(), 2, "Verdi");
+    addPatient(c.fx.db(), 3, "Bianchi");
+    const QString file = c.fx.dir() + "/opt.png";
+    QVERIFY(testImage(900, 400).save(file));
+    c.openOn("2");
+    c.chart->SSTab1->setCurrentIndex(3);
+    c.load("Command2(0)", file);
+    QCOMPARE(c.chart->Picture8->pictureSize(), QSize(900, 400));
+    // Shown at its own size, cut at the control's edge: only that part.
+    QVERIFY(c.chart->Picture8->image().width() <= c.chart->Picture8->width());
+    forms().hide(c.chart);
+    c.openOn("3");  // the card moves the chart to another patient
+    QCOMPARE(stored(c.fx, 2, "DTfoto2").toByteArray(), fileBytes(file));
+    QVERIFY(stored(c.fx, 3, "DTfoto2").isNull());
+    QVERIFY(!c.chart->Picture8->hasPicture());
+}
+
+void TestArchive::cancellaAsks() {
+    Chart c;
+    c.openOn("1");
+    PictureBox* slot = c.chart->Image4[1];
+    QVERIFY(slot->hasPicture());  // the sample radiograph
+    c.get<QToolButton>("Command5")->click();
+    QCOMPARE(c.fx.platform.boxes.size(), 1);
+    QCOMPARE(c.fx.platform.boxes[0].text, QString("Cancellare l'immagine?"));
+    QCOMPARE(c.fx.platform.boxes[0].style, 4);
+    QCOMPARE(c.fx.platform.boxes[0].title, QString("Attenzione!"));
+    QVERIFY(slot->hasPicture());
+    c.fx.platform.answers << Mb::Yes;
+    c.get<QToolButton>("Command5")->click();
+    QVERIFY(!slot->hasPicture());
+    c.chart->mnuScheda->trigger();
+    QVERIFY(stored(c.fx, 1, "Disegno1").isNull());
+    // Gone for good: reading the row again shows no picture.
+    c.openOn("1");
+    QVERIFY(!c.chart->Image4[1]->hasPicture());
+}
+
+void TestArchive::elaboraHandsOverTheWholePicture() {
+    Chart c;
+    c.openOn("1");
+    PictureBox* slot = c.chart->Image4[1];
+    QCOMPARE(slot->image().size(), slot->size() - QSize(2, 2));  // decoded at the slot's size
+    c.get<QPushButton>("Command1")->click();
+    frmGoniom* g = forms().find<frmGoniom>();
+    QVERIFY(g && g->isVisible());
+    QVERIFY(!c.chart->isVisible());
+    QCOMPARE(g->Label12->text(), QString("Demo"));
+    QCOMPARE(g->Label13->text(), QString("Paziente"));
+    QCOMPARE(g->Picture1->image().size(), QSize(2400, 1200));
+    QCOMPARE(g->Picture1->pictureData(), fileBytes(kSample));
+    // An empty slot hands over an empty picture.
+    g->mnuCC->trigger();
+    c.chart->SSTab2->setCurrentIndex(5);
+    c.get<QPushButton>("CmdElab")->click();
+    QVERIFY(g->isVisible());
+    QVERIFY(!g->Picture1->hasPicture());
+    QCOMPARE(g->Label12->text(), QString("Demo"));
+    QVERIFY(c.fx.platform.boxes.isEmpty());
+}
+
+void TestArchive::damagedPicturesAreRefused() {
+    Chart c;
+    c.openOn("1");
+    const QString dir = c.fx.dir();
+    // Damaged files, made here.
+    writeFile(dir + "/vuoto.jpg", QByteArray());
+    writeFile(dir + "/testo.jpg", "Questo non è un JPEG, solo un testo.\n");
+    QByteArray noise(20000, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    writeFile(dir + "/rumore.jpg", noise);
+    // Headers that claim huge pictures in a few bytes.
+    QByteArray jpg;
+    {
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        testImage(200, 100).save(&b, "JPG");
+    }
+    QByteArray huge = jpg;
+    const int sof = int(huge.indexOf("\xFF\xC0"));
+    QVERIFY(sof > 0);
+    huge[sof + 5] = char(0xEA), huge[sof + 6] = char(0x60);  // 60000 rows
+    huge[sof + 7] = char(0xEA), huge[sof + 8] = char(0x60);  // 60000 columns
+    writeFile(dir + "/enorme.jpg", huge);
+    QByteArray big = jpg;
+    big[sof + 5] = char(0x27), big[sof + 6] = char(0x10);  // 10000 x 10000
+    big[sof + 7] = char(0x27), big[sof + 8] = char(0x10);
+    writeFile(dir + "/grande.jpg", big);
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        testImage(300, 200).save(&b, "PNG");
+    }
+    writeFile(dir + "/tronco.png", png.left(png.size() / 2));
+
+    const QStringList corpus = {"vuoto.jpg",  "testo.jpg",  "rumore.jpg",
+                                "enorme.jpg", "grande.jpg", "tronco.png"};
+    PictureBox* slot = c.chart->Image4[1];
+    const QByteArray before = slot->pictureData();
+    const qint64 peak = peakMemory();
+    for (const QString& name : corpus) {
+        c.load("Command6", dir + "/" + name);
+        QVERIFY2(slot->pictureData() == before, qPrintable(name));
+        QVERIFY2(slot->hasPicture(), qPrintable(name));
+    }
+    // The measurement window's picture, through the same code.
+    frmGoniom* g = forms().get<frmGoniom>();
+    QVERIFY(g->loadPicture(kSample));
+    for (const QString& name : corpus) {
+        QVERIFY2(!g->loadPicture(dir + "/" + name), qPrintable(name));
+        QCOMPARE(g->Picture1->image().size(), QSize(2400, 1200));
+    }
+    QCOMPARE(g->Picture1->setPictureData(QByteArray()), PictureBox::Load::Refused);
+    QVERIFY(g->Picture1->hasPicture());
+    QVERIFY(c.fx.platform.boxes.isEmpty());
+    // No room was made for the pixels the headers claim.
+    QVERIFY2(peakMemory() - peak < 64 * 1024, qPrintable(QString::number(peakMemory() - peak)));
+    // Nothing was edited: the row is unchanged.
+    c.chart->mnuScheda->trigger();
+    QCOMPARE(stored(c.fx, 1, "Disegno1").toByteArray(), fileBytes(kSample));
+}
+
+void TestArchive::incompletePictureIsShownWithAWarning() {
+    Chart c;
+    c.openOn("1");
+    const QByteArray sample = fileBytes(kSample);
+    const QString file = c.fx.dir() + "/tronca.jpg";
+    writeFile(file, sample.left(sample.size() * 2 / 3));
+    c.chart->SSTab2->setCurrentIndex(1);
+    c.load("Command12", file);
+    QCOMPARE(c.fx.platform.boxes.size(), 1);
+    QCOMPARE(c.fx.platform.boxes[0].text, Pictures::incompleteWarning());
+    QCOMPARE(c.fx.platform.boxes[0].style, 48);
+    QVERIFY(c.chart->Image4[3]->hasPicture());
+    QVERIFY(c.chart->Image4[3]->isIncomplete());
+    // A bitmap that stops short is told the same way.
+    QByteArray bmp;
+    {
+        QBuffer b(&bmp);
+        b.open(QIODevice::WriteOnly);
+        testImage(300, 200).save(&b, "BMP");
+    }
+    writeFile(c.fx.dir() + "/tronca.bmp", bmp.left(bmp.size() / 2));
+    c.load("Command12", c.fx.dir() + "/tronca.bmp");
+    QCOMPARE(c.fx.platform.boxes.size(), 2);
+    // A complete picture, and a JPEG whose thumbnail ends early, are not.
+    c.load("Command12", kSample);
+    QCOMPARE(c.fx.platform.boxes.size(), 2);
+    QVERIFY(!c.chart->Image4[3]->isIncomplete());
+    // The measurement window tells it when it receives it.
+    c.load("Command12", file);
+    QCOMPARE(c.fx.platform.boxes.size(), 3);
+    c.get<QPushButton>("Command10")->click();
+    QCOMPARE(c.fx.platform.boxes.size(), 4);
+    QCOMPARE(c.fx.platform.boxes[3].text, Pictures::incompleteWarning());
+    QVERIFY(forms().find<frmGoniom>()->Picture1->hasPicture());
+}
+
+void TestArchive::onlyShownPicturesAreReadAndDecoded() {
+    Chart c;
+    addPatient(c.fx.db(), 2, "Verdi");
+    // Patient 2 holds a large picture in three slots and on the OPT tab.
+    const QImage big = testImage(2400, 1600);
+    QByteArray jpg;
+    {
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        big.save(&b, "JPG", 95);
+    }
+    QVERIFY(jpg.size() > 1000000);
+    QSqlQuery q(c.fx.db().connection());
+    for (const char* column : {"Disegno1", "TeleRX", "Imm3", "DTfoto2"}) {
+        q.prepare("INSERT INTO Immagini (Paziente, Colonna, Dati) VALUES (2, ?, ?)");
+        q.addBindValue(QString(column));
+        q.addBindValue(jpg);
+        QVERIFY(q.exec());
+    }
+    c.openOn("1");
+    forms().hide(c.chart);
+    // On another tab, no picture is read or decoded.
+    c.chart->SSTab1->setCurrentIndex(2);
+    c.fx.db().dropCache();
+    int decodes = Pictures::decodeCount();
+    qint64 pages = c.fx.db().pagesRead();
+    c.openOn("2");
+    QCOMPARE(Pictures::decodeCount(), decodes);
+    QVERIFY2(c.fx.db().pagesRead() - pages < 50,
+             qPrintable(QString::number(c.fx.db().pagesRead() - pages)));
+    // On the archive: only the slot on screen, at the slot's size.
+    c.chart->SSTab1->setCurrentIndex(8);
+    QCOMPARE(Pictures::decodeCount(), decodes + 1);
+    QCOMPARE(c.chart->Image4[1]->pictureSize(), QSize(2400, 1600));
+    QCOMPARE(c.chart->Image4[1]->image().size(), c.chart->Image4[1]->size() - QSize(2, 2));
+    c.chart->SSTab2->setCurrentIndex(1);  // "Immagine 3"
+    QCOMPARE(Pictures::decodeCount(), decodes + 2);
+    c.chart->SSTab2->setCurrentIndex(5);  // "Immagine 2": empty
+    QCOMPARE(Pictures::decodeCount(), decodes + 2);
+    // Moving to another patient reads no picture that is not on screen.
+    c.chart->SSTab1->setCurrentIndex(0);
+    forms().hide(c.chart);
+    c.fx.db().dropCache();
+    decodes = Pictures::decodeCount();
+    pages = c.fx.db().pagesRead();
+    c.openOn("1");
+    c.openOn("2");
+    QCOMPARE(Pictures::decodeCount(), decodes);
+    QVERIFY(c.fx.db().pagesRead() - pages < 50);
+    // The OPT tab decodes the part that the control shows.
+    c.chart->SSTab1->setCurrentIndex(3);
+    QCOMPARE(Pictures::decodeCount(), decodes + 1);
+    QVERIFY(c.chart->Picture8->image().height() <= c.chart->Picture8->height());
+}
+
+void TestArchive::aNoteDoesNotRewriteThePictures() {
+    Chart c;
+    addPatient(c.fx.db(), 2, "Verdi");
+    QByteArray jpg;
+    {
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        testImage(2400, 1600).save(&b, "JPG", 95);
+    }
+    QSqlQuery q(c.fx.db().connection());
+    for (const char* column : {"Disegno1", "DTfoto1"}) {
+        q.prepare("INSERT INTO Immagini (Paziente, Colonna, Dati) VALUES (2, ?, ?)");
+        q.addBindValue(QString(column));
+        q.addBindValue(jpg);
+        QVERIFY(q.exec());
+    }
+    c.openOn("2");
+    c.chart->Text1[1]->setPlainText("Impianto in 46 previsto a marzo");
+    const qint64 written = c.fx.db().pagesWritten();
+    c.chart->mnuScheda->trigger();
+    const qint64 pages = c.fx.db().pagesWritten() - written;
+    QVERIFY2(pages < 20, qPrintable(QString::number(pages)));  // a picture is 400 pages
+    QCOMPARE(c.fx.scalar("SELECT Note1 FROM Pazienti WHERE ID = 2").toString(),
+             QString("Impianto in 46 previsto a marzo"));
+    QCOMPARE(stored(c.fx, 2, "Disegno1").toByteArray(), jpg);
+    // Deleting the patient takes the pictures with it.
+    c.fx.platform.answers << Mb::Yes;
+    c.card->cmdCancella();
+    QCOMPARE(c.fx.scalar("SELECT count(*) FROM Immagini WHERE Paziente = 2").toInt(), 0);
+}
+
+void TestArchive::picturesOfEarlierVersions() {
+    Chart c;
+    addPatient(c.fx.db(), 2, "Verdi");
+    // An earlier version kept the picture in the patient's own column.
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        testImage(320, 160).save(&b, "PNG");
+    }
+    QSqlQuery q(c.fx.db().connection());
+    q.prepare("UPDATE Pazienti SET Disegno1 = ? WHERE ID = 2");
+    q.addBindValue(png);
+    QVERIFY(q.exec());
+    c.openOn("2");
+    QCOMPARE(c.chart->Image4[1]->pictureData(), png);
+    QCOMPARE(c.chart->Image4[1]->pictureSize(), QSize(320, 160));
+    // Cleared, it does not come back from its old place.
+    c.fx.platform.answers << Mb::Yes;
+    c.get<QToolButton>("Command5")->click();
+    c.chart->mnuScheda->trigger();
+    QVERIFY(c.fx.scalar("SELECT Disegno1 FROM Pazienti WHERE ID = 2").isNull());
+    c.openOn("1");
+    c.openOn("2");
+    QVERIFY(!c.chart->Image4[1]->hasPicture());
+}
+
+void TestArchive::firstStepsRoad() {
+    // The road of "Primo approccio", on a new archive, through the windows.
+    Regional::applyItalian();
+    QTemporaryDir dir;
+    TestPlatform platform;
+    Startup startup;
+    QCOMPARE(startup.start(dir.filePath("Dentarc.db")), Startup::kRunning);
+    QTest::keyClick(forms().find<frmSplash>(), Qt::Key_Return);
+    frmInizio* menu = forms().find<frmInizio>();
+    QVERIFY(menu && menu->isVisible());
+    // "Elenco pazienti".
+    mouse(menu->lblElenco, QEvent::MouseButtonPress);
+    mouse(menu->lblElenco, QEvent::MouseButtonRelease);
+    frmElenco* list = forms().find<frmElenco>();
+    QVERIFY(list && list->isVisible());
+    // A double click in the cell of ID 1.
+    int row = -1;
+    for (int r = 0; r < list->grid->rowCount(); ++r)
+        if (list->grid->text(r, 0) == "1")
+            row = r;
+    const QRect cell = list->MSFlexGrid1->visualRect(list->grid->index(row, 0));
+    for (auto t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                   QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+        mouse(list->MSFlexGrid1->viewport(), t, cell.center());
+    frmScheda* card = forms().find<frmScheda>();
+    QVERIFY(card && card->isVisible());
+    // "Camera".
+    auto* camera = qobject_cast<QToolButton*>(
+        card->Toolbar1->widgetForAction(card->Toolbar1->findChild<QAction*>("Camera")));
+    QVERIFY(camera);
+    QTest::mouseClick(camera, Qt::LeftButton);
+    frmCartellaClinica* chart = forms().find<frmCartellaClinica>();
+    QVERIFY(chart && chart->isVisible());
+    // "Archivio immagini", "Immagine 1", "Elabora Immagine".
+    QTest::mouseClick(chart->SSTab1->tab(8), Qt::LeftButton);
+    QTest::mouseClick(chart->SSTab2->tab(0), Qt::LeftButton);
+    QTest::mouseClick(chart->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    frmGoniom* g = forms().find<frmGoniom>();
+    QVERIFY(g && g->isVisible());
+    QCOMPARE(g->Label13->text(), QString("Paziente"));
+    // "Esame OPT" > "Mostra", the landmark's real value 10.
+    g->mnushow->trigger();
+    QTest::keyClicks(g->Text1, "10");
+    // The ball: its widest row, from one end to the other.
+    const QImage& img = g->Picture1->image();
+    int bestY = 0, bestLeft = 0, bestRun = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0, run = 0; x < img.width(); ++x) {
+            run = qGray(img.pixel(x, y)) > 250 ? run + 1 : 0;
+            if (run > bestRun)
+                bestRun = run, bestY = y, bestLeft = x - run + 1;
+        }
+    int bottom = bestY;
+    while (qGray(img.pixel(bestLeft + bestRun / 2, bottom + 1)) > 250)
+        ++bottom;
+    auto clickAt = [&](double x, double y) {
+        mouse(g->Picture1, QEvent::MouseMove, QPointF(x, y));
+        mouse(g->Picture1, QEvent::MouseButtonPress, QPointF(x, y));
+        mouse(g->Picture1, QEvent::MouseButtonRelease, QPointF(x, y));
+    };
+    clickAt(bestLeft, bestY);
+    clickAt(bestLeft + bestRun, bestY);
+    QVERIFY(!g->Label15->text().isEmpty());
+    clickAt(100, 100);  // wipes the segment
+    // The bone under the ball: from the crest down to the canal, 15,1 mm at
+    // 200 dpi.
+    const double crest = bottom + 4;
+    const double canal = crest + 15.1 / 0.478 * 96 / 25.4;
+    const double x = bestLeft + bestRun / 2.0;
+    clickAt(x, crest);
+    clickAt(x, canal);
+    const double usable = QLocale().toDouble(g->Label16->text());
+    QVERIFY2(qAbs(usable - 12.3) < 0.3, qPrintable(g->Label16->text()));
+    QVERIFY(!g->Label25->text().isEmpty());
+    QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.lastText()));
+    startup.finish();
+}
+
+QTEST_MAIN(TestArchive)
+#include "tst_archive.moc"
