@@ -101,6 +101,21 @@ struct Chart {
         fx.platform.files << file;
         get<QToolButton>(button)->click();
     }
+    // "Immagine 4" (Image4(0), column Foto3) of a patient shown.
+    void showImage4(const QString& id) {
+        openOn(id);
+        chart->SSTab1->setCurrentIndex(8);
+        chart->SSTab2->setCurrentIndex(6);
+    }
+    // A file loaded into "Immagine 4" of a patient and saved, then the chart
+    // opened again on that picture.
+    void storeAndReopen(const QString& id, const QString& file) {
+        showImage4(id);
+        load("Command9", file);
+        chart->mnuScheda->trigger();
+        openOn(id == "1" ? "2" : "1");
+        showImage4(id);
+    }
     Fixture fx;
     frmScheda* card = nullptr;
     frmCartellaClinica* chart = nullptr;
@@ -115,6 +130,7 @@ private slots:
     void roundTripKeepsTheFileBytes_data();
     void roundTripKeepsTheFileBytes();
     void pictureGoesWithThePatientItWasLoadedFor();
+    void dicomRadiographKeepsItsBytesAndScale();
     void cancellaAsks();
     void elaboraHandsOverTheWholePicture();
     void damagedPicturesAreRefused();
@@ -182,19 +198,11 @@ void TestArchive::roundTripKeepsTheFileBytes() {
     const QString file = c.fx.dir() + "/foto." + format;
     QVERIFY(testImage().save(file));
     const QByteArray bytes = fileBytes(file);
-    c.openOn("2");
-    c.chart->SSTab2->setCurrentIndex(6);  // "Immagine 4": Image4(0), column Foto3
-    c.load("Command9", file);
-    QCOMPARE(c.chart->Image4[0]->pictureData(), bytes);
-    QCOMPARE(c.chart->Image4[0]->pictureSize(), QSize(640, 320));
-    c.chart->mnuScheda->trigger();
+    c.storeAndReopen("2", file);
     QCOMPARE(stored(c.fx, 2, "Foto3").toByteArray(), bytes);
     // Read again: the same bytes, shown.
-    c.openOn("1");
-    c.openOn("2");
-    c.chart->SSTab1->setCurrentIndex(8);
-    c.chart->SSTab2->setCurrentIndex(6);
     QCOMPARE(c.chart->Image4[0]->pictureData(), bytes);
+    QCOMPARE(c.chart->Image4[0]->pictureSize(), QSize(640, 320));
     QVERIFY(c.chart->Image4[0]->hasPicture());
     QVERIFY(c.fx.platform.boxes.isEmpty());
 }
@@ -216,6 +224,33 @@ void TestArchive::pictureGoesWithThePatientItWasLoadedFor() {
     QCOMPARE(stored(c.fx, 2, "DTfoto2").toByteArray(), fileBytes(file));
     QVERIFY(stored(c.fx, 3, "DTfoto2").isNull());
     QVERIFY(!c.chart->Picture8->hasPicture());
+}
+
+// A DICOM radiograph is kept as the unit wrote it and reaches the
+// measurement window with its own scale.
+void TestArchive::dicomRadiographKeepsItsBytesAndScale() {
+    Chart c;
+    addPatient(c.fx.db(), 2, "Verdi");
+    const QString file = QStringLiteral(DENTARC_DICOM_SAMPLE);
+    const QByteArray bytes = fileBytes(file);
+    QVERIFY(bytes.size() > 100000);
+    c.storeAndReopen("2", file);
+    QCOMPARE(stored(c.fx, 2, "Foto3").toByteArray(), bytes);
+    QCOMPARE(c.chart->Image4[0]->pictureData(), bytes);
+    QCOMPARE(c.chart->Image4[0]->pictureSize(), QSize(2400, 1200));
+    const ChartDesign::Slot* slot = nullptr;
+    for (const ChartDesign::Slot& s : ChartDesign::imageSlots())
+        if (QByteArray(s.picture) == "Image4" && s.pictureIndex == 0)
+            slot = &s;
+    QVERIFY(slot);
+    c.get<QPushButton>(slot->process)->click();
+    frmGoniom* g = forms().find<frmGoniom>();
+    QVERIFY(g && g->isVisible());
+    QCOMPARE(g->Picture1->pictureData(), bytes);
+    QCOMPARE(g->Picture1->image().size(), QSize(2400, 1200));
+    QCOMPARE(g->Picture1->pictureSpacing(), std::optional<double>(0.1));
+    QCOMPARE(g->lblScala->text(), QString("Scala: DICOM 0,100 mm/pixel"));
+    QVERIFY2(c.fx.platform.boxes.isEmpty(), qPrintable(c.fx.platform.lastText()));
 }
 
 void TestArchive::cancellaAsks() {

@@ -1,3 +1,4 @@
+#include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
 
@@ -27,12 +28,13 @@ private slots:
     void orientedAngleSweep();
     void texts_data();
     void texts();
+    void intersectionAgainstAtan2();
 };
 
 // Each row: a computation on points, what it gives, and its value.
 void TestGeometry::cases_data() {
     QTest::addColumn<QString>("op");
-    QTest::addColumn<QVector<float>>("p");
+    QTest::addColumn<QVector<double>>("p");
     QTest::addColumn<Geometry::Status>("status");
     QTest::addColumn<double>("expected");
     QTest::addColumn<QPointF>("point");  // I or F where the operation gives one
@@ -40,7 +42,7 @@ void TestGeometry::cases_data() {
     const auto V = Status::Value, E = Status::Empty, Z = Status::ZeroDivisor;
     const QPointF none;
     auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
-    using P = QVector<float>;
+    using P = QVector<double>;
 
     row("angle B upper left") << "angle" << P{10, 10, 20, 0, 0, 0} << V << 90.0 << none;
     row("angle A and B exchanged") << "angle" << P{10, 10, 0, 0, 20, 0} << V << 270.0 << none;
@@ -79,7 +81,7 @@ void TestGeometry::cases_data() {
     row("projection vertical line") << "projection" << P{5, 0, 5, 10, 0, 3} << Z << 0.0 << none;
 
     row("distance 3-4-5") << "distance" << P{0, 0, 3, 4} << V << 5.0 << none;
-    row("distance overflow") << "distance" << P{-3e38f, 0, 3e38f, 0} << Z << 0.0 << none;
+    row("distance overflow") << "distance" << P{-1e200, 0, 1e200, 0} << Z << 0.0 << none;
     row("arctangent of 1") << "atan" << P{1, 1} << V << 45.0 << none;
     row("arctangent over 0") << "atan" << P{1, 0} << Z << 0.0 << none;
     row("arctangent 0 over 0") << "atan" << P{0, 0} << Z << 0.0 << none;
@@ -88,7 +90,7 @@ void TestGeometry::cases_data() {
 
 void TestGeometry::cases() {
     QFETCH(QString, op);
-    QFETCH(QVector<float>, p);
+    QFETCH(QVector<double>, p);
     QFETCH(Geometry::Status, status);
     QFETCH(double, expected);
     QFETCH(QPointF, point);
@@ -196,13 +198,13 @@ void TestGeometry::texts_data() {
                                         << "angle" << 0.0 << 90.0 << "90,00°";
     QTest::newRow("angle empty") << "it_IT"
                                  << "angle" << 0.0 << 0.0 << "0,00°";
-    QTest::newRow("intersection 90") << "it_IT"
-                                     << "short" << 0.0 << 90.0 << "90°";
-    QTest::newRow("intersection fraction")
-        << "it_IT"
-        << "short" << 0.0 << 36.869897645844 << "36,869897645844°";
-    QTest::newRow("intersection point") << "en_US"
-                                        << "short" << 0.0 << 12.5 << "12.5°";
+    // The angle between two lines reads like any other: 2 decimals.
+    QTest::newRow("angle fraction") << "it_IT"
+                                    << "angle" << 0.0 << 36.869897645844 << "36,87°";
+    QTest::newRow("angle point") << "en_US"
+                                 << "angle" << 0.0 << 12.5 << "12.50°";
+    QTest::newRow("angle rounds up") << "it_IT"
+                                     << "angle" << 0.0 << 179.996 << "180,00°";
 }
 
 void TestGeometry::texts() {
@@ -220,8 +222,58 @@ void TestGeometry::texts() {
     else if (kind == "angle")
         got = testoAngolo(d);
     else
-        got = testoAngoloBreve(d);
+        QFAIL("unknown kind");
     QCOMPARE(got, text);
+}
+
+// Lines between pixels of a 2400 x 1200 radiograph, near-vertical ones above
+// all, as the window keeps their points (single-precision texts in picture
+// millimetres): the angle between them against an independent computation.
+void TestGeometry::intersectionAgainstAtan2() {
+    QRandomGenerator rng(2400);
+    // The rounding to single precision is forced through memory: kept in a
+    // register, the optimizer may carry the wider value on.
+    auto stored = [](int pixel) {
+        volatile float f = float(pixelsToMillimetres(pixel));
+        return double(f);
+    };
+    auto point = [&](int x, int y) { return Point{stored(x), stored(y)}; };
+    double worst = 0;
+    int checked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int x0 = int(rng.bounded(2400)), y0 = int(rng.bounded(1200));
+        const int x2 = int(rng.bounded(2400)), y2 = int(rng.bounded(1200));
+        // Half of the lines stand almost upright: one pixel across, far down.
+        const bool upright = i % 2 == 0;
+        const int x1 = upright ? x0 + (rng.bounded(2) ? 1 : -1) : int(rng.bounded(2400));
+        const int y1 = upright ? int(rng.bounded(1200)) : int(rng.bounded(1200));
+        const int x3 = int(rng.bounded(2400)), y3 = int(rng.bounded(1200));
+        const Point p0 = point(x0, y0), p1 = point(x1, y1), p2 = point(x2, y2), p3 = point(x3, y3);
+        const Intersection r = IntersezioneRette(p0, p1, p2, p3);
+        if (r.status != Status::Value)
+            continue;
+        // The crossing from the two lines' directions, and the angle between
+        // the rays from it to P3 and to P1.
+        const long double d1x = p1.x - p0.x, d1y = p1.y - p0.y;
+        const long double d2x = p3.x - p2.x, d2y = p3.y - p2.y;
+        const long double den = d1x * d2y - d1y * d2x;
+        if (std::fabs(double(den)) < 1e-9)
+            continue;
+        const long double t = ((p2.x - p0.x) * d2y - (p2.y - p0.y) * d2x) / den;
+        const long double ix = p0.x + t * d1x, iy = p0.y + t * d1y;
+        const long double ax = p3.x - ix, ay = p3.y - iy, bx = p1.x - ix, by = p1.y - iy;
+        // Rays shorter than a hundredth of a pixel have no direction to speak of.
+        if (std::hypot(double(ax), double(ay)) < 0.003 ||
+            std::hypot(double(bx), double(by)) < 0.003)
+            continue;
+        const double expected =
+            double(std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by)) * 180 / M_PI);
+        worst = std::max(worst, std::fabs(r.angle.value - expected));
+        ++checked;
+    }
+    qDebug() << "worst" << worst << "of" << checked;
+    QVERIFY(checked > 100000);
+    QVERIFY2(worst < 0.01, qPrintable(QString::number(worst)));
 }
 
 QTEST_MAIN(TestGeometry)

@@ -10,12 +10,15 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSqlQuery>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "fixture.h"
 #include "frmGoniom.h"
 #include "frmInizio.h"
 #include "frmInput.h"
+#include "layoutcheck.h"
 #include "measureview.h"
 #include "recordset.h"
 #include "vb.h"
@@ -87,6 +90,14 @@ private slots:
     void closeBoxAndMenus();
     void sampleBallMeasuresAsPromised();
     void letterheadWindow();
+    void landmarkValueOutOfRange_data();
+    void landmarkValueOutOfRange();
+    void remeasuredLandmarkGivesItsRealValue();
+    void garbledCoefficientFallsBack_data();
+    void garbledCoefficientFallsBack();
+    void panelClicksAreNotTheBackground();
+    void zoomKeepsEveryResult();
+    void scaleLabelSaysWhereTheScaleComesFrom();
 };
 
 void TestMeasure::modes_data() {
@@ -111,7 +122,7 @@ void TestMeasure::modes_data() {
                                    << QStringList{"Label5", "Label6", "Label7"} << 2;
     QTest::newRow("intersection") << "OptionIntesez" << false
                                   << V{{0, 0}, {10, 10}, {0, 10}, {10, 0}}
-                                  << QStringList{"90°", "", "", "", ""} << QStringList{"Label5"}
+                                  << QStringList{"90,00°", "", "", "", ""} << QStringList{"Label5"}
                                   << 4;
     QTest::newRow("projection") << "OptionPro" << false << V{{0, 0}, {10, 10}, {0, 10}}
                                 << QStringList{"", "14,1 mm", "7,1 mm", "", ""}
@@ -261,13 +272,13 @@ void TestMeasure::landmarkCorrection_data() {
                                    << "15,1 mm"
                                    << "12,3"
                                    << "0,81"
-                                   << "38,7 mm";
+                                   << "38,9 mm";
     QTest::newRow("decimal point") << "en_US"
                                    << "12.3 mm"
                                    << "15.1 mm"
                                    << "12.3"
                                    << "0.81"
-                                   << "38.7 mm";
+                                   << "38.9 mm";
 }
 
 void TestMeasure::landmarkCorrection() {
@@ -302,9 +313,10 @@ void TestMeasure::landmarkCorrection() {
     // From the next mouse move c is the 200 dpi coefficient times the factor.
     w.move();
     QVERIFY(!w.g->Label25->isHidden());
-    QVERIFY(qAbs(w.c() - 0.478 * 0.81) < 1e-9);
+    // The factor is shown with 2 decimals and used with all of them.
+    QVERIFY(qAbs(w.c() - 0.478 * 10 / 12.3) < 1e-6);
     w.move();
-    QVERIFY(qAbs(w.c() - 0.478 * 0.81) < 1e-9);
+    QVERIFY(qAbs(w.c() - 0.478 * 10 / 12.3) < 1e-6);
     // The click after the result wipes and turns "Distanza" off; then every
     // click on the picture first erases the drawings.
     w.click(60, 60);
@@ -394,6 +406,11 @@ void TestMeasure::resolutionAndStoredCoefficient() {
         w.move();
         QCOMPARE(w.c(), k.c);
     }
+    // The unlisted 150 keeps the coefficient in force, and says so once.
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QVERIFY(w.fx.platform.boxes[0].text.contains("150 dpi non è nell'elenco"));
+    QVERIFY(w.fx.platform.boxes[0].text.contains("0,954"));
+    w.fx.platform.boxes.clear();
     // An empty resolution: message, and back to 200.
     w.g->Combo1->setEditText(QString());
     w.move();
@@ -458,7 +475,8 @@ void TestMeasure::loadingPictures() {
     }
     w.fx.platform.files << kSample;
     w.g->Command16->click();
-    QCOMPARE(w.fx.platform.openFilters, QStringList{"Bitmap|*.BMP|JPG|*.JPG|Tutti i file|*.*"});
+    QCOMPARE(w.fx.platform.openFilters,
+             QStringList{"Bitmap|*.BMP|JPG|*.JPG|DICOM|*.DCM|Tutti i file|*.*"});
     QCOMPARE(w.g->Picture1->image().size(), QSize(2400, 1200));
     QVERIFY(!w.g->PictureOPT->isHidden());
     QVERIFY(w.g->OptionDist->isChecked());
@@ -509,7 +527,7 @@ void TestMeasure::printingHidesTheButtons() {
     Window w;
     QList<bool> visibleWhilePrinting;
     w.fx.platform.onPrint = [&](QWidget*) {
-        for (QPushButton* b : {w.g->Command1, w.g->Command16, w.g->Command17, w.g->Command2})
+        for (QAbstractButton* b : {w.g->Command1, w.g->Command16, w.g->Command17, w.g->Command2})
             visibleWhilePrinting << !b->isHidden();
     };
     w.fx.platform.printFiles << QString();
@@ -519,7 +537,7 @@ void TestMeasure::printingHidesTheButtons() {
     w.fx.platform.printFiles << pdf;
     w.g->mnuStampa->trigger();
     QCOMPARE(visibleWhilePrinting, QList<bool>({false, false, false, false}));
-    for (QPushButton* b : {w.g->Command1, w.g->Command16, w.g->Command17, w.g->Command2})
+    for (QAbstractButton* b : {w.g->Command1, w.g->Command16, w.g->Command17, w.g->Command2})
         QVERIFY(!b->isHidden());
     QVERIFY(QFileInfo(pdf).size() > 1000);
 }
@@ -545,7 +563,7 @@ void TestMeasure::pictureScrollsAtItsOwnSize() {
 
 void TestMeasure::closeBoxAndMenus() {
     Window w;
-    QVERIFY(!w.g->mnuCC->text().isEmpty());
+    QCOMPARE(w.g->mnuCC->text(), QString("Cartella Clinica"));
     w.g->mnuinf->trigger();
     QVERIFY(w.fx.platform.lastText().startsWith("Se l'opzione scelta è 'Angolo'"));
     QVERIFY(w.fx.platform.lastText().endsWith("sulla retta medesima. "));
@@ -614,6 +632,213 @@ void TestMeasure::letterheadWindow() {
     // Shown again, the stored colour is applied when it becomes active.
     frmInput* again = forms().show<frmInput>();
     QCOMPARE(again->Text3->palette().color(QPalette::Text), QColor(0, 0, 255));
+}
+
+void TestMeasure::landmarkValueOutOfRange_data() {
+    QTest::addColumn<QString>("real");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("tiny") << "0,05";
+    QTest::newRow("negative") << "-10";
+    QTest::newRow("too large") << "250";
+    QTest::newRow("exponent") << "1e308";
+    QTest::newRow("words") << "dieci";
+}
+
+void TestMeasure::landmarkValueOutOfRange() {
+    QFETCH(QString, real);
+    Window w;
+    w.g->mnushow->trigger();
+    w.g->Text1->setText(real);
+    w.click(0, 0);
+    w.click(12.3 / 0.478, 0);
+    w.click(50, 50);
+    w.click(0, 10);
+    w.click(15.1 / 0.478, 10);
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QVERIFY(w.fx.platform.boxes[0].text.contains("compreso fra 0,1 e 200 mm"));
+    QCOMPARE(w.fx.platform.boxes[0].style, int(Mb::Exclamation));
+    // Nothing computed, the coefficient unchanged, also at the end.
+    QCOMPARE(w.g->Label16->text(), QString());
+    QCOMPARE(w.g->Label25->text(), QString());
+    w.move();
+    QCOMPARE(w.c(), 0.478);
+    QVERIFY(forms().endProgram());
+    QCOMPARE(w.fx.scalar("SELECT Taratura FROM Pazienti WHERE ID = 1").toDouble(), 0.478);
+}
+
+// The factor is shown rounded and used whole: measured again, the landmark
+// reads its real value.
+void TestMeasure::remeasuredLandmarkGivesItsRealValue() {
+    Window w;
+    w.g->mnushow->trigger();
+    w.g->Text1->setText("10");
+    // A landmark of 10 mm that measures 12,27 mm: a factor of 0,8149, shown
+    // 0,81.
+    const double landmark = 10 / 0.8149 / 0.478;
+    w.click(20, 20);
+    w.click(20 + landmark, 20);
+    w.click(50, 50);
+    w.click(0, 10);
+    w.click(15.1 / 0.478, 10);
+    QCOMPARE(w.g->Label25->text(), QString("0,81"));
+    w.g->mnunasc->trigger();
+    w.g->Command1->click();
+    w.click(20, 20);
+    w.click(20 + landmark, 20);
+    QCOMPARE(w.g->Label8->text(), QString("10,0 mm"));
+    QVERIFY(w.fx.platform.boxes.isEmpty());
+}
+
+void TestMeasure::garbledCoefficientFallsBack_data() {
+    QTest::addColumn<QString>("stored");  // SQL for the settings row's Taratura
+    QTest::newRow("empty") << "NULL";
+    QTest::newRow("garbled") << "'zero virgola'";
+}
+
+void TestMeasure::garbledCoefficientFallsBack() {
+    QFETCH(QString, stored);
+    Fixture fx;
+    QVERIFY(QSqlQuery(fx.db().connection())
+                .exec("UPDATE Pazienti SET Taratura = " + stored + " WHERE ID = 1"));
+    frmGoniom* g = forms().show<frmGoniom>();
+    g->OptionDist->click();
+    for (const QPointF& p : {pixels(0, 0), pixels(0, 50)}) {
+        mouse(g->Picture1, QEvent::MouseButtonPress, p);
+        mouse(g->Picture1, QEvent::MouseButtonRelease, p);
+    }
+    // The 200 dpi coefficient, said once.
+    QCOMPARE(g->Label8->text(), QString("23,9 mm"));
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QVERIFY(fx.platform.boxes[0].text.contains("200 dpi (0,478)"));
+    g->Command1->click();
+    for (const QPointF& p : {pixels(0, 0), pixels(0, 100)}) {
+        mouse(g->Picture1, QEvent::MouseButtonPress, p);
+        mouse(g->Picture1, QEvent::MouseButtonRelease, p);
+    }
+    QCOMPARE(g->Label8->text(), QString("47,8 mm"));
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QCOMPARE(forms().find<frmInput>()->TextTaratura->text(), QString("0,478"));
+}
+
+void TestMeasure::panelClicksAreNotTheBackground() {
+    Window w;
+    w.input->TextTaratura->setText("1");
+    w.g->OptionDist->click();
+    w.clickWithoutMove(0, 0);
+    w.clickWithoutMove(30, 40);
+    QCOMPARE(w.g->Label8->text(), QString("50,0 mm"));
+    w.g->Label8->clear();  // a background click would compute it again
+    for (QWidget* target :
+         {static_cast<QWidget*>(w.g->Label5), static_cast<QWidget*>(w.g->Frame1),
+          static_cast<QWidget*>(w.g->PicturePlant), static_cast<QWidget*>(w.g->lblScala)}) {
+        mouse(target, QEvent::MouseButtonPress, QPointF(2, 2));
+        mouse(target, QEvent::MouseButtonRelease, QPointF(2, 2));
+    }
+    QCOMPARE(w.g->Label8->text(), QString());
+    QCOMPARE(w.g->cboX->count(), 2);
+    // The window's own free surface is.
+    const QPoint free(w.g->PicturePlant->x() - 1, 5);
+    QVERIFY(!w.g->surface()->childAt(free));
+    mouse(w.g->surface(), QEvent::MouseButtonRelease, free);
+    QCOMPARE(w.g->Label8->text(), QString("50,0 mm"));
+}
+
+void TestMeasure::zoomKeepsEveryResult() {
+    Window w;
+    QVERIFY(w.g->loadPicture(kSample));
+    w.g->mnunasc->trigger();
+    w.g->OptionDist->click();
+    const QPointF a(412, 305), b(1690, 877);  // image pixels
+    auto clickImage = [&](QPointF pixel) {
+        const QPointF at = pixel * w.g->Picture1->zoom();
+        mouse(w.g->Picture1, QEvent::MouseButtonPress, at);
+        mouse(w.g->Picture1, QEvent::MouseButtonRelease, at);
+    };
+    clickImage(a);
+    clickImage(b);
+    const QString atOwnSize = w.g->Label8->text();
+    QVERIFY(!atOwnSize.isEmpty());
+    for (double zoom : {2.0, 0.3125, 4.0, 0.8}) {
+        w.g->Command1->click();
+        w.g->zoomTo(zoom);
+        QCOMPARE(w.g->Picture1->zoom(), zoom);
+        QCOMPARE(
+            w.g->Picture1->size(),
+            (QSizeF(2400, 1200) * zoom).toSize().expandedTo(w.g->Picture1Area->viewport()->size()));
+        w.g->Picture1Area->horizontalScrollBar()->setValue(137);
+        clickImage(a);
+        clickImage(b);
+        QCOMPARE(w.g->Label8->text(), atOwnSize);
+        // The drawing follows the zoom.
+        QCOMPARE(w.g->Picture1->toWidget(
+                     {Geometry::pixelsToMillimetres(b.x()), Geometry::pixelsToMillimetres(b.y())}),
+                 b * zoom);
+    }
+    // A click lands on the image pixel under the pointer.
+    w.g->Command1->click();
+    w.g->zoomTo(4.0);
+    mouse(w.g->Picture1, QEvent::MouseButtonPress, QPointF(4 * 100 + 2, 4 * 60 + 3));
+    const double x = Geometry::millimetresToPixels(QLocale().toDouble(w.g->cboX->itemText(0)));
+    const double y = Geometry::millimetresToPixels(QLocale().toDouble(w.g->cboY->itemText(0)));
+    QCOMPARE(int(x), 100);
+    QCOMPARE(int(y), 60);
+    // The keys zoom in and out and fit the picture to the window.
+    w.g->zoomTo(1.0);
+    w.g->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.g));
+    QTest::keyClick(w.g, Qt::Key_Plus);
+    QCOMPARE(w.g->Picture1->zoom(), 1.25);
+    QTest::keyClick(w.g, Qt::Key_Minus);
+    QCOMPARE(w.g->Picture1->zoom(), 1.0);
+    QTest::keyClick(w.g, Qt::Key_0);
+    const QSize view = w.g->Picture1Area->maximumViewportSize();
+    QCOMPARE(w.g->Picture1->zoom(), std::min(view.width() / 2400.0, view.height() / 1200.0));
+    // The wheel with Ctrl zooms around the pointer: the picture's point under
+    // it stays under it.
+    w.g->zoomTo(1.0);
+    QScrollBar* h = w.g->Picture1Area->horizontalScrollBar();
+    h->setValue(300);
+    const QPointF pointer(250, 120);  // in the viewport
+    const double before = (h->value() + pointer.x()) / w.g->Picture1->zoom();
+    const QPointF onPicture =
+        w.g->Picture1->mapFrom(w.g->Picture1Area->viewport(), pointer.toPoint());
+    QWheelEvent wheel(onPicture, w.g->Picture1->mapToGlobal(onPicture), QPoint(), QPoint(0, 240),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.g->Picture1, &wheel);
+    QCOMPARE(w.g->Picture1->zoom(), 1.5625);
+    const double after = (h->value() + pointer.x()) / w.g->Picture1->zoom();
+    QVERIFY2(qAbs(after - before) < 1, qPrintable(QString("%1 %2").arg(before).arg(after)));
+    // Without Ctrl the wheel is left to the scroll area, which pans.
+    QWheelEvent plain(onPicture, w.g->Picture1->mapToGlobal(onPicture), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.g->Picture1, &plain);
+    QCOMPARE(w.g->Picture1->zoom(), 1.5625);
+    QVERIFY(!plain.isAccepted());
+}
+
+void TestMeasure::scaleLabelSaysWhereTheScaleComesFrom() {
+    Window w;
+    QCOMPARE(w.g->lblScala->text(), QString("Scala: 200 dpi (0,478)"));
+    w.g->Combo1->setEditText("300");
+    w.move();
+    QCOMPARE(w.g->lblScala->text(), QString("Scala: 300 dpi (0,317)"));
+    w.g->Combo1->setEditText("1200");
+    w.move();
+    QCOMPARE(w.g->lblScala->text(), QString("Scala: 1200 dpi non in elenco (0,317)"));
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    w.move();
+    QCOMPARE(w.fx.platform.boxes.size(), 1);  // said once
+    w.g->Combo1->setEditText("200");
+    w.move();
+    w.g->mnushow->trigger();
+    w.g->Text1->setText("10");
+    w.click(0, 0);
+    w.click(12.3 / 0.478, 0);
+    w.click(50, 50);
+    w.click(0, 10);
+    w.click(15.1 / 0.478, 10);
+    QCOMPARE(w.g->lblScala->text(), QString("Scala: 200 dpi × repere 0,81"));
+    QVERIFY2(clippedTexts(w.g).isEmpty(), qPrintable(clippedTexts(w.g).join("; ")));
 }
 
 QTEST_MAIN(TestMeasure)

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins libgl-dev
   libsqlite3-dev sqlite3
+  libgdcm-dev
   fonts-liberation
   "$@"
 )

@@ -1,21 +1,29 @@
-// Draws the sample panoramic radiograph of samples/: a 200 dpi picture of two
-// dental arches with a gap in the lower right, a radio-opaque reference ball
-// of 10 mm real size on the ridge of the gap, and the mandibular canal below
-// it, so that the bone height between ridge and canal can be measured.
+// Draws the sample panoramic radiographs of samples/: a picture of two dental
+// arches with a gap in the lower right, a radio-opaque reference ball of
+// 10 mm real size on the ridge of the gap, and the mandibular canal below it,
+// so that the bone height between ridge and canal can be measured.
 //
-//   dentarc_make_sample OUTPUT.jpg
+//   dentarc_make_sample OUTPUT.jpg [OUTPUT.dcm]
 //
-// With the 200 dpi coefficient (0.478) the ball measures about 12.3 mm and
-// the bone height about 15.1 mm; the landmark correction then gives 12.3 mm
-// of real usable bone.
+// The JPEG is a 200 dpi scan: with the 200 dpi coefficient (0.478) the ball
+// measures about 12.3 mm and the bone height about 15.1 mm; the landmark
+// correction then gives 12.3 mm of real usable bone.
+//
+// The DICOM file is what a digital unit writes: 12 bits, JPEG-LS lossless,
+// an imager pixel spacing of 0.12 mm with a magnification of 1.2, so 0.1 mm
+// per pixel in the patient, and the ball exactly 100 pixels wide: it
+// measures 10.0 mm with no landmark correction.
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <cmath>
 #include <cstdio>
+
+#include "dicomwriter.h"
 
 namespace {
 
@@ -35,14 +43,8 @@ double archY(double x, double base, double depth) {
     return base + depth * t * t;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: dentarc_make_sample OUTPUT.jpg\n");
-        return 2;
-    }
+// The radiograph, with the ball `ball` pixels wide centred on a pixel corner.
+QImage draw(double ball) {
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
     img.fill(QColor(18, 18, 20));
     QPainter p(&img);
@@ -102,10 +104,10 @@ int main(int argc, char** argv) {
     p.drawPath(canal.translated(0, -17));
 
     // The reference ball resting on the crest.
-    const double radius = pixelsFor(12.3) / 2.0;
+    const double radius = ball / 2.0;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255));
-    p.drawEllipse(QPointF(gapX, crest - radius - 4), radius, radius);
+    p.drawEllipse(QPointF(gapX, std::round(crest - radius - 4)), radius, radius);
     p.end();
 
     // Film grain.
@@ -120,11 +122,36 @@ int main(int argc, char** argv) {
             line[x] = qRgb(v, v, v);
         }
     }
+    return img;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: dentarc_make_sample OUTPUT.jpg [OUTPUT.dcm]\n");
+        return 2;
+    }
+    QImage img = draw(pixelsFor(12.3));
     const int dpm = int(std::lround(kDpi / 0.0254));
     img.setDotsPerMeterX(dpm);
     img.setDotsPerMeterY(dpm);
     if (!img.save(QString::fromLocal8Bit(argv[1]), "JPG", 92)) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    if (argc < 3)
+        return 0;
+    DicomWriter::Spec spec = DicomWriter::fromGrey(draw(100));
+    spec.syntax = DicomWriter::Syntax::JpegLs;
+    spec.imagerPixelSpacing = std::make_pair(0.12, 0.12);
+    spec.magnification = 1.2;
+    const auto bytes = DicomWriter::write(spec);
+    QSaveFile out(QString::fromLocal8Bit(argv[2]));
+    if (!bytes || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() ||
+        !out.commit()) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;
     }
     return 0;

@@ -17,9 +17,11 @@
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
+#include "frmGoniom.h"
 #include "frmInizio.h"
 #include "frmPunti.h"
 #include "frmScheda.h"
+#include "picturebox.h"
 #include "platform.h"
 #include "regional.h"
 #include "tabcontrol.h"
@@ -73,6 +75,13 @@ int main(int argc, char** argv) {
         ok &= save(chart, out, QStringLiteral("cartella-%1").arg(tab));
     }
     ok &= save(forms().show<frmPunti>(), out, QStringLiteral("punti"));
+    chart->SSTab1->setCurrentIndex(8);
+    forms().show(chart);
+    chart->processPicture(chart->Image4[1]);
+    frmGoniom* measure = forms().find<frmGoniom>();
+    measure->mnushow->trigger();
+    measure->zoomToFit();
+    ok &= save(measure, out, QStringLiteral("misura"));
     forms().unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Database::setCurrent(nullptr);

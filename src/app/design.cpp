@@ -82,6 +82,8 @@ QWidget* create(const Control& row, QWidget* parent) {
         }
         case Kind::Frame:
             return new QGroupBox(caption, parent);
+        case Kind::Panel:
+            return new QFrame(parent);
         case Kind::Button:
             return new QPushButton(caption, parent);
         case Kind::Graphic: {

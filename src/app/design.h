@@ -24,6 +24,7 @@ enum class Kind {
     Option,   // QRadioButton
     Combo,    // editable QComboBox; caption holds its list, items split by '|'
     Frame,    // QGroupBox; caption is its title
+    Panel,    // QFrame without border or title: an area that holds controls
     Button,   // QPushButton
     Graphic,  // QToolButton: a picture (set by the window) above the caption
     Rich,     // QTextEdit holding formatted text

@@ -21,6 +21,7 @@ bool PictureBox::decodeForDisplay(const QByteArray& data) {
     m_image = decoded->image;
     m_fullSize = decoded->fullSize;
     m_incomplete = decoded->incomplete;
+    m_spacing = decoded->mmPerPixel;
     return true;
 }
 
@@ -33,10 +34,12 @@ PictureBox::Load PictureBox::setPictureData(const QByteArray& data) {
     const QImage before = m_image;
     const QSize beforeSize = m_fullSize;
     const bool beforeIncomplete = m_incomplete;
+    const auto beforeSpacing = m_spacing;
     if (data.isEmpty() || !decodeForDisplay(data)) {
         m_image = before;
         m_fullSize = beforeSize;
         m_incomplete = beforeIncomplete;
+        m_spacing = beforeSpacing;
         return Load::Refused;
     }
     m_data = data;
@@ -54,6 +57,7 @@ void PictureBox::showStored(const QByteArray& data) {
         m_image = QImage();
         m_fullSize = QSize();
         m_incomplete = false;
+        m_spacing.reset();
     }
     m_data = data;
     update();
@@ -64,6 +68,7 @@ void PictureBox::setImage(const QImage& image) {
     m_image = image;
     m_fullSize = image.size();
     m_incomplete = false;
+    m_spacing.reset();
     m_data.clear();
     if (!image.isNull()) {
         QBuffer buffer(&m_data);
@@ -81,6 +86,7 @@ void PictureBox::clearPicture() {
     m_image = QImage();
     m_fullSize = QSize();
     m_incomplete = false;
+    m_spacing.reset();
     update();
     emit pictureChanged();
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QWidget>
+#include <optional>
 
 // A picture control: holds the bytes of an image file as they were loaded
 // (that is what a picture column stores) and shows the image at its own size
@@ -40,6 +41,8 @@ public:
     QSize pictureSize() const { return m_fullSize; }
     bool hasPicture() const { return !m_image.isNull(); }
     bool isIncomplete() const { return m_incomplete; }
+    // Millimetres per pixel, for a picture that carries its own scale.
+    std::optional<double> pictureSpacing() const { return m_spacing; }
 
     void setStretched(bool stretched);
     bool isStretched() const { return m_stretched; }
@@ -66,6 +69,7 @@ private:
     QImage m_image;
     QSize m_fullSize;
     bool m_incomplete = false;
+    std::optional<double> m_spacing;
     bool m_stretched = false;
     bool m_clipped = false;
     bool m_bordered = false;

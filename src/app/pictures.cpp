@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "dicom.h"
+
 namespace Pictures {
 
 namespace {
@@ -69,6 +71,33 @@ bool incomplete(const QByteArray& bytes, const QByteArray& format, const QSize& 
     return false;
 }
 
+// A radiograph unit's file: decoded whole, then scaled or cut.
+std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
+                                   const QRect& clip) {
+    ++g_decodes;
+    const qint64 maxPixels =
+        std::min(kMaxPixelsPerByte * bytes.size(), qint64(kMaxSide) * kMaxSide);
+    auto picture = Dicom::decode(bytes, maxPixels, kMaxImageBytes);
+    if (!picture)
+        return std::nullopt;
+    Decoded d;
+    d.fullSize = picture->image.size();
+    d.mmPerPixel = picture->mmPerPixel;
+    if (d.fullSize.width() > kMaxSide || d.fullSize.height() > kMaxSide)
+        return std::nullopt;
+    if (scaled.isValid() && !scaled.isEmpty()) {
+        d.image = picture->image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (clip.isValid()) {
+        const QRect part = clip & QRect(QPoint(0, 0), d.fullSize);
+        if (part.isEmpty())
+            return std::nullopt;
+        d.image = picture->image.copy(part);
+    } else {
+        d.image = std::move(picture->image);
+    }
+    return d;
+}
+
 }  // namespace
 
 std::optional<QByteArray> readFile(const QString& path) {
@@ -81,18 +110,11 @@ std::optional<QByteArray> readFile(const QString& path) {
     return bytes;
 }
 
-QSize sizeOf(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return reader.size();
-}
-
 std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, const QRect& clip) {
     if (bytes.isEmpty())
         return std::nullopt;
+    if (Dicom::isDicom(bytes))
+        return decodeDicom(bytes, scaled, clip);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

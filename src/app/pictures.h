@@ -20,6 +20,8 @@ struct Decoded {
     QImage image;             // the picture, or the part or size asked for
     QSize fullSize;           // the picture's own size
     bool incomplete = false;  // the file ends before the picture does
+    // The real size of a pixel, for a picture that gives it (DICOM).
+    std::optional<double> mmPerPixel;
 };
 
 // The bytes of a file, or nothing when it cannot be read, is empty or is too
@@ -33,9 +35,6 @@ std::optional<QByteArray> readFile(const QString& path);
 // memory.
 std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled = {},
                               const QRect& clip = {});
-
-// The picture's own size as its header gives it, without decoding.
-QSize sizeOf(const QByteArray& bytes);
 
 // How many pictures were decoded since the program started (a test shows
 // with it that hidden pictures are not decoded).

@@ -1,7 +1,6 @@
 #include "frmGoniom.h"
 
 #include <QAction>
-#include <QBitmap>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,16 +10,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <charconv>
 #include <cmath>
 
+#include "artwork.h"
 #include "controls.h"
 #include "frmCartellaClinica.h"
 #include "frmInizio.h"
 #include "frmInput.h"
+#include "goniomdesign.h"
 #include "measureview.h"
 #include "numbers.h"
 #include "pictures.h"
@@ -32,57 +34,26 @@ namespace {
 using Geometry::Point;
 using Geometry::Result;
 
-// Scan resolution (dpi) and conversion coefficient.
-constexpr struct {
-    double dpi;
-    double c;
-} kResolutions[] = {{100, 0.954}, {200, 0.478}, {250, 0.381}, {300, 0.317}, {350, 0.271},
-                    {400, 0.239}, {500, 0.19},  {600, 0.158}, {800, 0.119}};
-
-// The shortest text of a single-precision value, in the regional format and
-// without an exponent.
-QString floatText(float v) {
+// The points of a measurement are kept as the shortest text of a
+// single-precision value, in the regional format and without an exponent.
+QString pointText(double v) {
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const auto res = std::to_chars(buf, buf + sizeof buf, float(v), std::chars_format::fixed);
     QString s = QString::fromLatin1(buf, int(res.ptr - buf));
     return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
-float readFloat(const QString& text) {
-    return float(Numbers::read(text).value_or(0.0));
+double pointValue(const QString& text) {
+    return double(float(Numbers::read(text).value_or(0.0)));
 }
 
-// A number typed or shown in the regional format. A trailing " mm" is no part
-// of the number.
-bool readNumber(QString text, double* value) {
-    text = text.trimmed();
-    if (text.endsWith(QLatin1String("mm")))
-        text.chop(2);
-    const auto v = Numbers::read(text);
-    if (!v)
-        return false;
-    *value = *v;
-    return true;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
-                  int width = 2055, int height = 255) {
-    return newControl<QLabel>(parent, name, left, top, width, height, text);
-}
-
-QLabel* makeValue(QWidget* parent, const char* name, int left, int top, quint32 back) {
-    QLabel* l = makeLabel(parent, name, QString(), left, top, 1695, 375);
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPointSize(12);
-    l->setFont(f);
-    Vb::setBackColor(l, back);
-    return l;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, int left, int top,
-                        int width, int height) {
-    return newControl<QPushButton>(parent, name, left, top, width, height, text);
+void setLook(QWidget* w, double points, bool bold = false, bool italic = false) {
+    QFont f = w->font();
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    w->setFont(f);
+    Design::fitText(w);
 }
 
 QCursor targetCursor() {
@@ -109,8 +80,15 @@ frmGoniom::frmGoniom() {
                    Qt::CustomizeWindowHint);
     Vb::setBackColor(surface(), 0x00FFFFFF);
     surface()->setCursor(Qt::CrossCursor);
+    buildMenus();
+    buildPanels();
+    connectEvents();
+    resize(Vb::size(11880, 9300));
+    layoutPanels();
+    surface()->installEventFilter(this);
+}
 
-    // Menus.
+void frmGoniom::buildMenus() {
     QMenu* mnufile = menuBar()->addMenu(QStringLiteral("&File"));
     mnufile->setObjectName(QStringLiteral("mnufile"));
     mnuEsci = mnufile->addAction(QStringLiteral("&Esci"));
@@ -124,15 +102,30 @@ frmGoniom::frmGoniom() {
     mnupanor->setObjectName(QStringLiteral("mnupanor"));
     mnushow = mnupanor->addAction(QStringLiteral("&Mostra"));
     mnunasc = mnupanor->addAction(QStringLiteral("&Nascondi"));
+    mnuZoom = menuBar()->addMenu(QStringLiteral("&Zoom"));
+    mnuZoom->setObjectName(QStringLiteral("mnuZoom"));
+    mnuAdatta = mnuZoom->addAction(QStringLiteral("&Adatta alla finestra"));
+    mnuAdatta->setShortcut(QKeySequence(Qt::Key_0));
+    mnuCento = mnuZoom->addAction(QStringLiteral("&100%"));
+    mnuCento->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    mnuIngrandisci = mnuZoom->addAction(QStringLiteral("&Ingrandisci"));
+    mnuIngrandisci->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
+    mnuRiduci = mnuZoom->addAction(QStringLiteral("&Riduci"));
+    mnuRiduci->setShortcut(QKeySequence(Qt::Key_Minus));
     mnuinf = menuBar()->addAction(QStringLiteral("&?"));
     const QList<QPair<QAction*, const char*>> names = {
-        {mnuEsci, "mnuEsci"},   {mnuStampa, "mnuStampa"}, {mnutar, "mnutar"},
-        {mnucross, "mnucross"}, {mnuCC, "mnuCC"},         {mnushow, "mnushow"},
-        {mnunasc, "mnunasc"},   {mnuinf, "mnuinf"}};
+        {mnuEsci, "mnuEsci"},     {mnuStampa, "mnuStampa"},
+        {mnutar, "mnutar"},       {mnucross, "mnucross"},
+        {mnuCC, "mnuCC"},         {mnushow, "mnushow"},
+        {mnunasc, "mnunasc"},     {mnuAdatta, "mnuAdatta"},
+        {mnuCento, "mnuCento"},   {mnuIngrandisci, "mnuIngrandisci"},
+        {mnuRiduci, "mnuRiduci"}, {mnuinf, "mnuinf"}};
     for (const auto& [action, name] : names)
         action->setObjectName(QLatin1String(name));
+}
 
-    // Picture area.
+void frmGoniom::buildPanels() {
+    // The picture, in a scrolling area that fills what the panels leave.
     Picture1Area = new QScrollArea(surface());
     Picture1Area->setObjectName(QStringLiteral("Picture1Area"));
     Picture1Area->setFrameShape(QFrame::NoFrame);
@@ -146,181 +139,146 @@ frmGoniom::frmGoniom() {
     Picture1Area->setWidget(Picture1);
     Vb::setBackColor(Picture1Area->viewport(), 0x00F7F7F0);
 
-    // OPT panel.
-    PictureOPT = new QFrame(surface());
-    PictureOPT->setObjectName(QStringLiteral("PictureOPT"));
-    Vb::setBackColor(PictureOPT, 0x00FFFFC0);
-    PictureOPT->setCursor(Qt::ArrowCursor);
-    Label21 = makeLabel(PictureOPT, "Label21", QStringLiteral("Valore reale del repere  >>"), 240,
-                        120, 1900, 285);
-    Text1 = new QLineEdit(PictureOPT);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(Vb::rect(2160, 120, 855, 285));
-    {
-        QFont f = Text1->font();
-        f.setPointSize(12);
-        Text1->setFont(f);
-    }
-    Vb::setBackColor(Text1, 0x00FFFFC0);
-    Label20 = makeLabel(PictureOPT, "Label20",
-                        QStringLiteral("Valore del repere misurato su OPT                          "
-                                       ">>"),
-                        3120, 120, 1900, 285);
-    Label15 = makeLabel(PictureOPT, "Label15", QString(), 5040, 240, 840, 300);
-    Command2 = makeButton(PictureOPT, "Command2", QStringLiteral("Cancella"), 5880, 120, 855, 375);
-    Label19 = makeLabel(PictureOPT, "Label19",
-                        QStringLiteral("Altezza o larghezza di osso utile misurato su OPT     >>"),
-                        240, 600, 1900, 700);
-    Label17 = makeLabel(PictureOPT, "Label17", QString(), 2160, 720, 900, 300);
-    Label18 = makeLabel(PictureOPT, "Label18",
-                        QStringLiteral("Reale atezza o larghezza d'osso utilizzabile per "
-                                       "l'impianto          >>"),
-                        3120, 600, 2700, 700);
-    Label16 = makeLabel(PictureOPT, "Label16", QString(), 5880, 600, 855, 375);
-    for (QLabel* l : {Label19, Label18}) {
-        l->setWordWrap(true);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
-    for (QLabel* l : {Label15, Label17, Label16}) {
-        QFont f = l->font();
-        f.setPointSizeF(l == Label16 ? 13.5 : 12);
-        f.setBold(l == Label16);
-        l->setFont(f);
-    }
-    Label16->setAlignment(Qt::AlignCenter);
-    Vb::setBackColor(Label16, 0x00FF80FF);
+    Design::Controls c;
+    Design::build(surface(), nullptr, GoniomDesign::rows(), c);
+    m_opt = std::make_unique<OptPanel>(c);
+    PicturePlant = c.get<QFrame>("PicturePlant");
+    PictureOPT = m_opt->PictureOPT;
+    Label14 = c.get<QLabel>("Label14");
+    Label11 = c.get<QLabel>("Label11");
+    Label12 = c.get<QLabel>("Label12");
+    Label13 = c.get<QLabel>("Label13");
+    Label23 = c.get<QLabel>("Label23");
+    Combo1 = c.get<QComboBox>("Combo1");
+    Label5 = c.get<QLabel>("Label5");
+    Label22 = c.get<QLabel>("Label22");
+    Label7 = c.get<QLabel>("Label7");
+    Label10 = c.get<QLabel>("Label10");
+    Label8 = c.get<QLabel>("Label8");
+    Label6 = c.get<QLabel>("Label6");
+    Label9 = c.get<QLabel>("Label9");
+    Label1 = c.get<QLabel>("Label1");
+    Label4 = c.get<QLabel>("Label4");
+    Label2 = c.get<QLabel>("Label2");
+    Label3 = c.get<QLabel>("Label3");
+    Frame1 = c.get<QGroupBox>("Frame1");
+    OptionDist = c.get<QRadioButton>("OptionDist");
+    OptionQuadr = c.get<QRadioButton>("OptionQuadr");
+    OptionPro = c.get<QRadioButton>("OptionPro");
+    OptionAngolo = c.get<QRadioButton>("OptionAngolo");
+    OptionIntesez = c.get<QRadioButton>("OptionIntesez");
+    Command1 = c.get<QAbstractButton>("Command1");
+    Command16 = c.get<QAbstractButton>("Command16");
+    Command17 = c.get<QAbstractButton>("Command17");
+    lblScala = c.get<QLabel>("lblScala");
+    Label26 = c.get<QLabel>("Label26");
+    Label25 = c.get<QLabel>("Label25");
+    cboX = c.get<QComboBox>("cboX");
+    cboY = c.get<QComboBox>("cboY");
+    cmdCalcolaAngolo = c.get<QAbstractButton>("cmdCalcolaAngolo");
+    Label21 = m_opt->Label21;
+    Text1 = m_opt->Text1;
+    Label20 = m_opt->Label20;
+    Label15 = m_opt->Label15;
+    Command2 = m_opt->Command2;
+    Label19 = m_opt->Label19;
+    Label17 = m_opt->Label17;
+    Label18 = m_opt->Label18;
+    Label16 = m_opt->Label16;
 
-    // Control panel.
-    PicturePlant = new QFrame(surface());
-    PicturePlant->setObjectName(QStringLiteral("PicturePlant"));
+    // Looks: the title, the result boxes and their colours.
+    setLook(Label14, 18, true, true);
+    setLook(Label11, 9.75, true, true);
+    for (QLabel* l : {Label14, Label11})
+        Vb::setForeColor(l, 0x00C000C0);
+    const QList<QPair<QLabel*, quint32>> values = {{Label22, 0x00FFC0FF}, {Label8, 0x00E0E0E0},
+                                                   {Label9, 0x00C0FFC0},  {Label4, 0x00FFC0C0},
+                                                   {Label3, 0x00C0FFFF},  {Label25, 0x00FFC0C0}};
+    for (const auto& [label, back] : values) {
+        setLook(label, 12);
+        Vb::setBackColor(label, back);
+    }
     Vb::setBackColor(PicturePlant, 0x80000005);
     PicturePlant->setCursor(Qt::ArrowCursor);
-    QWidget* cp = PicturePlant;
-    Label14 = makeLabel(cp, "Label14", QStringLiteral("Dentarc"), 240, 60, 2000, 450);
-    Label11 = makeLabel(cp, "Label11", QStringLiteral("Software"), 2400, 160, 1500, 300);
-    for (QLabel* l : {Label14, Label11}) {
-        QFont f = l->font();
-        f.setPointSizeF(l == Label14 ? 18 : 9.75);
-        f.setBold(true);
-        f.setItalic(true);
-        l->setFont(f);
-        Vb::setForeColor(l, 0x00C000C0);
-    }
-    Label12 = makeLabel(cp, "Label12", QString(), 120, 522);
-    Label13 = makeLabel(cp, "Label13", QString(), 2400, 522);
-    Label23 = makeLabel(cp, "Label23", QStringLiteral("Risoluzione:"), 240, 984);
-    Combo1 = new QComboBox(cp);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->addItems({QStringLiteral("100 "), QStringLiteral("200"), QStringLiteral("250"),
-                      QStringLiteral("300"), QStringLiteral("350"), QStringLiteral("400"),
-                      QStringLiteral("500"), QStringLiteral("600"), QStringLiteral("800")});
     Combo1->setCurrentIndex(1);
-    Combo1->setGeometry(Vb::rect(2880, 924, 1695, 315));
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
     Vb::setBackColor(Combo1, 0x00E9E9D3);
     Combo1->installEventFilter(this);
     Combo1->lineEdit()->installEventFilter(this);
-
-    Label5 = makeLabel(cp, "Label5", QStringLiteral("Angolo:"), 240, 1326);
-    Label22 = makeValue(cp, "Label22", 2880, 1386, 0x00FFC0FF);
-    Label7 = makeLabel(cp, "Label7", QStringLiteral("Primo lato:"), 240, 1728);
-    Label10 = makeLabel(cp, "Label10", QStringLiteral("Distanza:"), 240, 1732);
-    Label8 = makeValue(cp, "Label8", 2880, 1788, 0x00E0E0E0);
-    Label8->setToolTip(
-        QStringLiteral("Doppio click per trascrivere  automaticamente la distanza misurata"));
     Label8->installEventFilter(this);
-    Label6 = makeLabel(cp, "Label6", QStringLiteral("Secondo lato:"), 240, 2130);
-    Label9 = makeValue(cp, "Label9", 2880, 2190, 0x00C0FFC0);
-    Label1 = makeLabel(cp, "Label1", QStringLiteral("Terzo lato:"), 240, 2532);
-    Label4 = makeValue(cp, "Label4", 2880, 2592, 0x00FFC0C0);
-    Label2 = makeLabel(cp, "Label2", QStringLiteral("Quarto lato:"), 240, 2940);
-    Label3 = makeValue(cp, "Label3", 2880, 3000, 0x00C0FFFF);
 
-    Shape1 = new QFrame(cp);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
-    Shape1->setGeometry(Vb::rect(240, 3480, 2775, 3615));
+    // The modes: a blue frame on a rounded blue shape.
+    Shape1 = newControl<QFrame>(PicturePlant, "Shape1", 240, 3480, 2775, 3615);
     Shape1->setStyleSheet(QStringLiteral("background-color: #0000ff; border-radius: 12px;"));
-    Frame1 = new QGroupBox(QStringLiteral("OPZIONI"), cp);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(Vb::rect(600, 3720, 2055, 3015));
+    Shape1->lower();
     Vb::setBackColor(Frame1, 0x00FF0000);
     Vb::setForeColor(Frame1, 0x00FFFFFF);
     m_modes = new QButtonGroup(this);
-    auto makeMode = [this](const char* name, const QString& caption, int top, quint32 back) {
-        auto* b = new QRadioButton(caption, Frame1);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(Vb::rect(120, top, 1815, 375));
-        Vb::setBackColor(b, back);
-        Vb::setForeColor(b, 0x00000000);
-        m_modes->addButton(b);
-        return b;
-    };
-    OptionDist = makeMode("OptionDist", QStringLiteral("Distanza"), 360, 0x00C0C0C0);
-    OptionQuadr = makeMode("OptionQuadr", QStringLiteral("Schema Impianto"), 900, 0x00C0FFC0);
-    OptionPro = makeMode("OptionPro", QStringLiteral("Proiezione"), 1440, 0x0080FFFF);
-    OptionAngolo = makeMode("OptionAngolo", QStringLiteral("Angolo"), 1980, 0x00C0C0FF);
-    OptionIntesez = makeMode("OptionIntesez", QStringLiteral("Intersezione"), 2520, 0x00FFFF80);
+    const QList<QPair<QRadioButton*, quint32>> modes = {{OptionDist, 0x00C0C0C0},
+                                                        {OptionQuadr, 0x00C0FFC0},
+                                                        {OptionPro, 0x0080FFFF},
+                                                        {OptionAngolo, 0x00C0C0FF},
+                                                        {OptionIntesez, 0x00FFFF80}};
+    for (const auto& [button, back] : modes) {
+        Vb::setBackColor(button, back);
+        Vb::setForeColor(button, 0x00000000);
+        m_modes->addButton(button);
+    }
+    // The graphical buttons.
+    for (auto* b : {Command1, Command16, Command17}) {
+        auto* tool = static_cast<QToolButton*>(b);
+        tool->setIcon(QIcon(b == Command16 ? Artwork::brushPicture() : Artwork::crossPicture()));
+        tool->setIconSize(b == Command16 ? QSize(24, 23) : QSize(16, 16));
+        Design::fitText(tool);
+    }
 
-    Command1 = makeButton(cp, "Command1", QStringLiteral("Cancella"), 3240, 3480, 1095, 855);
-    Command16 = makeButton(cp, "Command16", QStringLiteral("Load picture"), 3240, 4800, 1095, 855);
-    Command17 =
-        makeButton(cp, "Command17", QStringLiteral("Cancella immagine"), 3240, 6180, 1455, 855);
-    Label26 =
-        makeLabel(cp, "Label26", QStringLiteral("Coefficiente di conversione:"), 1320, 7800, 2100);
-    Label25 = makeValue(cp, "Label25", 3480, 7680, 0x00FFC0C0);
-    Label25->resize(Vb::size(1095, 375));
+    // The OPT panel.
+    Vb::setBackColor(PictureOPT, 0x00FFFFC0);
+    PictureOPT->setCursor(Qt::ArrowCursor);
+    setLook(Text1, 12);
+    Vb::setBackColor(Text1, 0x00FFFFC0);
+    for (QLabel* l : {Label15, Label17})
+        setLook(l, 12);
+    setLook(Label16, 13.5, true);
+    Vb::setBackColor(Label16, 0x00FF80FF);
+    Label16->setAlignment(Qt::AlignCenter);
+}
 
-    cboX = new QComboBox(cp);
-    cboX->setObjectName(QStringLiteral("cboX"));
-    cboX->hide();
-    cboY = new QComboBox(cp);
-    cboY->setObjectName(QStringLiteral("cboY"));
-    cboY->hide();
-    cmdCalcolaAngolo =
-        makeButton(cp, "cmdCalcolaAngolo", QStringLiteral("Calcola &angolo"), 0, 0, 1095, 375);
-    cmdCalcolaAngolo->hide();
-
-    // Events.
+void frmGoniom::connectEvents() {
     connect(m_modes, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool on) {
         if (on)
             clearMeasurement();
     });
-    connect(Command1, &QPushButton::clicked, this, &frmGoniom::clearMeasurement);
-    connect(Command16, &QPushButton::clicked, this, &frmGoniom::loadPictureCommand);
-    connect(Command17, &QPushButton::clicked, this, &frmGoniom::removePictureCommand);
-    connect(Command2, &QPushButton::clicked, this, &frmGoniom::resetOptPanel);
-    connect(cmdCalcolaAngolo, &QPushButton::clicked, this, [this] { evaluateAngle(true); });
+    connect(Command1, &QAbstractButton::clicked, this, &frmGoniom::clearMeasurement);
+    connect(Command16, &QAbstractButton::clicked, this, &frmGoniom::loadPictureCommand);
+    connect(Command17, &QAbstractButton::clicked, this, &frmGoniom::removePictureCommand);
+    connect(Command2, &QAbstractButton::clicked, this, &frmGoniom::resetOptPanel);
+    connect(cmdCalcolaAngolo, &QAbstractButton::clicked, this, [this] { evaluateAngle(true); });
     connect(Picture1, &MeasureView::pressed, this, [this](Qt::MouseButton b, const QPointF& mm) {
-        if (b != Qt::LeftButton)
-            return;
-        const Point p{float(mm.x()), float(mm.y())};
-        Picture1->addDot(p);
-        cboX->addItem(floatText(p.x));
-        cboY->addItem(floatText(p.y));
+        if (b == Qt::LeftButton)
+            addPoint(mm);
     });
     connect(Picture1, &MeasureView::clicked, this, [this] { evaluate(true); });
     connect(Picture1, &MeasureView::moved, this, [this] { coefficientUpkeep(true); });
-
-    connect(mnuEsci, &QAction::triggered, this, [this] {
-        forms().hide(this);
-        forms().show<frmInizio>();
+    connect(Picture1, &MeasureView::zoomWheel, this, [this](int steps, const QPointF& at) {
+        zoomBy(steps, Picture1->mapTo(Picture1Area->viewport(), at));
     });
+    connect(Picture1, &PictureBox::pictureChanged, this, &frmGoniom::pictureArrived);
+
+    connect(mnuEsci, &QAction::triggered, this, [this] { forms().showInstead<frmInizio>(this); });
     connect(mnuStampa, &QAction::triggered, this, &frmGoniom::printCommand);
     connect(mnutar, &QAction::triggered, this, [this] { Picture1->setCursor(targetCursor()); });
     connect(mnucross, &QAction::triggered, this, [this] { Picture1->setCursor(Qt::CrossCursor); });
-    connect(mnuCC, &QAction::triggered, this, [this] {
-        forms().hide(this);
-        forms().show<frmCartellaClinica>();
-    });
+    connect(mnuCC, &QAction::triggered, this,
+            [this] { forms().showInstead<frmCartellaClinica>(this); });
     connect(mnushow, &QAction::triggered, this, &frmGoniom::showOptPanel);
     connect(mnunasc, &QAction::triggered, this, &frmGoniom::hideOptPanel);
+    connect(mnuAdatta, &QAction::triggered, this, &frmGoniom::zoomToFit);
+    connect(mnuCento, &QAction::triggered, this, [this] { zoomTo(1.0); });
+    connect(mnuIngrandisci, &QAction::triggered, this, [this] { zoomBy(1); });
+    connect(mnuRiduci, &QAction::triggered, this, [this] { zoomBy(-1); });
     connect(mnuinf, &QAction::triggered, this,
             [] { platform().MsgBox(helpText(), Mb::OKOnly, Platform::defaultTitle()); });
-
-    resize(Vb::size(11880, 9300));
-    layoutPanels();
-    surface()->installEventFilter(this);
 }
 
 QString frmGoniom::helpText() {
@@ -335,20 +293,12 @@ QString frmGoniom::helpText() {
         "individuano una retta , il terzo il punto che si vuole proiettare sulla retta medesima. ");
 }
 
-double frmGoniom::coefficientOfResolution(double dpi) {
-    for (const auto& r : kResolutions)
-        if (r.dpi == dpi)
-            return r.c;
-    return 0;
-}
-
 void frmGoniom::Load() {
     move(0, Vb::px(1000));
     PictureOPT->hide();
     // Until the first mouse move over the picture, c is the stored value.
-    double stored = 0;
-    m_baseKnown = readNumber(forms().get<frmInput>()->TextTaratura->text(), &stored);
-    m_baseCoefficient = stored;
+    m_scale.setStored(Numbers::read(forms().get<frmInput>()->TextTaratura->text()));
+    showScale();
 }
 
 void frmGoniom::showWindow() {
@@ -357,10 +307,8 @@ void frmGoniom::showWindow() {
 
 void frmGoniom::Activate() {
     clearMeasurement();
-    if (Label25->text().isEmpty()) {
-        Label25->hide();
-        Label26->hide();
-    }
+    if (Label25->text().isEmpty())
+        showFactor(false);
     PictureOPT->hide();
     Frame1->show();
     Shape1->show();
@@ -368,10 +316,9 @@ void frmGoniom::Activate() {
 }
 
 void frmGoniom::Deactivate() {
-    Label25->hide();
-    Label26->hide();
+    showFactor(false);
     resetOptPanel();
-    Label25->clear();
+    setFactor(std::nullopt);
 }
 
 void frmGoniom::Unload() {
@@ -388,14 +335,15 @@ void frmGoniom::resizeEvent(QResizeEvent* event) {
 // panel; both panels keep their design sizes.
 void frmGoniom::layoutPanels() {
     const QSize area = surface()->size();
-    const int plantWidth = Vb::px(4815);
-    const int optHeight = Vb::px(1575);
-    const int pictureWidth = qMax(Vb::px(6915), area.width() - plantWidth - Vb::px(45));
+    const int plantWidth = PicturePlant->width();
+    const int optHeight = PictureOPT->height();
+    const int gap = Vb::px(45);
+    const int pictureWidth = qMax(Vb::px(6915), area.width() - plantWidth - gap);
     const int pictureHeight =
-        qMax(Vb::px(6915), area.height() - (!PictureOPT->isHidden() ? optHeight + Vb::px(45) : 0));
+        qMax(Vb::px(6000), area.height() - (!PictureOPT->isHidden() ? optHeight + gap : 0));
     Picture1Area->setGeometry(0, 0, pictureWidth, pictureHeight);
-    PictureOPT->setGeometry(0, pictureHeight + Vb::px(45), pictureWidth, optHeight);
-    PicturePlant->setGeometry(pictureWidth + Vb::px(45), 0, plantWidth, Vb::px(8295));
+    PictureOPT->setGeometry(0, pictureHeight + gap, pictureWidth, optHeight);
+    PicturePlant->move(pictureWidth + gap, 0);
     Picture1->fitTo(Picture1Area->viewport()->size());
 }
 
@@ -408,22 +356,70 @@ bool frmGoniom::eventFilter(QObject* watched, QEvent* event) {
         if (!Combo1->hasFocus())
             coefficientUpkeep(false);
     }
-    if (watched == surface() && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        evaluate(false);
+    // Only the window's own free surface is its background: its panels,
+    // labels and frames are not.
+    if (watched == surface() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && !surface()->childAt(mouse->position().toPoint()))
+            evaluate(false);
         return true;
     }
     return Form::eventFilter(watched, event);
 }
 
-// --- the measurement ---------------------------------------------------------
+// --- the zoom --------------------------------------------------------------
+
+void frmGoniom::zoomTo(double zoom, QPointF anchor) {
+    QScrollBar* h = Picture1Area->horizontalScrollBar();
+    QScrollBar* v = Picture1Area->verticalScrollBar();
+    const QSize viewport = Picture1Area->viewport()->size();
+    if (anchor.x() < 0)
+        anchor = QPointF(viewport.width() / 2.0, viewport.height() / 2.0);
+    // The point of the picture under the anchor stays under it.
+    const double old = Picture1->zoom();
+    const QPointF pictureAt((h->value() + anchor.x()) / old, (v->value() + anchor.y()) / old);
+    Picture1->setZoom(zoom);
+    Picture1->fitTo(viewport);
+    const double now = Picture1->zoom();
+    h->setValue(qRound(pictureAt.x() * now - anchor.x()));
+    v->setValue(qRound(pictureAt.y() * now - anchor.y()));
+}
+
+void frmGoniom::zoomBy(int steps, QPointF anchor) {
+    zoomTo(Picture1->zoom() * std::pow(kZoomStep, steps), anchor);
+}
+
+void frmGoniom::zoomToFit() {
+    const QSize picture = Picture1->image().size();
+    if (picture.isEmpty())
+        return;
+    const QSize viewport = Picture1Area->maximumViewportSize();
+    zoomTo(std::min(double(viewport.width()) / picture.width(),
+                    double(viewport.height()) / picture.height()));
+}
+
+// --- the measurement -------------------------------------------------------
+
+void frmGoniom::addPoint(const QPointF& mm) {
+    const Point p{mm.x(), mm.y()};
+    Picture1->addDot(p);
+    cboX->addItem(pointText(p.x));
+    cboY->addItem(pointText(p.y));
+}
 
 void frmGoniom::setCaption(QLabel* label, const QString& text) {
     if (label->text() == text)
         return;
-    label->setText(text);
+    Design::setText(label, text);
     if (label == Label8)
         transcribe(false);
+}
+
+// A length result: its text, and the value kept behind it.
+void frmGoniom::setLength(QLabel* label, const QString& text, double value) {
+    if (label == Label8)
+        m_firstLength = {text, value};
+    setCaption(label, text);
 }
 
 void frmGoniom::clearMeasurement() {
@@ -452,7 +448,7 @@ int frmGoniom::pointCount() const {
 }
 
 Point frmGoniom::point(int i) const {
-    return {readFloat(cboX->itemText(i)), readFloat(cboY->itemText(i))};
+    return {pointValue(cboX->itemText(i)), pointValue(cboY->itemText(i))};
 }
 
 void frmGoniom::evaluate(bool onPicture) {
@@ -505,7 +501,8 @@ void frmGoniom::evaluateDistance(bool draw) {
     const Result d = Geometry::Distanza(p0.x, p0.y, p1.x, p1.y);
     if (d.zeroDivisor())
         return zeroDivisor();
-    setCaption(Label8, Geometry::testoLunghezza(coefficient(), d.number()));
+    const double c = coefficient();
+    setLength(Label8, Geometry::testoLunghezza(c, d.number()), c * d.number());
     if (draw)
         Picture1->addSegment(p0, p1);
 }
@@ -519,10 +516,10 @@ void frmGoniom::evaluateAngle(bool) {
         return zeroDivisor();
     setCaption(Label22, Geometry::testoAngolo(a.number()));
     const double c = coefficient();
-    const Result first = Geometry::Distanza(p0.x, p0.y, p1.x, p1.y);
-    const Result second = Geometry::Distanza(p0.x, p0.y, p2.x, p2.y);
-    setCaption(Label8, Geometry::testoLunghezza(c, float(first.number())));
-    setCaption(Label9, Geometry::testoLunghezza(c, float(second.number())));
+    const double first = Geometry::Distanza(p0.x, p0.y, p1.x, p1.y).number();
+    const double second = Geometry::Distanza(p0.x, p0.y, p2.x, p2.y).number();
+    setLength(Label8, Geometry::testoLunghezza(c, first), c * first);
+    setCaption(Label9, Geometry::testoLunghezza(c, second));
     Picture1->addSegment(p1, p0);
     Picture1->addSegment(p2, p0);
 }
@@ -537,7 +534,7 @@ void frmGoniom::evaluateIntersection(bool draw) {
     const Geometry::Intersection r = Geometry::IntersezioneRette(p0, p1, p2, p3);
     if (r.status == Geometry::Status::ZeroDivisor)
         return zeroDivisor();
-    setCaption(Label22, Geometry::testoAngoloBreve(r.angle.number()));
+    setCaption(Label22, Geometry::testoAngolo(r.angle.number()));
     if (draw) {
         Picture1->addSegment(r.point, p1);
         Picture1->addSegment(r.point, p3);
@@ -549,8 +546,8 @@ void frmGoniom::evaluateProjection(bool) {
     Label6->show();
     const Point p0 = point(0), p1 = point(1), p2 = point(2);
     const double c = coefficient();
-    setCaption(Label8,
-               Geometry::testoLunghezza(c, Geometry::Distanza(p0.x, p0.y, p1.x, p1.y).number()));
+    const double line = Geometry::Distanza(p0.x, p0.y, p1.x, p1.y).number();
+    setLength(Label8, Geometry::testoLunghezza(c, line), c * line);
     const Geometry::Projection r = Geometry::DistanzaDallaRetta(p0, p1, p2);
     if (r.status == Geometry::Status::ZeroDivisor)
         return zeroDivisor();
@@ -574,18 +571,37 @@ void frmGoniom::evaluateOutline(bool draw) {
         if (s.zeroDivisor())
             return zeroDivisor();
     const double c = coefficient();
-    setCaption(Label8, Geometry::testoLunghezzaAssoluta(c, sides[0].number()));
+    setLength(Label8, Geometry::testoLunghezzaAssoluta(c, sides[0].number()),
+              std::fabs(c * sides[0].number()));
     setCaption(Label9, Geometry::testoLunghezza(c, sides[1].number()));
     setCaption(Label4, Geometry::testoLunghezzaAssoluta(c, sides[2].number()));
     setCaption(Label3, Geometry::testoLunghezza(c, sides[3].number()));
 }
 
-// --- the scale ---------------------------------------------------------------
+// --- the scale -------------------------------------------------------------
 
-double frmGoniom::coefficient() const {
-    double c = 0;
-    readNumber(forms().get<frmInput>()->TextTaratura->text(), &c);
-    return c;
+// A picture with its own scale is measured with it; otherwise c is the
+// coefficient held by the letterhead window. A held coefficient that is no
+// number gives way to the resolution's, and the user is told once.
+double frmGoniom::coefficient() {
+    if (m_scale.pictureSpacing())
+        return m_scale.coefficient();
+    const auto held = Numbers::read(forms().get<frmInput>()->TextTaratura->text());
+    if (held && std::isfinite(*held) && *held > 0)
+        return *held;
+    m_scale.useTable();
+    const double fallback = m_scale.coefficient();
+    if (!m_coefficientWarned) {
+        m_coefficientWarned = true;
+        platform().MsgBox(
+            QStringLiteral("Il coefficiente di conversione memorizzato non è un numero valido: "
+                           "viene usato quello della risoluzione di %1 dpi (%2).")
+                .arg(QLocale().toString(m_scale.resolution()),
+                     QLocale().toString(m_scale.base(), 'g', QLocale::FloatingPointShortest)),
+            Mb::Exclamation);
+    }
+    setCoefficient(fallback);
+    return fallback;
 }
 
 void frmGoniom::setCoefficient(double c) {
@@ -602,86 +618,76 @@ void frmGoniom::coefficientUpkeep(bool mouseMove) {
                           Mb::OKOnly, Platform::defaultTitle());
         Combo1->setEditText(QStringLiteral("200"));
     }
-    const bool factorShown = !Label25->text().isEmpty();
-    if (mouseMove) {
-        Label25->setVisible(factorShown);
-        Label26->setVisible(factorShown);
-    }
-    double dpi = 0;
-    const bool isNumber = readNumber(Combo1->currentText(), &dpi);
-    if (!isNumber && !mouseMove) {
+    if (mouseMove)
+        showFactor(!Label25->text().isEmpty());
+    auto dpi = Numbers::read(Combo1->currentText());
+    if (!dpi && !mouseMove) {
         platform().MsgBox(QStringLiteral("La risoluzione indicata non è un numero: scegliere una "
                                          "delle risoluzioni dell'elenco."),
                           Mb::Exclamation, Platform::defaultTitle());
         Combo1->setEditText(QStringLiteral("200"));
-        readNumber(Combo1->currentText(), &dpi);
+        dpi = 200;
     }
-    if (const double listed = coefficientOfResolution(dpi); listed > 0) {
-        m_baseCoefficient = listed;
-        m_baseKnown = true;
-    }
-    if (!m_baseKnown)
+    if (!dpi)
         return;
+    if (!m_scale.setResolution(*dpi) && m_unlistedWarned != *dpi) {
+        // An unlisted resolution keeps the coefficient in force: say so.
+        m_unlistedWarned = *dpi;
+        platform().MsgBox(
+            QStringLiteral("La risoluzione di %1 dpi non è nell'elenco: le misure "
+                           "usano ancora il coefficiente %2.")
+                .arg(QLocale().toString(*dpi),
+                     QLocale().toString(m_scale.base(), 'g', QLocale::FloatingPointShortest)),
+            Mb::Exclamation);
+    }
     // The factor is applied once to the coefficient of the resolution,
-    // which is kept apart, so c never drifts.
-    double factor = 1;
-    if (!(factorShown && readNumber(Label25->text(), &factor)))
-        factor = 1;
-    setCoefficient(m_baseCoefficient * factor);
+    // which is kept apart, so c never drifts; a picture with its own scale
+    // leaves the held coefficient alone.
+    if (!m_scale.pictureSpacing())
+        setCoefficient(m_scale.coefficient());
+    showScale();
+}
+
+void frmGoniom::setFactor(std::optional<double> factor) {
+    Design::setText(Label25, factor ? QLocale().toString(*factor, 'f', 2) : QString());
+    m_scale.setFactor(factor);
+    showScale();
+}
+
+void frmGoniom::showFactor(bool shown) {
+    Label25->setVisible(shown);
+    Label26->setVisible(shown);
+}
+
+void frmGoniom::showScale() {
+    Design::setText(lblScala, m_scale.text());
+}
+
+void frmGoniom::pictureArrived() {
+    m_scale.setPictureSpacing(Picture1->pictureSpacing());
+    Picture1->setZoom(1.0);
+    layoutPanels();
+    showScale();
 }
 
 void frmGoniom::transcribe(bool onDemand) {
-    if (!onDemand && PictureOPT->isHidden())
-        return;
-    if (onDemand || OptionDist->isChecked()) {
-        if (!onDemand && !Label16->text().isEmpty())
-            deselectMode();
-        // A cleared result gives nothing to transcribe: no need to ask for
-        // the landmark's value then (leaving the window clears it).
-        if (Text1->text().isEmpty() && !Label8->text().isEmpty()) {
-            platform().MsgBox(QStringLiteral(" Devi indicare il valore reale del repere!"),
-                              Mb::OKOnly, Platform::defaultTitle());
-            if (Text1->isVisible())
-                Text1->setFocus();
-            Vb::setBackColor(Text1, 0x0000FFFF);
-        }
-        if (Label15->text().isEmpty())
-            Label15->setText(Label8->text());
-        // On demand the measured distance goes to the bone even when empty.
-        if ((onDemand || !Label8->text().isEmpty()) && !Label15->text().isEmpty() &&
-            Label8->text() != Label15->text())
-            Label17->setText(Label8->text());
-        if (Label17->text() == Label15->text())
-            Label17->clear();
-    }
-    if (Text1->text().isEmpty() || Label15->text().isEmpty() || Label17->text().isEmpty())
-        return;
-    double real = 0, landmark = 0, bone = 0;
-    if (!readNumber(Text1->text(), &real)) {
-        platform().MsgBox(QStringLiteral("Il valore reale del repere non è un numero: correggerlo "
-                                         "per ottenere la misura reale."),
-                          Mb::Exclamation, Platform::defaultTitle());
-        if (Text1->isVisible())
-            Text1->setFocus();
-        return;
-    }
-    if (!readNumber(Label15->text(), &landmark) || !readNumber(Label17->text(), &bone) ||
-        landmark == 0) {
-        platform().MsgBox(QStringLiteral("Il repere misurato su OPT vale zero: premere Cancella e "
-                                         "misurare di nuovo il repere."),
-                          Mb::Exclamation, Platform::defaultTitle());
-        return;
-    }
-    Label16->setText(QLocale().toString(bone * real / landmark, 'f', 1));
-    if (!onDemand)
-        Label25->setText(QLocale().toString(real / landmark, 'f', 2));
+    const OptPanel::Length distance{
+        Label8->text(),
+        Label8->text() == m_firstLength.text
+            ? m_firstLength.value
+            : Numbers::read(Label8->text().remove(QStringLiteral("mm"))).value_or(0.0)};
+    const OptPanel::Outcome outcome =
+        m_opt->transcribe(distance, onDemand, OptionDist->isChecked());
+    if (outcome.deselectDistance)
+        deselectMode();
+    if (outcome.factor)
+        setFactor(outcome.factor);
 }
 
 void frmGoniom::showOptPanel() {
     PictureOPT->show();
     OptionDist->setChecked(true);
-    if (Text1->isVisible())
-        Text1->setFocus();
+    m_opt->focusRealValue();
     Frame1->hide();
     Shape1->hide();
     layoutPanels();
@@ -689,9 +695,7 @@ void frmGoniom::showOptPanel() {
 
 void frmGoniom::hideOptPanel() {
     PictureOPT->hide();
-    Text1->clear();
-    for (QLabel* l : {Label15, Label16, Label17})
-        l->clear();
+    m_opt->clearValues();
     Frame1->show();
     Shape1->show();
     layoutPanels();
@@ -699,39 +703,36 @@ void frmGoniom::hideOptPanel() {
 
 void frmGoniom::resetOptPanel() {
     if (!PictureOPT->isHidden()) {
-        Text1->clear();
-        for (QLabel* l : {Label15, Label16, Label17, Label25})
-            l->clear();
-        Label25->hide();
-        Label26->hide();
-        if (Text1->isVisible())
-            Text1->setFocus();
+        m_opt->clearValues();
+        setFactor(std::nullopt);
+        showFactor(false);
+        m_opt->focusRealValue();
     }
     showOptPanel();
 }
 
-// --- commands ----------------------------------------------------------------
+// --- commands --------------------------------------------------------------
 
 // The user is told once, when the picture arrives, that part of it is missing.
-static bool tellIfIncomplete(PictureBox::Load result) {
-    if (result == PictureBox::Load::Incomplete)
+bool frmGoniom::tellIfIncomplete(int result) {
+    const auto load = PictureBox::Load(result);
+    if (load == PictureBox::Load::Incomplete)
         platform().MsgBox(Pictures::incompleteWarning(), Mb::Exclamation);
-    return result != PictureBox::Load::Refused;
+    return load != PictureBox::Load::Refused;
 }
 
 bool frmGoniom::loadPicture(const QString& fileName) {
-    return tellIfIncomplete(Picture1->loadFile(fileName));
+    return tellIfIncomplete(int(Picture1->loadFile(fileName)));
 }
 
 void frmGoniom::receivePicture(const QByteArray& bytes) {
-    if (bytes.isEmpty() || !tellIfIncomplete(Picture1->setPictureData(bytes)))
+    if (bytes.isEmpty() || !tellIfIncomplete(int(Picture1->setPictureData(bytes))))
         Picture1->clearPicture();
 }
 
 void frmGoniom::loadPictureCommand() {
-    Label25->clear();
-    Label25->hide();
-    Label26->hide();
+    setFactor(std::nullopt);
+    showFactor(false);
     resetOptPanel();
     const auto file = platform().ShowOpen(this, fileFilter());
     if (!file)
@@ -745,9 +746,7 @@ void frmGoniom::removePictureCommand() {
         return;
     Picture1->clearPicture();
     if (!PictureOPT->isHidden()) {
-        Text1->clear();
-        for (QLabel* l : {Label15, Label16, Label17})
-            l->clear();
+        m_opt->clearValues();
         Text1->setFocus();
     }
 }
@@ -756,9 +755,9 @@ void frmGoniom::printCommand() {
     std::unique_ptr<QPrinter> printer = platform().ShowPrinter(this);
     if (!printer)
         return;
-    const QList<QPushButton*> buttons = {Command1, Command16, Command17, Command2};
+    const QList<QAbstractButton*> buttons = {Command1, Command16, Command17, Command2};
     QList<bool> shown;
-    for (QPushButton* b : buttons) {
+    for (QAbstractButton* b : buttons) {
         shown << !b->isHidden();
         b->hide();
     }

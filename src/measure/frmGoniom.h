@@ -1,8 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include "form.h"
 #include "geometry.h"
+#include "optpanel.h"
+#include "scale.h"
 
+class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QComboBox;
@@ -10,14 +15,15 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class QMenu;
 class QRadioButton;
 class QScrollArea;
 class MeasureView;
 
 // The measurement window: a picture measured by clicking points in five
-// modes, the scale from the scan resolution, and the OPT panel that corrects
-// the scale with a landmark of known size.
+// modes, the scale from the scan resolution or from the picture itself, and
+// the OPT panel that corrects the scale with a landmark of known size. The
+// picture can be zoomed and panned; results do not depend on it.
 class frmGoniom : public Form {
     Q_OBJECT
 public:
@@ -29,11 +35,30 @@ public:
     void Unload() override;
     void showWindow() override;
 
+    // Loads a picture file into Picture1 (false when it is no picture); an
+    // incomplete file is shown with a warning.
+    bool loadPicture(const QString& fileName);
+    // The picture handed over by the image archive: the bytes of a slot, or
+    // nothing for an empty slot.
+    void receivePicture(const QByteArray& bytes);
+
+    // The zoom: to the window, to the picture's own size, one step in or out
+    // (around a point of the picture area's viewport, by default its middle).
+    void zoomToFit();
+    void zoomTo(double zoom, QPointF anchor = QPointF(-1, -1));
+    void zoomBy(int steps, QPointF anchor = QPointF(-1, -1));
+    static constexpr double kZoomStep = 1.25;
+
+    // The scale in force.
+    const Scale& scale() const { return m_scale; }
+    // Real millimetres per picture millimetre.
+    double coefficient();
+
     // Picture area and panels.
     QScrollArea* Picture1Area;
     MeasureView* Picture1;
-    QFrame* PictureOPT;
     QFrame* PicturePlant;
+    QFrame* PictureOPT;
 
     // Control panel.
     QLabel* Label14;
@@ -60,21 +85,22 @@ public:
     QRadioButton* OptionPro;
     QRadioButton* OptionAngolo;
     QRadioButton* OptionIntesez;
-    QPushButton* Command1;
-    QPushButton* Command16;
-    QPushButton* Command17;
+    QAbstractButton* Command1;
+    QAbstractButton* Command16;
+    QAbstractButton* Command17;
+    QLabel* lblScala;
     QLabel* Label26;
     QLabel* Label25;
     QComboBox* cboX;
     QComboBox* cboY;
-    QPushButton* cmdCalcolaAngolo;
+    QAbstractButton* cmdCalcolaAngolo;
 
     // OPT panel.
     QLabel* Label21;
     QLineEdit* Text1;
     QLabel* Label20;
     QLabel* Label15;
-    QPushButton* Command2;
+    QAbstractButton* Command2;
     QLabel* Label19;
     QLabel* Label17;
     QLabel* Label18;
@@ -88,29 +114,30 @@ public:
     QAction* mnuCC;
     QAction* mnushow;
     QAction* mnunasc;
+    QMenu* mnuZoom;
+    QAction* mnuAdatta;
+    QAction* mnuCento;
+    QAction* mnuIngrandisci;
+    QAction* mnuRiduci;
     QAction* mnuinf;
 
     static QString helpText();
     static QString fileFilter() {
-        return QStringLiteral("Bitmap|*.BMP|JPG|*.JPG|Tutti i file|*.*");
+        return QStringLiteral("Bitmap|*.BMP|JPG|*.JPG|DICOM|*.DCM|Tutti i file|*.*");
     }
-
-    // The coefficient of a listed scan resolution, or 0.
-    static double coefficientOfResolution(double dpi);
-
-    // Loads a picture file into Picture1 (false when it is no picture); an
-    // incomplete file is shown with a warning.
-    bool loadPicture(const QString& fileName);
-    // The picture handed over by the image archive: the bytes of a slot, or
-    // nothing for an empty slot.
-    void receivePicture(const QByteArray& bytes);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildMenus();
+    void buildPanels();
+    void connectEvents();
+    void layoutPanels();
+
     // The measurement.
+    void addPoint(const QPointF& mm);
     void clearMeasurement();
     void evaluate(bool onPicture);
     void evaluateAngle(bool draw);
@@ -124,23 +151,31 @@ private:
     QRadioButton* selectedMode() const;
     void deselectMode();
     void setCaption(QLabel* label, const QString& text);
+    void setLength(QLabel* label, const QString& text, double value);
 
     // The scale.
-    double coefficient() const;
-    void setCoefficient(double c);
     void coefficientUpkeep(bool mouseMove);
+    void setCoefficient(double c);
+    void setFactor(std::optional<double> factor);
+    void showFactor(bool shown);
+    void showScale();
+    void pictureArrived();
     void transcribe(bool onDemand);
     void resetOptPanel();
     void showOptPanel();
     void hideOptPanel();
 
     // Commands.
+    bool tellIfIncomplete(int result);
     void loadPictureCommand();
     void removePictureCommand();
     void printCommand();
-    void layoutPanels();
 
+    std::unique_ptr<OptPanel> m_opt;
     QButtonGroup* m_modes;
-    double m_baseCoefficient = 0;
-    bool m_baseKnown = false;
+    Scale m_scale;
+    OptPanel::Length m_firstLength;  // what Label8 shows, with its value
+    bool m_storedChecked = false;
+    bool m_coefficientWarned = false;
+    double m_unlistedWarned = -1;
 };

@@ -24,8 +24,8 @@ Result value(double v) {
 constexpr Result kZeroDivisor{Status::ZeroDivisor, 0};
 constexpr Result kEmpty{Status::Empty, 0};
 
-bool finite(float f) {
-    return std::isfinite(f);
+bool finite(double d) {
+    return std::isfinite(d);
 }
 
 // Brings an angle into 0 up to but not including 360.
@@ -38,7 +38,7 @@ double normalised(double a) {
 
 enum class Quadrant { UpperRight, UpperLeft, LowerLeft, LowerRight, None };
 
-Quadrant quadrantOf(float x, float y, float xv, float yv) {
+Quadrant quadrantOf(double x, double y, double xv, double yv) {
     if (x > xv && y < yv)
         return Quadrant::UpperRight;
     if (x < xv && y < yv)
@@ -130,7 +130,7 @@ Result byTable(Quadrant qa, Quadrant qb, double a1, double a2) {
 
 // Direction of a point counter-clockwise from the positive X axis, given its
 // side angle; a point on the horizontal through the vertex lies at 0 or 180.
-double direction(float x, float y, float xv, float yv, double a) {
+double direction(double x, double y, double xv, double yv, double a) {
     switch (quadrantOf(x, y, xv, yv)) {
         case Quadrant::UpperRight:
             return a;
@@ -148,26 +148,26 @@ double direction(float x, float y, float xv, float yv, double a) {
 
 }  // namespace
 
-float DifferenzaAssoluta(float a, float b) {
+double DifferenzaAssoluta(double a, double b) {
     return std::fabs(a - b);
 }
 
-Result ArcotangenteGradi(float u, float v) {
-    if (v == 0.0f || !finite(u) || !finite(v))
+Result ArcotangenteGradi(double u, double v) {
+    if (v == 0.0 || !finite(u) || !finite(v))
         return kZeroDivisor;
-    const float ratio = u / v;
+    const double ratio = u / v;
     if (!finite(ratio))
         return kZeroDivisor;
-    return value(std::atan(double(ratio)) * 180.0 / PiGreco);
+    return value(std::atan(ratio) * 180.0 / PiGreco);
 }
 
-Result Distanza(float x1, float y1, float x2, float y2) {
+Result Distanza(double x1, double y1, double x2, double y2) {
     const double dx = DifferenzaAssoluta(x1, x2);
     const double dy = DifferenzaAssoluta(y1, y2);
     return value(std::sqrt(dx * dx + dy * dy));
 }
 
-Result AngoloOrientato(float xv, float yv, float xa, float ya, float xb, float yb) {
+Result AngoloOrientato(double xv, double yv, double xa, double ya, double xb, double yb) {
     const Result a1 = ArcotangenteGradi(DifferenzaAssoluta(ya, yv), DifferenzaAssoluta(xa, xv));
     if (a1.zeroDivisor())
         return kZeroDivisor;
@@ -191,17 +191,17 @@ Intersection IntersezioneRette(Point p0, Point p1, Point p2, Point p3) {
     Intersection r;
     r.status = Status::ZeroDivisor;
     r.angle = kZeroDivisor;
-    const float run1 = p1.x - p0.x;
-    const float run2 = p3.x - p2.x;
-    if (run1 == 0.0f || run2 == 0.0f)
+    const double run1 = p1.x - p0.x;
+    const double run2 = p3.x - p2.x;
+    if (run1 == 0.0 || run2 == 0.0)
         return r;
-    const float m1 = (p1.y - p0.y) / run1;
-    const float m2 = (p3.y - p2.y) / run2;
-    const float dm = m1 - m2;
-    if (dm == 0.0f || !finite(m1) || !finite(m2) || !finite(dm))
+    const double m1 = (p1.y - p0.y) / run1;
+    const double m2 = (p3.y - p2.y) / run2;
+    const double dm = m1 - m2;
+    if (dm == 0.0 || !finite(m1) || !finite(m2) || !finite(dm))
         return r;
-    const float xi = (p0.x * m1 - m2 * p3.x - p0.y + p3.y) / dm;
-    const float yi = xi * m1 - p0.x * m1 + p0.y;
+    const double xi = (p0.x * m1 - m2 * p3.x - p0.y + p3.y) / dm;
+    const double yi = xi * m1 - p0.x * m1 + p0.y;
     if (!finite(xi) || !finite(yi))
         return r;
     r.point = {xi, yi};
@@ -219,18 +219,18 @@ Projection DistanzaDallaRetta(Point p0, Point p1, Point p2) {
     Projection r;
     r.status = Status::ZeroDivisor;
     r.distance = kZeroDivisor;
-    const float run = p1.x - p0.x;
-    if (run == 0.0f)
+    const double run = p1.x - p0.x;
+    if (run == 0.0)
         return r;
-    const float m = (p1.y - p0.y) / run;
-    if (m == 0.0f || !finite(m))
+    const double m = (p1.y - p0.y) / run;
+    if (m == 0.0 || !finite(m))
         return r;
-    const float k = -1.0f / m;
-    const float dmk = m - k;
-    if (dmk == 0.0f || !finite(k) || !finite(dmk))
+    const double k = -1.0 / m;
+    const double dmk = m - k;
+    if (dmk == 0.0 || !finite(k) || !finite(dmk))
         return r;
-    const float xf = (m * p0.x - k * p2.x - p0.y + p2.y) / dmk;
-    const float yf = m * xf - m * p0.x + p0.y;
+    const double xf = (m * p0.x - k * p2.x - p0.y + p2.y) / dmk;
+    const double yf = m * xf - m * p0.x + p0.y;
     if (!finite(xf) || !finite(yf))
         return r;
     r.foot = {xf, yf};
@@ -256,10 +256,6 @@ QLocale plainLocale() {
 
 QString testoAngolo(double degrees) {
     return QLocale().toString(degrees, 'f', 2) + QStringLiteral("°");
-}
-
-QString testoAngoloBreve(double degrees) {
-    return plainLocale().toString(degrees, 'g', 15) + QStringLiteral("°");
 }
 
 QString testoLunghezza(double c, double d) {

@@ -5,13 +5,13 @@
 
 // The computations of the measuring modes. Points are in picture millimetres
 // (origin top left, X to the right, Y downwards); "counter-clockwise" means
-// as seen on the screen. Differences, slopes and the computed points are
-// single precision; arctangents, angles and distances double precision.
+// as seen on the screen. Every computation is in double precision: single
+// precision slopes of near-vertical lines cost almost a degree.
 namespace Geometry {
 
 struct Point {
-    float x = 0;
-    float y = 0;
+    double x = 0;
+    double y = 0;
 };
 
 // A computation either gives a value, gives no value (the empty result, shown
@@ -45,10 +45,10 @@ extern const double PiGreco;
 // The message of the zero-divisor condition.
 QString messaggioDivisoreZero();
 
-float DifferenzaAssoluta(float a, float b);
-Result ArcotangenteGradi(float u, float v);
-Result Distanza(float x1, float y1, float x2, float y2);
-Result AngoloOrientato(float xv, float yv, float xa, float ya, float xb, float yb);
+double DifferenzaAssoluta(double a, double b);
+Result ArcotangenteGradi(double u, double v);
+Result Distanza(double x1, double y1, double x2, double y2);
+Result AngoloOrientato(double xv, double yv, double xa, double ya, double xb, double yb);
 Intersection IntersezioneRette(Point p0, Point p1, Point p2, Point p3);
 Projection DistanzaDallaRetta(Point p0, Point p1, Point p2);
 // P0P1, P1P2, P2P3, P3P0.
@@ -65,7 +65,6 @@ constexpr double millimetresToPixels(double mm) {
 
 // The result texts, in the regional format of the default locale.
 QString testoAngolo(double degrees);                 // 2 decimals, "°"
-QString testoAngoloBreve(double degrees);            // the locale's own decimals, "°"
 QString testoLunghezza(double c, double d);          // c·d with 1 decimal, " mm"
 QString testoLunghezzaAssoluta(double c, double d);  // |c·d| to 1 decimal, shortest, " mm"
 

@@ -3,25 +3,42 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
 
 MeasureView::MeasureView(QWidget* parent) : PictureBox(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(this, &PictureBox::pictureChanged, this, [this] { fitTo(m_viewport); });
+    connect(this, &PictureBox::pictureChanged, this, [this] {
+        m_levels.clear();
+        fitTo(m_viewport);
+    });
 }
 
-QPointF MeasureView::toMillimetres(const QPointF& px) {
-    return QPointF(Geometry::pixelsToMillimetres(px.x()), Geometry::pixelsToMillimetres(px.y()));
+QPointF MeasureView::toMillimetres(const QPointF& widgetPos) const {
+    return QPointF(Geometry::pixelsToMillimetres(widgetPos.x() / m_zoom),
+                   Geometry::pixelsToMillimetres(widgetPos.y() / m_zoom));
 }
 
-QPointF MeasureView::toPixels(const Geometry::Point& mm) {
-    return QPointF(Geometry::millimetresToPixels(mm.x), Geometry::millimetresToPixels(mm.y));
+QPointF MeasureView::toWidget(const Geometry::Point& mm) const {
+    return QPointF(Geometry::millimetresToPixels(mm.x) * m_zoom,
+                   Geometry::millimetresToPixels(mm.y) * m_zoom);
+}
+
+void MeasureView::setZoom(double zoom) {
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    fitTo(m_viewport);
 }
 
 void MeasureView::fitTo(const QSize& viewport) {
     m_viewport = viewport;
     const QSize picture = image().isNull() ? QSize(0, 0) : image().size();
-    resize(picture.expandedTo(viewport));
+    const QSize shown(int(std::ceil(picture.width() * m_zoom)),
+                      int(std::ceil(picture.height() * m_zoom)));
+    resize(shown.expandedTo(viewport));
     update();
 }
 
@@ -32,13 +49,13 @@ QRect MeasureView::dirtyRect(const QPointF& a, const QPointF& b) const {
 
 void MeasureView::addDot(const Geometry::Point& mm) {
     m_dots.append(mm);
-    const QPointF p = toPixels(mm);
+    const QPointF p = toWidget(mm);
     update(dirtyRect(p, p));
 }
 
 void MeasureView::addSegment(const Geometry::Point& a, const Geometry::Point& b) {
     m_segments.append({a, b});
-    update(dirtyRect(toPixels(a), toPixels(b)));
+    update(dirtyRect(toWidget(a), toWidget(b)));
 }
 
 void MeasureView::eraseDrawings() {
@@ -46,34 +63,69 @@ void MeasureView::eraseDrawings() {
         return;
     QRect dirty;
     for (const auto& d : std::as_const(m_dots))
-        dirty |= dirtyRect(toPixels(d), toPixels(d));
+        dirty |= dirtyRect(toWidget(d), toWidget(d));
     for (const auto& s : std::as_const(m_segments))
-        dirty |= dirtyRect(toPixels(s.a), toPixels(s.b));
+        dirty |= dirtyRect(toWidget(s.a), toWidget(s.b));
     m_dots.clear();
     m_segments.clear();
     update(dirty);
+}
+
+const QImage& MeasureView::levelFor(double zoom, double* levelScale) {
+    *levelScale = 1.0;
+    if (zoom >= 0.5)
+        return image();
+    // The smallest halving that is still at least as large as what is shown.
+    int level = 0;
+    double scale = 1.0;
+    while (scale / 2 >= zoom && image().width() * scale / 2 >= 1 &&
+           image().height() * scale / 2 >= 1) {
+        scale /= 2;
+        ++level;
+    }
+    if (m_levels.isEmpty())
+        m_levels.append(image());
+    while (m_levels.size() <= level) {
+        const QImage& last = m_levels.last();
+        m_levels.append(last.scaled(std::max(1, last.width() / 2), std::max(1, last.height() / 2),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    const QImage& chosen = m_levels[level];
+    *levelScale = double(chosen.width()) / image().width();
+    return chosen;
 }
 
 void MeasureView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect exposed = event->rect();
     p.fillRect(exposed, palette().color(QPalette::Window));
-    // Only the exposed part of the picture is drawn.
-    const QRect part = exposed & image().rect();
-    if (!part.isEmpty())
-        p.drawImage(part.topLeft(), image(), part);
+    // Only the exposed part of the picture is drawn, from the copy nearest
+    // the size shown.
+    if (!image().isNull()) {
+        const QRectF shown(0, 0, image().width() * m_zoom, image().height() * m_zoom);
+        const QRectF target = shown & QRectF(exposed);
+        if (!target.isEmpty()) {
+            double levelScale = 1.0;
+            const QImage& source = levelFor(m_zoom, &levelScale);
+            const double k = levelScale / m_zoom;
+            const QRectF from(target.x() * k, target.y() * k, target.width() * k,
+                              target.height() * k);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1.0);
+            p.drawImage(target, source, from);
+        }
+    }
     if (m_dots.isEmpty() && m_segments.isEmpty())
         return;
     p.setRenderHint(QPainter::Antialiasing);
     QPen pen(m_pen, m_lineWidth, Qt::SolidLine, Qt::RoundCap);
     p.setPen(pen);
     for (const auto& s : std::as_const(m_segments)) {
-        const QPointF a = toPixels(s.a), b = toPixels(s.b);
+        const QPointF a = toWidget(s.a), b = toWidget(s.b);
         if (dirtyRect(a, b).intersects(exposed))
             p.drawLine(a, b);
     }
     for (const auto& d : std::as_const(m_dots)) {
-        const QPointF c = toPixels(d);
+        const QPointF c = toWidget(d);
         if (dirtyRect(c, c).intersects(exposed))
             p.drawPoint(c);
     }
@@ -90,4 +142,15 @@ void MeasureView::mouseReleaseEvent(QMouseEvent* event) {
 
 void MeasureView::mouseMoveEvent(QMouseEvent* event) {
     emit moved(toMillimetres(event->position()));
+}
+
+void MeasureView::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();  // the scroll area pans
+        return;
+    }
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0)
+        emit zoomWheel(steps, event->position());
+    event->accept();
 }

@@ -6,17 +6,25 @@
 #include "geometry.h"
 #include "picturebox.h"
 
-// The drawing surface of the measurement window: the picture at its own
-// size from the top-left corner, and over it the dots and segments of the
-// measurement, kept in picture millimetres (96 pixels to the inch) so that
-// neither scrolling nor the window's size changes a result.
+// The drawing surface of the measurement window: the picture, at its own
+// size or zoomed, and over it the dots and segments of the measurement. Points
+// are kept in picture millimetres of the image itself (96 image pixels to the
+// inch), so that neither the zoom, nor scrolling, nor the window's size
+// changes a result: a click lands on the image pixel under the pointer.
 class MeasureView : public PictureBox {
     Q_OBJECT
 public:
     explicit MeasureView(QWidget* parent = nullptr);
 
-    static QPointF toMillimetres(const QPointF& pixels);
-    static QPointF toPixels(const Geometry::Point& mm);
+    // Screen pixels per image pixel.
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+    static constexpr double kMinZoom = 0.05;
+    static constexpr double kMaxZoom = 16.0;
+
+    // Between the widget's pixels and the picture's millimetres.
+    QPointF toMillimetres(const QPointF& widgetPos) const;
+    QPointF toWidget(const Geometry::Point& mm) const;
 
     void addDot(const Geometry::Point& mm);
     void addSegment(const Geometry::Point& a, const Geometry::Point& b);
@@ -36,15 +44,19 @@ signals:
     void pressed(Qt::MouseButton button, const QPointF& mm);
     void clicked(const QPointF& mm);
     void moved(const QPointF& mm);
+    // The mouse wheel turned with Ctrl held: zoom by `steps` around `at`.
+    void zoomWheel(int steps, const QPointF& at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QRect dirtyRect(const QPointF& a, const QPointF& b) const;
+    const QImage& levelFor(double zoom, double* levelScale);
 
     struct Segment {
         Geometry::Point a, b;
@@ -54,4 +66,8 @@ private:
     QColor m_pen{192, 0, 0};
     int m_lineWidth = 2;
     QSize m_viewport;
+    double m_zoom = 1.0;
+    // The picture halved again and again, made when first needed, so that a
+    // picture zoomed out is drawn from a copy near the size shown.
+    QVector<QImage> m_levels;
 };

@@ -210,8 +210,6 @@ void frmScheda::buildStatusBar() {
     sbStatusBar = new QStatusBar(surface());
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
     sbStatusBar->setSizeGripEnabled(false);
-    const int height = Vb::px(270);
-    sbStatusBar->setGeometry(0, surface()->height() - height, surface()->width(), height);
     for (int i = 1; i <= 3; ++i) {
         auto* panel = new QLabel(sbStatusBar);
         panel->setObjectName(Vb::indexed("Panels", i));
@@ -225,6 +223,10 @@ void frmScheda::buildStatusBar() {
         }
         m_panels.append(panel);
     }
+    // As tall as its panels' text needs, when the font is larger than the
+    // bar was drawn for.
+    const int height = std::max(Vb::px(270), sbStatusBar->sizeHint().height());
+    sbStatusBar->setGeometry(0, surface()->height() - height, surface()->width(), height);
     // The date and time panels keep the clock, as status bars do.
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);

@@ -368,6 +368,9 @@ QVariant RecordSet::toDisplay(const ColumnDef* def, const QVariant& stored) {
         case ColumnKind::Decimal:
             if (stored.isNull() || stored.toString().isEmpty())
                 return QString();
+            // Text that is no number is shown as it is, not as 0.
+            if (stored.typeId() == QMetaType::QString && !Numbers::read(stored.toString()))
+                return stored.toString();
             return QLocale().toString(stored.toDouble(), 'g', QLocale::FloatingPointShortest);
         case ColumnKind::Picture:
             return stored.toByteArray();

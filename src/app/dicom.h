@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <optional>
+
+// DICOM pictures (the files of digital radiograph units), read through GDCM:
+// every transfer syntax it decodes, monochrome of 8 to 16 bits shown with the
+// file's window (or from its darkest to its lightest pixel), MONOCHROME1
+// inverted, colour as colour, the first frame of several. The real size of a
+// pixel comes from the file when it gives one; pixels that are not square are
+// made square, so that lengths hold in every direction.
+namespace Dicom {
+
+// A DICOM file by its content: "DICM" after the 128-byte preamble.
+bool isDicom(const QByteArray& bytes);
+
+struct Picture {
+    QImage image;
+    std::optional<double> mmPerPixel;
+};
+
+// Nothing when the file is damaged, truncated, of a kind GDCM cannot decode,
+// or would need more memory than a picture of its size can: `maxPixels` and
+// `maxBytes` bound what may be made room for.
+std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes);
+
+}  // namespace Dicom
