@@ -205,7 +205,7 @@ void TestSchema::refusedFileIsLeftUntouched_data() {
     QTest::newRow("empty file") << "empty"
                                 << "non è un archivio dei pazienti";
     QTest::newRow("a folder") << "folder"
-                              << "Impossibile aprire";
+                              << "c'è una cartella";
 }
 
 void TestSchema::refusedFileIsLeftUntouched() {
@@ -248,6 +248,7 @@ void TestSchema::refusedFileIsLeftUntouched() {
     QString message;
     QVERIFY(!db.open(path, &message));
     QVERIFY2(message.contains(expected), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
     QVERIFY(!db.isOpen());
     if (kind != "folder") {
         QCOMPARE(readAll(path), before);

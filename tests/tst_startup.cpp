@@ -9,6 +9,12 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "faultvfs.h"
+#include "files.h"
 #include "fixture.h"
 #include "frmGoniom.h"
 #include "frmInizio.h"
@@ -64,6 +70,10 @@ private slots:
     void secondInstanceIsRefused();
     void staleLockDoesNotBlock();
     void unusableDatabaseEndsTheStart();
+    void startMessagesSayWhatIsWrong_data();
+    void startMessagesSayWhatIsWrong();
+    void lockedArchiveCanBeTriedAgain();
+    void newArchiveIsMadeDurable();
     void splashShowsVersion();
     void splashHandsOverOnce_data();
     void splashHandsOverOnce();
@@ -100,10 +110,17 @@ void TestStartup::staleLockDoesNotBlock() {
     QTemporaryDir dir;
     const QString db = dir.filePath("Dentarc.db");
     {
-        // A lock left by a process that no longer runs.
+        // A lock left by a process that no longer runs: a child of ours that
+        // has ended and been reaped.
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(0);
+        QVERIFY(child > 0);
+        QCOMPARE(waitpid(child, nullptr, 0), child);
         QFile lock(db + ".lock");
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write("999999\nDentarc\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.write(QByteArray::number(child) + "\nDentarc\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
     }
     TestPlatform platform;
     Startup startup;
@@ -131,6 +148,152 @@ void TestStartup::unusableDatabaseEndsTheStart() {
     QFile f(db);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("non un archivio"));
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Another program holding the archive: a connection of its own with an
+// exclusive lock.
+struct OtherProgram {
+    explicit OtherProgram(const QString& path) {
+        sqlite3_open(path.toUtf8().constData(), &db);
+        locked = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    void release() {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        locked = false;
+    }
+    ~OtherProgram() {
+        release();
+        sqlite3_close(db);
+    }
+    sqlite3* db = nullptr;
+    bool locked = false;
+};
+
+}  // namespace
+
+// Each failure at start is told for what it is, in Italian, with the path,
+// and the archive is left byte for byte as it was.
+void TestStartup::startMessagesSayWhatIsWrong_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QString>("notSaid");
+    QTest::newRow("held by another program")
+        << "locked" << 2 << QStringList{"è in uso da un altro programma", "Riprovare ora?"}
+        << "danneggiato";
+    QTest::newRow("read-only disk")
+        << "readonly" << 2 << QStringList{"è in sola lettura"} << "danneggiato";
+    QTest::newRow("a folder in its place")
+        << "folder" << 2 << QStringList{"c'è una cartella"} << "Unknown";
+    QTest::newRow("lock file cannot be written")
+        << "nolock" << 2 << QStringList{"file di blocco", "/proc/Dentarc.db.lock", "\"/proc\""}
+        << "già in esecuzione";
+    QTest::newRow("folder cannot be made")
+        << "nofolder" << 2 << QStringList{"Impossibile creare la cartella", "non è una cartella"}
+        << "già in esecuzione";
+}
+
+void TestStartup::startMessagesSayWhatIsWrong() {
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QFETCH(QStringList, said);
+    QFETCH(QString, notSaid);
+    QTemporaryDir dir;
+    QString path = dir.filePath("Dentarc.db");
+    {
+        Database made;
+        QVERIFY(made.open(path, nullptr));
+    }
+    std::unique_ptr<OtherProgram> other;
+    if (kind == "locked") {
+        other = std::make_unique<OtherProgram>(path);
+        QVERIFY(other->locked);
+    } else if (kind == "readonly") {
+        FaultVfs::install();
+        FaultVfs::setReadOnly(true);
+    } else if (kind == "folder") {
+        path = dir.filePath("Cartella.db");
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "nolock") {
+        path = "/proc/Dentarc.db";
+    } else if (kind == "nofolder") {
+        // Where a folder should be made, a file stands.
+        QFile file(dir.filePath("Dentarc"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        path = dir.filePath("Dentarc/dati/Dentarc.db");
+    }
+    const QByteArray before = bytesOf(dir.filePath("Dentarc.db"));
+    TestPlatform platform;
+    Startup startup;
+    const int result = startup.start(path);
+    FaultVfs::reset();
+    FaultVfs::uninstall();
+    QCOMPARE(result, code);
+    QCOMPARE(platform.boxes.size(), 1);
+    const QString text = platform.boxes[0].text;
+    for (const QString& s : said)
+        QVERIFY2(text.contains(s), qPrintable(text));
+    QVERIFY2(!text.contains(notSaid), qPrintable(text));
+    if (kind != "nofolder" && kind != "nolock")
+        QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+    QCOMPARE(platform.boxes[0].title, QString("Dentarc"));
+    QVERIFY(forms().loaded().isEmpty());
+    QCOMPARE(bytesOf(dir.filePath("Dentarc.db")), before);
+    QVERIFY(!QFile::exists(dir.filePath("Dentarc.db.lock")));
+    // A read-only file is found as well when the system says so (not to the
+    // administrator, who may write any file).
+    if (kind == "readonly" && geteuid() != 0) {
+        QFile::setPermissions(dir.filePath("Dentarc.db"), QFileDevice::ReadOwner);
+        TestPlatform again;
+        Startup second;
+        QCOMPARE(second.start(dir.filePath("Dentarc.db")), 2);
+        QVERIFY(again.lastText().contains("è in sola lettura"));
+        QCOMPARE(bytesOf(dir.filePath("Dentarc.db")), before);
+    }
+}
+
+// "Riprovare ora?" answered Yes once the other program has let go: the
+// program starts.
+void TestStartup::lockedArchiveCanBeTriedAgain() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Dentarc.db");
+    {
+        Database made;
+        QVERIFY(made.open(path, nullptr));
+    }
+    OtherProgram other(path);
+    QVERIFY(other.locked);
+    TestPlatform platform;
+    platform.onBox = [&](const TestPlatform::Box&) { other.release(); };
+    platform.answers << Mb::Yes;
+    Startup startup;
+    QCOMPARE(startup.start(path), Startup::kRunning);
+    QCOMPARE(platform.boxes.size(), 1);
+    QCOMPARE(platform.boxes[0].style, int(Mb::YesNo + Mb::Exclamation));
+    QVERIFY(forms().isLoaded<frmSplash>());
+    startup.finish();
+}
+
+// The new archive takes its place in one step, and the step is synced.
+void TestStartup::newArchiveIsMadeDurable() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Nuova");
+    TestPlatform platform;
+    Startup startup;
+    QCOMPARE(startup.start(folder + "/Dentarc.db"), Startup::kRunning);
+    QVERIFY(Files::syncedFolders().contains(folder));
+    QVERIFY(!QFile::exists(folder + "/Dentarc.db.new"));
+    QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+    startup.finish();
 }
 
 void TestStartup::splashShowsVersion() {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "datahandlers.h"
+#include "files.h"
 #include "form.h"
 #include "frmSplash.h"
 #include "platform.h"
@@ -50,25 +51,51 @@ QString Startup::secondInstanceMessage() {
 
 int Startup::start(const QString& databasePath) {
     const QString path = QFileInfo(databasePath).absoluteFilePath();
+    const QString shown = QDir::toNativeSeparators(path);
     // A folder made for the archive is the user's alone: it holds health data.
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(
-            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString reason;
+    if (!QFileInfo(folder).isDir() && !Files::makeFolder(folder, &reason)) {
+        platform().MsgBox(QStringLiteral("Impossibile creare la cartella \"%1\" per l'archivio "
+                                         "dei pazienti: %2.")
+                              .arg(QDir::toNativeSeparators(folder), reason),
+                          Mb::Critical, Platform::defaultTitle());
+        return 2;
+    }
 
     // The lock lives beside the database; a lock left by a crashed run names
     // a process that no longer exists and is taken over.
     m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
+        const bool held = m_lock->error() == QLockFile::LockFailedError;
         m_lock.reset();
-        platform().MsgBox(secondInstanceMessage(), Mb::OKOnly, Platform::defaultTitle());
-        return 1;
+        if (held) {
+            platform().MsgBox(secondInstanceMessage(), Mb::OKOnly, Platform::defaultTitle());
+            return 1;
+        }
+        if (!Files::canCreateIn(folder, &reason))
+            reason = QStringLiteral("errore di scrittura");
+        platform().MsgBox(
+            QStringLiteral("Impossibile creare il file di blocco \"%1\" (%2): Dentarc deve poter "
+                           "scrivere nella cartella \"%3\" dell'archivio dei pazienti.")
+                .arg(shown + QStringLiteral(".lock"), reason, QDir::toNativeSeparators(folder)),
+            Mb::Critical, Platform::defaultTitle());
+        return 2;
     }
 
+    // Another program holding the archive may let it go: the user may try
+    // again as often as needed.
     QString error;
-    if (!m_database.open(path, &error)) {
-        platform().MsgBox(error, Mb::Critical, Platform::defaultTitle());
+    while (!m_database.open(path, &error)) {
+        const bool again =
+            m_database.problem() == Database::Problem::Busy &&
+            platform().MsgBox(error + QStringLiteral("\n\nRiprovare ora?"),
+                              Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes;
+        if (again)
+            continue;
+        if (m_database.problem() != Database::Problem::Busy)
+            platform().MsgBox(error, Mb::Critical, Platform::defaultTitle());
         m_lock.reset();
         return 2;
     }

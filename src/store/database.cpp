@@ -10,8 +10,13 @@
 #include <QStandardPaths>
 #include <atomic>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
 #include "accesscode.h"
 #include "dialect.h"
+#include "files.h"
 #include "schema.h"
 
 namespace {
@@ -118,8 +123,15 @@ void Database::close() {
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+bool Database::fail(Problem problem, const QString& message, QString* errorMessage) {
+    m_problem = problem;
+    *errorMessage = message;
+    return false;
+}
+
 bool Database::open(const QString& path, QString* errorMessage) {
     close();
+    m_problem = Problem::None;
     m_path = QFileInfo(path).absoluteFilePath();
     QString error;
     const bool ok =
@@ -138,13 +150,12 @@ bool Database::open(const QString& path, QString* errorMessage) {
 bool Database::createNew(const QString& path, QString* errorMessage) {
     const QFileInfo info(path);
     QDir dir = info.absoluteDir();
-    if (!dir.exists() && !QDir().mkpath(dir.absolutePath())) {
-        *errorMessage = QStringLiteral(
-                            "Impossibile creare la cartella \"%1\" per l'archivio dei "
-                            "pazienti.")
-                            .arg(QDir::toNativeSeparators(dir.absolutePath()));
-        return false;
-    }
+    if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
+        return fail(Problem::Create,
+                    QStringLiteral("Impossibile creare la cartella \"%1\" per l'archivio dei "
+                                   "pazienti.")
+                        .arg(QDir::toNativeSeparators(dir.absolutePath())),
+                    errorMessage);
     const QString side = path + QStringLiteral(".new");
     QFile::remove(side);
     QFile::remove(side + QStringLiteral("-journal"));
@@ -152,9 +163,13 @@ bool Database::createNew(const QString& path, QString* errorMessage) {
         QFile f(side);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            *errorMessage = QStringLiteral("Impossibile creare l'archivio dei pazienti \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(path), f.errorString());
-            return false;
+            QString reason;
+            Files::canCreateIn(dir.absolutePath(), &reason);
+            return fail(Problem::Create,
+                        QStringLiteral("Impossibile creare l'archivio dei pazienti \"%1\": %2.")
+                            .arg(QDir::toNativeSeparators(path),
+                                 reason.isEmpty() ? QStringLiteral("errore di scrittura") : reason),
+                        errorMessage);
         }
     }
     QString error;
@@ -180,15 +195,19 @@ bool Database::createNew(const QString& path, QString* errorMessage) {
         }
     }
     close();
-    if (ok && !QFile::rename(side, path)) {
-        error = QStringLiteral("impossibile spostare il file al suo posto");
+    // The finished file takes its place in one step, and the folder is
+    // synced so that the step survives a power cut.
+    QString reason;
+    if (ok && !Files::replace(side, path, &reason)) {
+        error = QStringLiteral("impossibile spostare il file al suo posto (%1)").arg(reason);
         ok = false;
     }
     if (!ok) {
         QFile::remove(side);
-        *errorMessage = QStringLiteral("Impossibile creare l'archivio dei pazienti \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), error);
-        return false;
+        return fail(Problem::Create,
+                    QStringLiteral("Impossibile creare l'archivio dei pazienti \"%1\": %2")
+                        .arg(QDir::toNativeSeparators(path), error),
+                    errorMessage);
     }
     return openExisting(path, errorMessage);
 }
@@ -197,9 +216,10 @@ bool Database::createNew(const QString& path, QString* errorMessage) {
 // columns it lacks, the pictures' table, and the default access code on the
 // settings row. The pictures it holds stay where they are.
 bool Database::upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing,
-                       QString* errorMessage) {
+                       QString* errorMessage, QSqlError* failure) {
     if (!db.transaction()) {
-        *errorMessage = describe(db.lastError());
+        *failure = db.lastError();
+        *errorMessage = describe(*failure);
         return false;
     }
     QSqlQuery q(db);
@@ -216,98 +236,179 @@ bool Database::upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing,
     }
     ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(Schema::kSchemaVersion));
     if (!ok || !db.commit()) {
-        *errorMessage = describe(q.lastError().isValid() ? q.lastError() : db.lastError());
+        *failure = q.lastError().isValid() ? q.lastError() : db.lastError();
+        *errorMessage = describe(*failure);
         db.rollback();
         return false;
     }
     return true;
 }
 
-bool Database::openExisting(const QString& path, QString* errorMessage) {
-    const QString shown = QDir::toNativeSeparators(path);
-    const QString untouched = QStringLiteral(" Il file non è stato modificato.");
-    QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-        *errorMessage = QStringLiteral("Impossibile aprire l'archivio dei pazienti \"%1\": %2.")
-                            .arg(shown, f.errorString()) +
-                        untouched;
-        return false;
-    }
-    const QByteArray header = f.read(16);
-    f.close();
-    if (header != QByteArray("SQLite format 3\0", 16)) {
-        *errorMessage =
-            QStringLiteral("Il file \"%1\" non è un archivio dei pazienti di Dentarc.").arg(shown) +
-            untouched;
-        return false;
-    }
-
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-        *errorMessage = QStringLiteral("Impossibile aprire l'archivio dei pazienti \"%1\": %2.")
-                            .arg(shown, describe(db.lastError())) +
-                        untouched;
-        return false;
-    }
-    Dialect::configure(db);
-    const QString damaged =
-        QStringLiteral("L'archivio dei pazienti \"%1\" è danneggiato (%2).") + untouched +
-        QStringLiteral(" Ripristinare una copia di sicurezza o rivolgersi all'assistenza.");
-
+bool Database::checkSchema(const QSqlDatabase& db, QString* problem,
+                           QList<const ColumnDef*>* later) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
-        *errorMessage = damaged.arg(shown, describe(q.lastError()));
+        *problem = describe(q.lastError());
         return false;
     }
     if (q.value(0).toInt() != Schema::kApplicationId) {
-        *errorMessage =
-            QStringLiteral("Il file \"%1\" non è un archivio dei pazienti di Dentarc.").arg(shown) +
-            untouched;
+        *problem = QStringLiteral("non è un archivio dei pazienti di Dentarc");
         return false;
     }
     if (!q.exec(QStringLiteral("PRAGMA table_info(Pazienti)"))) {
-        *errorMessage = damaged.arg(shown, describe(q.lastError()));
+        *problem = describe(q.lastError());
         return false;
     }
     QSet<QString> present;
     while (q.next())
         present.insert(q.value(1).toString().toLower());
-    QList<const ColumnDef*> later;
+    if (present.isEmpty()) {
+        *problem = QStringLiteral("manca la tabella \"%1\"").arg(Schema::kTable);
+        return false;
+    }
     for (const ColumnDef& c : Schema::columns()) {
         if (present.contains(c.name.toLower()))
             continue;
         if (c.since == 1) {
-            *errorMessage =
-                damaged.arg(shown, QStringLiteral("manca la colonna \"%1\"").arg(c.name));
+            *problem = QStringLiteral("manca la colonna \"%1\"").arg(c.name);
             return false;
         }
-        later << &c;
+        if (later)
+            *later << &c;
     }
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        *errorMessage = damaged.arg(shown, describe(q.lastError()));
-        return false;
+    return true;
+}
+
+bool Database::checkCopy(const QString& path, QString* problem, qint64* patients) {
+    const QString name = QStringLiteral("dentarc-check-%1").arg(nextConnectionName());
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(path);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16)) {
+            *problem = QStringLiteral("non è un archivio dei pazienti di Dentarc");
+        } else if (!db.open()) {
+            *problem = describe(db.lastError());
+        } else if (Dialect::integrityCheck(db, problem) && checkSchema(db, problem, nullptr)) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) && q.next()) {
+                if (patients)
+                    *patients = q.value(0).toLongLong();
+                ok = true;
+            } else {
+                *problem = describe(q.lastError());
+            }
+        }
+        db.close();
     }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool Database::openExisting(const QString& path, QString* errorMessage) {
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString untouched = QStringLiteral(" Il file non è stato modificato.");
+    const QFileInfo info(path);
+    if (info.isDir())
+        return fail(Problem::Folder,
+                    QStringLiteral("Al posto dell'archivio dei pazienti \"%1\" c'è una cartella: "
+                                   "non può essere usata come archivio. Nulla è stato modificato.")
+                        .arg(shown),
+                    errorMessage);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(Problem::Unreadable,
+                    QStringLiteral("Impossibile leggere l'archivio dei pazienti \"%1\": %2.")
+                            .arg(shown, Files::reasonOf(errno)) +
+                        untouched,
+                    errorMessage);
+    char header[16] = {};
+    const ssize_t got = ::read(fd, header, sizeof header);
+    ::close(fd);
+    const QString notOurs =
+        QStringLiteral("Il file \"%1\" non è un archivio dei pazienti di Dentarc.").arg(shown) +
+        untouched;
+    if (got != 16 || QByteArray(header, 16) != QByteArray("SQLite format 3\0", 16))
+        return fail(Problem::NotDentarc, notOurs, errorMessage);
+    const QString readOnly =
+        QStringLiteral(
+            "L'archivio dei pazienti \"%1\" è in sola lettura: Dentarc non potrebbe "
+            "salvarvi i dati. Renderlo scrivibile (o copiarlo in una cartella "
+            "scrivibile) e avviare di nuovo il programma.")
+            .arg(shown) +
+        untouched;
+    if (!info.isWritable())
+        return fail(Problem::ReadOnly, readOnly, errorMessage);
+    const QString busy =
+        QStringLiteral(
+            "L'archivio dei pazienti \"%1\" è in uso da un altro programma, che ne "
+            "impedisce la lettura. Chiudere l'altro programma e riprovare.")
+            .arg(shown) +
+        untouched;
+    const QString damaged =
+        QStringLiteral("L'archivio dei pazienti \"%1\" è danneggiato (%2).") + untouched +
+        QStringLiteral(" Ripristinare una copia di sicurezza o rivolgersi all'assistenza.");
+    // A failure of the storage: another program holding the file is not
+    // damage.
+    auto failed = [&](const QSqlError& error, const QString& detail = QString()) {
+        if (Dialect::failureOf(error) == Dialect::Failure::Busy)
+            return fail(Problem::Busy, busy, errorMessage);
+        if (Dialect::failureOf(error) == Dialect::Failure::ReadOnly)
+            return fail(Problem::ReadOnly, readOnly, errorMessage);
+        return fail(Problem::Damaged,
+                    damaged.arg(shown, detail.isEmpty() ? describe(error) : detail), errorMessage);
+    };
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(path);
+    if (!db.open())
+        return fail(Problem::Unreadable,
+                    QStringLiteral("Impossibile aprire l'archivio dei pazienti \"%1\": %2.")
+                            .arg(shown, describe(db.lastError())) +
+                        untouched,
+                    errorMessage);
+    Dialect::configure(db);
+    // Another program's lock is told after a short wait, not a long freeze.
+    Dialect::setBusyTimeout(db, 1000);
+    if (Dialect::isReadOnly(db))
+        return fail(Problem::ReadOnly, readOnly, errorMessage);
+
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next())
+        return failed(q.lastError());
+    if (q.value(0).toInt() != Schema::kApplicationId)
+        return fail(Problem::NotDentarc, notOurs, errorMessage);
+    QString problem;
+    QList<const ColumnDef*> later;
+    if (!checkSchema(db, &problem, &later))
+        return failed(q.lastError(), problem);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return failed(q.lastError());
     const bool older = q.value(0).toInt() < Schema::kSchemaVersion || !later.isEmpty();
     q.finish();
-    if (older && !upgrade(db, later, errorMessage)) {
-        *errorMessage = QStringLiteral(
-                            "Impossibile aggiornare l'archivio dei pazienti \"%1\" "
-                            "alla nuova versione del programma: %2.")
-                            .arg(shown, *errorMessage) +
-                        untouched;
-        return false;
+    QSqlError upgradeError;
+    if (older && !upgrade(db, later, &problem, &upgradeError)) {
+        if (Dialect::failureOf(upgradeError) == Dialect::Failure::Busy)
+            return fail(Problem::Busy, busy, errorMessage);
+        return fail(Problem::Upgrade,
+                    QStringLiteral("Impossibile aggiornare l'archivio dei pazienti \"%1\" "
+                                   "alla nuova versione del programma: %2.")
+                            .arg(shown, problem) +
+                        untouched,
+                    errorMessage);
     }
     // Reading the last page of the table finds a truncated or garbled file
     // now rather than in the middle of the work.
-    if (!q.exec(QStringLiteral("SELECT max(ID), count(*) FROM Pazienti")) || !q.next()) {
-        *errorMessage = damaged.arg(shown, describe(q.lastError()));
-        return false;
-    }
+    if (!q.exec(QStringLiteral("SELECT max(ID), count(*) FROM Pazienti")) || !q.next())
+        return failed(q.lastError());
     // Archives made by earlier versions get the indexes of the searches; an
     // archive that cannot take them is still used, its searches are slower.
     for (const QString& statement : Dialect::supportIndexes())
         q.exec(statement);
+    Dialect::setBusyTimeout(db, 5000);
     return true;
 }
 

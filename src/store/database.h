@@ -27,6 +27,20 @@ public:
     bool open(const QString& path, QString* errorMessage);
     void close();
 
+    // What kept the last open from succeeding.
+    enum class Problem {
+        None,
+        Busy,        // another program holds the file: trying again may succeed
+        ReadOnly,    // the file cannot be written
+        Folder,      // a folder stands where the file should be
+        Unreadable,  // the file cannot be read
+        NotDentarc,  // a file of another kind
+        Damaged,     // a Dentarc archive that cannot be read whole
+        Create,      // a new archive could not be made
+        Upgrade,     // an older archive could not be brought up to date
+    };
+    Problem problem() const { return m_problem; }
+
     bool isOpen() const;
     QString path() const { return m_path; }
     QSqlDatabase connection() const;
@@ -43,6 +57,15 @@ public:
     // Drops the connection's page cache, so that the next reads go to the file.
     void dropCache();
 
+    // Whether a connection holds a Dentarc archive with every column of the
+    // first version; the columns of later versions it lacks go to `later`.
+    static bool checkSchema(const QSqlDatabase& db, QString* problem,
+                            QList<const ColumnDef*>* later);
+    // Whether the file at `path` (a copy) is a whole, readable Dentarc
+    // archive: the storage's own integrity check and the schema check, read
+    // only. The number of its patients goes to `patients`.
+    static bool checkCopy(const QString& path, QString* problem, qint64* patients = nullptr);
+
     // The storage's description of an error, in Italian.
     static QString describe(const QSqlError& error);
     // The error number reported with the description (locked, full, ...).
@@ -51,8 +74,12 @@ public:
 private:
     bool createNew(const QString& path, QString* errorMessage);
     bool openExisting(const QString& path, QString* errorMessage);
-    bool upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing, QString* errorMessage);
+    bool upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing, QString* errorMessage,
+                 QSqlError* failure);
+
+    bool fail(Problem problem, const QString& message, QString* errorMessage);
 
     QString m_connectionName;
     QString m_path;
+    Problem m_problem = Problem::None;
 };

@@ -258,6 +258,83 @@ void dropCache(const QSqlDatabase& db) {
         sqlite3_db_release_memory(h);
 }
 
+void setBusyTimeout(const QSqlDatabase& db, int milliseconds) {
+    if (sqlite3* h = handleOf(db))
+        sqlite3_busy_timeout(h, milliseconds);
+}
+
+bool isReadOnly(const QSqlDatabase& db) {
+    sqlite3* h = handleOf(db);
+    return h && sqlite3_db_readonly(h, "main") == 1;
+}
+
+bool integrityCheck(const QSqlDatabase& db, QString* problem) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA integrity_check(1)")) || !q.next()) {
+        *problem = q.lastError().databaseText();
+        return false;
+    }
+    const QString answer = q.value(0).toString();
+    if (answer == QLatin1String("ok"))
+        return true;
+    *problem = answer;
+    return false;
+}
+
+bool copyTo(const QSqlDatabase& db, const QString& target,
+            const std::function<void(int done, int total)>& progress, QSqlError* error) {
+    sqlite3* source = handleOf(db);
+    if (!source) {
+        *error = QSqlError(QString(), QStringLiteral("no SQLite connection"),
+                           QSqlError::ConnectionError);
+        return false;
+    }
+    sqlite3* copy = nullptr;
+    const QByteArray name = target.toUtf8();
+    int rc = sqlite3_open_v2(name.constData(), &copy,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        *error = copy ? errorOf(copy)
+                      : QSqlError(QString(), QString::fromUtf8(sqlite3_errstr(rc)),
+                                  QSqlError::ConnectionError, QString::number(rc));
+        sqlite3_close(copy);
+        return false;
+    }
+    // The copy is complete on the disk before it counts as made.
+    sqlite3_exec(copy, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
+    if (!backup) {
+        *error = errorOf(copy);
+        sqlite3_close(copy);
+        return false;
+    }
+    // Steps of 1024 pages (4 MB of a usual page size) between two reports.
+    do {
+        rc = sqlite3_backup_step(backup, 1024);
+        if (progress) {
+            const int total = sqlite3_backup_pagecount(backup);
+            progress(total - sqlite3_backup_remaining(backup), total);
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(50);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    const int finished = sqlite3_backup_finish(backup);
+    const int code = rc != SQLITE_DONE ? rc : finished;
+    const int closed = sqlite3_close(copy);
+    if (code != SQLITE_DONE && code != SQLITE_OK) {
+        *error = QSqlError(QString(), QString::fromUtf8(sqlite3_errstr(code)),
+                           QSqlError::StatementError, QString::number(code));
+        return false;
+    }
+    if (closed != SQLITE_OK) {
+        *error = QSqlError(QString(), QString::fromUtf8(sqlite3_errstr(closed)),
+                           QSqlError::StatementError, QString::number(closed));
+        return false;
+    }
+    return true;
+}
+
 Failure failureOf(const QSqlError& error) {
     switch (error.nativeErrorCode().toInt() & 0xff) {
         case SQLITE_BUSY:

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 #include "rows.h"
@@ -53,6 +54,24 @@ qint64 pagesRead(const QSqlDatabase& db);
 // Pages that the connection wrote to the file since it was opened.
 qint64 pagesWritten(const QSqlDatabase& db);
 void dropCache(const QSqlDatabase& db);
+
+// How long a statement waits for another program's lock before it fails.
+void setBusyTimeout(const QSqlDatabase& db, int milliseconds);
+
+// True when the connection cannot write its file (a read-only file or
+// disk).
+bool isReadOnly(const QSqlDatabase& db);
+
+// The storage's own check of every page and index; the first problem found
+// goes to `problem`.
+bool integrityCheck(const QSqlDatabase& db, QString* problem);
+
+// A consistent copy of the connection's database into a new file, made a
+// number of pages at a time while the program keeps its connection;
+// `progress` is told the pages copied and the pages in all after each step.
+// The file is left incomplete on failure (the caller removes it).
+bool copyTo(const QSqlDatabase& db, const QString& target,
+            const std::function<void(int done, int total)>& progress, QSqlError* error);
 
 // The kind of failure behind an error of the storage.
 enum class Failure { Busy, Full, ReadOnly, CannotOpen, Io, Corrupt, Constraint, Other };

@@ -13,6 +13,8 @@ TestPlatform::~TestPlatform() {
 
 int TestPlatform::MsgBox(const QString& text, int style, const QString& title) {
     boxes.append({text, style, title.isEmpty() ? defaultTitle() : title});
+    if (onBox)
+        onBox(boxes.last());
     if (!answers.isEmpty())
         return answers.takeFirst();
     return (style & 0x0f) == Mb::YesNo ? Mb::No : Mb::OK;

@@ -37,6 +37,8 @@ public:
     int quitCount = 0;
     // What each print saw: the window as printed.
     QList<QImage> printed;
+    // Called with each box as it is shown, before it is answered.
+    std::function<void(const Box&)> onBox;
     // Called with the window at the moment it is printed.
     std::function<void(QWidget*)> onPrint;
     int exitCode = -1;

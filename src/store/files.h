@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The file system beneath the archive: syncing what must survive a power
+// cut, and saying in Italian why a file or folder cannot be used.
+namespace Files {
+
+// Flushes a folder's entries (a file renamed or created in it) to the disk.
+bool syncFolder(const QString& folder);
+// Flushes a file's contents to the disk.
+bool syncFile(const QString& path);
+
+// The folders synced since the program started (tests see with it that a
+// rename was made durable).
+QStringList syncedFolders();
+
+// Why the last system call failed, in Italian ("permesso negato", "disco
+// pieno", ...).
+QString reasonOf(int error);
+
+// Makes a folder and the folders above it that are missing, each readable
+// only by its owner; when one cannot be made, the reason.
+bool makeFolder(const QString& folder, QString* reason);
+
+// Whether a file can be created in the folder; when not, the reason.
+bool canCreateIn(const QString& folder, QString* reason);
+
+// Renames `from` over `to` in one step and makes the change durable (both
+// in the same folder).
+bool replace(const QString& from, const QString& to, QString* reason);
+
+}  // namespace Files
