@@ -1,5 +1,10 @@
 #include "frmInizio.h"
 
+#include <QMenu>
+
+#include "archivecommands.h"
+#include "database.h"
+
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
@@ -28,6 +33,17 @@ frmInizio::frmInizio() {
     MNUINFO->setObjectName(QStringLiteral("MNUINFO"));
     mnustart = menuBar()->addAction(QStringLiteral("&Primo approccio"));
     mnustart->setObjectName(QStringLiteral("mnustart"));
+    QMenu* mnuArchivio = menuBar()->addMenu(QStringLiteral("&Archivio"));
+    mnuArchivio->setObjectName(QStringLiteral("mnuArchivio"));
+    mnuCopia = mnuArchivio->addAction(QStringLiteral("&Crea copia di sicurezza"));
+    mnuCopia->setObjectName(QStringLiteral("mnuCopia"));
+    mnuRipristina = mnuArchivio->addAction(QStringLiteral("&Ripristina copia di sicurezza..."));
+    mnuRipristina->setObjectName(QStringLiteral("mnuRipristina"));
+    connect(mnuCopia, &QAction::triggered, this, [] {
+        if (Database* db = Database::current())
+            ArchiveCommands::makeCopy(*db, true);
+    });
+    connect(mnuRipristina, &QAction::triggered, this, [this] { ArchiveCommands::restore(this); });
     connect(mnuguida, &QAction::triggered, this,
             [] { platform().MsgBox(helpText(), Mb::OKOnly, Platform::defaultTitle()); });
     connect(mnustart, &QAction::triggered, this,

@@ -28,6 +28,9 @@ public:
     QAction* mnuguida;
     QAction* MNUINFO;
     QAction* mnustart;
+    // "&Archivio": a copy of the archive now, and the restore of one.
+    QAction* mnuCopia;
+    QAction* mnuRipristina;
 
     // The five command labels, top to bottom.
     QList<QLabel*> commandLabels() const;

@@ -1,8 +1,21 @@
+#include <QCoreApplication>
+
+#include "commandline.h"
 #include "qtplatform.h"
 #include "regional.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // The tasks for scripts need no display.
+    if (CommandLine::isHeadless(arguments)) {
+        QCoreApplication app(argc, argv);
+        app.setApplicationName(QStringLiteral("Dentarc"));
+        return CommandLine::run(app.arguments());
+    }
+
     DentarcApplication app(argc, argv);
     QtPlatform qtPlatform;
     setPlatform(&qtPlatform);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +53,14 @@ public:
     virtual std::optional<quint32> ShowColor(QWidget* parent, quint32 current) = 0;
     // The printer dialog: the chosen printer, or nothing when cancelled.
     virtual std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) = 0;
+    // A choice among rows of a table (the copies of the archive): the
+    // chosen row, or nothing when cancelled.
+    virtual std::optional<int> ShowChoice(QWidget* parent, const QString& title,
+                                          const QString& prompt, const QStringList& headers,
+                                          const QList<QStringList>& rows) = 0;
+    // The progress of a long task that the user waits for: shown while
+    // `done` is below `total`, gone when it reaches it.
+    virtual void progress(const QString& text, qint64 done, qint64 total) = 0;
     // Ends the process once control returns to the event loop.
     virtual void quit(int exitCode) = 0;
     // True while a modal box or dialog is open.
@@ -76,6 +86,11 @@ public:
     }
     std::optional<quint32> ShowColor(QWidget*, quint32) override { return std::nullopt; }
     std::unique_ptr<QPrinter> ShowPrinter(QWidget*) override;
+    std::optional<int> ShowChoice(QWidget*, const QString&, const QString&, const QStringList&,
+                                  const QList<QStringList>&) override {
+        return std::nullopt;
+    }
+    void progress(const QString&, qint64, qint64) override {}
     void quit(int) override {}
     bool modalShown() const override { return false; }
 };

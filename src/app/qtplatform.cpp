@@ -2,16 +2,21 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "vb.h"
 
-int QtPlatform::MsgBox(const QString& text, int style, const QString& title) {
-    QMessageBox box(QApplication::activeWindow());
+void QtPlatform::prepareBox(QMessageBox& box, const QString& text, int style,
+                            const QString& title) {
     box.setWindowTitle(title.isEmpty() ? defaultTitle() : title);
     box.setText(text);
     switch (style & 0xf0) {
@@ -28,14 +33,82 @@ int QtPlatform::MsgBox(const QString& text, int style, const QString& title) {
             box.setIcon(QMessageBox::NoIcon);
     }
     if ((style & 0x0f) == Mb::YesNo) {
-        QAbstractButton* yes = box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
-        box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-        box.exec();
-        return box.clickedButton() == yes ? Mb::Yes : Mb::No;
+        box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
+        QAbstractButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        box.setEscapeButton(no);
+    } else {
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     }
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+}
+
+int QtPlatform::answerOf(const QMessageBox& box) {
+    const QAbstractButton* clicked = box.clickedButton();
+    switch (clicked ? box.buttonRole(const_cast<QAbstractButton*>(clicked))
+                    : QMessageBox::InvalidRole) {
+        case QMessageBox::YesRole:
+            return Mb::Yes;
+        case QMessageBox::NoRole:
+            return Mb::No;
+        default:
+            // An OK box closed in any way was confirmed; a Yes/No box
+            // closed without a button was refused.
+            return box.buttons().size() == 1 ? Mb::OK : Mb::No;
+    }
+}
+
+int QtPlatform::MsgBox(const QString& text, int style, const QString& title) {
+    QMessageBox box(QApplication::activeWindow());
+    prepareBox(box, text, style, title);
     box.exec();
-    return Mb::OK;
+    return answerOf(box);
+}
+
+std::optional<int> QtPlatform::ShowChoice(QWidget* parent, const QString& title,
+                                          const QString& prompt, const QStringList& headers,
+                                          const QList<QStringList>& rows) {
+    QDialog dialog(parent ? parent : QApplication::activeWindow());
+    dialog.setWindowTitle(title.isEmpty() ? defaultTitle() : title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(prompt, &dialog));
+    auto* table = new QTreeWidget(&dialog);
+    table->setRootIsDecorated(false);
+    table->setHeaderLabels(headers);
+    for (const QStringList& row : rows)
+        table->addTopLevelItem(new QTreeWidgetItem(row));
+    for (int c = 0; c < headers.size(); ++c)
+        table->resizeColumnToContents(c);
+    if (!rows.isEmpty())
+        table->setCurrentItem(table->topLevelItem(0));
+    layout->addWidget(table);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Annulla"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(table, &QTreeWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(520, 360)));
+    if (dialog.exec() != QDialog::Accepted || !table->currentItem())
+        return std::nullopt;
+    return table->indexOfTopLevelItem(table->currentItem());
+}
+
+void QtPlatform::progress(const QString& text, qint64 done, qint64 total) {
+    if (done >= total || total <= 0) {
+        m_progress.reset();
+        return;
+    }
+    if (!m_progress) {
+        m_progress = std::make_unique<QProgressDialog>(text, QString(), 0, 1000,
+                                                       QApplication::activeWindow());
+        m_progress->setWindowTitle(defaultTitle());
+        m_progress->setWindowModality(Qt::ApplicationModal);
+        m_progress->setMinimumDuration(500);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+    }
+    m_progress->setLabelText(text);
+    m_progress->setValue(int(done * 1000 / total));
 }
 
 QString QtPlatform::qtFilter(const QString& filter) {

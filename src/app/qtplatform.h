@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <memory>
+
 #include "platform.h"
 
 // The platform on the real Qt dialogs and printer.
@@ -10,9 +14,21 @@ public:
                                     const QString& title) override;
     std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
     std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) override;
+    std::optional<int> ShowChoice(QWidget* parent, const QString& title, const QString& prompt,
+                                  const QStringList& headers,
+                                  const QList<QStringList>& rows) override;
+    void progress(const QString& text, qint64 done, qint64 total) override;
     void quit(int exitCode) override;
     bool modalShown() const override;
 
     // "Bitmap|*.BMP|JPG|*.JPG" to "Bitmap (*.BMP *.bmp);;JPG (*.JPG *.jpg)".
     static QString qtFilter(const QString& filter);
+
+    // The message box of a text, a style and a title, ready to be shown;
+    // and the answer its clicked button gives (Mb::OK, Mb::Yes, Mb::No).
+    static void prepareBox(QMessageBox& box, const QString& text, int style, const QString& title);
+    static int answerOf(const QMessageBox& box);
+
+private:
+    std::unique_ptr<QProgressDialog> m_progress;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "archivecommands.h"
 #include "datahandlers.h"
 #include "files.h"
 #include "form.h"
@@ -101,6 +102,7 @@ int Startup::start(const QString& databasePath) {
     }
     Database::setCurrent(&m_database);
     DataHandlers::installDefaultReporter();
+    ArchiveCommands::copyIfDue(m_database);
     forms().show<frmSplash>();
     return kRunning;
 }
@@ -108,6 +110,9 @@ int Startup::start(const QString& databasePath) {
 void Startup::finish() {
     forms().unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Every orderly end leaves a copy of the archive as it was left.
+    if (m_database.isOpen() && forms().loaded().isEmpty())
+        ArchiveCommands::makeCopy(m_database, false);
     if (Database::current() == &m_database)
         Database::setCurrent(nullptr);
     m_database.close();

@@ -307,6 +307,24 @@ bool Database::checkCopy(const QString& path, QString* problem, qint64* patients
     return ok;
 }
 
+std::optional<qint64> Database::countPatients(const QString& path) {
+    const QString name = QStringLiteral("dentarc-count-%1").arg(nextConnectionName());
+    std::optional<qint64> count;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) && q.next())
+                count = q.value(0).toLongLong();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
+}
+
 bool Database::openExisting(const QString& path, QString* errorMessage) {
     const QString shown = QDir::toNativeSeparators(path);
     const QString untouched = QStringLiteral(" Il file non è stato modificato.");

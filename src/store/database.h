@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <optional>
 
 struct ColumnDef;
 
@@ -65,6 +66,10 @@ public:
     // archive: the storage's own integrity check and the schema check, read
     // only. The number of its patients goes to `patients`.
     static bool checkCopy(const QString& path, QString* problem, qint64* patients = nullptr);
+
+    // The number of patients of an archive file, read only; nothing when it
+    // cannot be read.
+    static std::optional<qint64> countPatients(const QString& path);
 
     // The storage's description of an error, in Italian.
     static QString describe(const QSqlError& error);

@@ -39,6 +39,16 @@ std::unique_ptr<QPrinter> TestPlatform::ShowPrinter(QWidget*) {
     return printer;
 }
 
+std::optional<int> TestPlatform::ShowChoice(QWidget*, const QString&, const QString&,
+                                            const QStringList&, const QList<QStringList>& rows) {
+    choicesShown.append(rows);
+    return choices.isEmpty() ? std::nullopt : choices.takeFirst();
+}
+
+void TestPlatform::progress(const QString& text, qint64 done, qint64 total) {
+    progressShown.append({text, done, total});
+}
+
 bool TestPlatform::printWindow(QWidget* window, QPrinter* printer) {
     printed.append(window->grab().toImage());
     if (onPrint)
@@ -57,6 +67,9 @@ void TestPlatform::clear() {
     files.clear();
     colors.clear();
     printFiles.clear();
+    choices.clear();
+    choicesShown.clear();
+    progressShown.clear();
     quitCount = 0;
     exitCode = -1;
 }

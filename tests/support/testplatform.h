@@ -27,6 +27,10 @@ public:
                                     const QString& title) override;
     std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
     std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) override;
+    std::optional<int> ShowChoice(QWidget* parent, const QString& title, const QString& prompt,
+                                  const QStringList& headers,
+                                  const QList<QStringList>& rows) override;
+    void progress(const QString& text, qint64 done, qint64 total) override;
     void quit(int exitCode) override;
     bool printWindow(QWidget* window, QPrinter* printer) override;
     bool modalShown() const override { return modal; }
@@ -35,6 +39,14 @@ public:
     QList<Box> boxes;
     QStringList openFilters;
     int quitCount = 0;
+    // The tables offered for a choice, and the progress reported.
+    QList<QList<QStringList>> choicesShown;
+    struct Progress {
+        QString text;
+        qint64 done;
+        qint64 total;
+    };
+    QList<Progress> progressShown;
     // What each print saw: the window as printed.
     QList<QImage> printed;
     // Called with each box as it is shown, before it is answered.
@@ -51,6 +63,8 @@ public:
     QList<std::optional<QString>> files;
     QList<std::optional<quint32>> colors;
     QStringList printFiles;
+    // Rows chosen in tables (nullopt or nothing queued: cancelled).
+    QList<std::optional<int>> choices;
     bool modal = false;
 
     QString lastText() const { return boxes.isEmpty() ? QString() : boxes.last().text; }

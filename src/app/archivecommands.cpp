@@ -1,0 +1,160 @@
+#include "archivecommands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include "backup.h"
+#include "database.h"
+#include "files.h"
+#include "form.h"
+#include "platform.h"
+
+namespace ArchiveCommands {
+
+namespace {
+
+const QString kProgress =
+    QStringLiteral("Copia di sicurezza dell'archivio dei pazienti in corso...");
+
+Backup::Result copyWithProgress(Database& db) {
+    const Backup::Result result = Backup::make(
+        db.connection(), Backup::folderFor(db.path()),
+        [](qint64 done, qint64 total) { platform().progress(kProgress, done, total); });
+    platform().progress(kProgress, 1, 1);
+    return result;
+}
+
+QString when(const QDateTime& made) {
+    return QLocale().toString(made, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+QString megabytes(qint64 bytes) {
+    return QStringLiteral("%1 MB").arg(QLocale().toString(bytes / (1024.0 * 1024.0), 'f', 1));
+}
+
+}  // namespace
+
+bool makeCopy(Database& db, bool tellSuccess) {
+    const Backup::Result result = copyWithProgress(db);
+    if (!result.ok) {
+        platform().MsgBox(result.message, Mb::Exclamation, Platform::defaultTitle());
+        return false;
+    }
+    Backup::prune(Backup::folderFor(db.path()));
+    if (tellSuccess)
+        platform().MsgBox(QStringLiteral("Copia di sicurezza creata:\n\"%1\".")
+                              .arg(QDir::toNativeSeparators(result.path)),
+                          Mb::Information, Platform::defaultTitle());
+    return true;
+}
+
+void copyIfDue(Database& db) {
+    if (Backup::due(Backup::folderFor(db.path())))
+        makeCopy(db, false);
+}
+
+void restore(Form* menu) {
+    Database* db = Database::current();
+    if (!db || !db->isOpen())
+        return;
+    const QString folder = Backup::folderFor(db->path());
+    const QList<Backup::Copy> copies = Backup::list(folder);
+    if (copies.isEmpty()) {
+        platform().MsgBox(QStringLiteral("Non ci sono copie di sicurezza nella cartella \"%1\".")
+                              .arg(QDir::toNativeSeparators(folder)),
+                          Mb::Information, Platform::defaultTitle());
+        return;
+    }
+    QList<QStringList> rows;
+    for (const Backup::Copy& c : copies) {
+        const auto patients = Database::countPatients(c.path);
+        rows << QStringList{
+            when(c.made), megabytes(c.size),
+            patients ? QLocale().toString(*patients) : QStringLiteral("illeggibile")};
+    }
+    const auto chosen = platform().ShowChoice(
+        menu, QStringLiteral("Ripristina copia di sicurezza"),
+        QStringLiteral("Scegliere la copia da ripristinare al posto dell'archivio attuale:"),
+        {QStringLiteral("Data"), QStringLiteral("Dimensione"), QStringLiteral("Pazienti")}, rows);
+    if (!chosen || *chosen < 0 || *chosen >= copies.size())
+        return;
+    const Backup::Copy& copy = copies[*chosen];
+    if (platform().MsgBox(QStringLiteral("Ripristinare la copia del %1? L'archivio attuale sarà "
+                                         "prima conservato come copia di sicurezza.")
+                              .arg(when(copy.made)),
+                          Mb::YesNo + Mb::Exclamation, QStringLiteral("Attenzione!")) != Mb::Yes)
+        return;
+    QString problem;
+    qint64 patients = 0;
+    if (!Database::checkCopy(copy.path, &problem, &patients)) {
+        platform().MsgBox(QStringLiteral("La copia \"%1\" è danneggiata (%2) e non può essere "
+                                         "ripristinata. L'archivio dei pazienti non è stato "
+                                         "modificato.")
+                              .arg(QDir::toNativeSeparators(copy.path), problem),
+                          Mb::Critical, Platform::defaultTitle());
+        return;
+    }
+    // Every window but the menu lets go of the archive, saving what was
+    // typed.
+    for (Form* f : forms().loaded()) {
+        if (f != menu && !forms().unload(f)) {
+            platform().MsgBox(QStringLiteral("Il ripristino è annullato: i dati di una finestra "
+                                             "non possono essere salvati."),
+                              Mb::Exclamation, Platform::defaultTitle());
+            return;
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The archive as it is now is kept first.
+    const Backup::Result kept = copyWithProgress(*db);
+    if (!kept.ok) {
+        platform().MsgBox(kept.message + QStringLiteral(" Il ripristino è annullato."),
+                          Mb::Exclamation, Platform::defaultTitle());
+        return;
+    }
+    const QString path = db->path();
+    const QString incoming = path + QStringLiteral(".ripristino");
+    QFile::remove(incoming);
+    QString reason;
+    bool ok = QFile::copy(copy.path, incoming) && Files::syncFile(incoming);
+    if (ok) {
+        QFile::setPermissions(incoming, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        db->close();
+        ok = Files::replace(incoming, path, &reason);
+    } else {
+        reason = QStringLiteral("impossibile scrivere nella cartella dell'archivio");
+    }
+    QString error;
+    if (ok && !db->open(path, &error)) {
+        // The copy does not open after all: the archive kept a moment ago
+        // goes back in its place.
+        reason = error;
+        ok = false;
+        QFile::copy(kept.path, incoming);
+        Files::replace(incoming, path, nullptr);
+    }
+    QFile::remove(incoming);
+    if (!ok) {
+        if (!db->isOpen())
+            db->open(path, &error);
+        platform().MsgBox(QStringLiteral("Impossibile ripristinare la copia: %1. L'archivio dei "
+                                         "pazienti è quello di prima.")
+                              .arg(reason),
+                          Mb::Critical, Platform::defaultTitle());
+    } else {
+        platform().MsgBox(
+            QStringLiteral("Ripristinata la copia del %1 (%2 pazienti). L'archivio di prima è "
+                           "conservato nella copia \"%3\".")
+                .arg(when(copy.made), QLocale().toString(patients),
+                     QDir::toNativeSeparators(kept.path)),
+            Mb::Information, Platform::defaultTitle());
+    }
+    // The menu becomes active again: the card's record set is read anew.
+    forms().hide(menu);
+    forms().show(menu);
+}
+
+}  // namespace ArchiveCommands

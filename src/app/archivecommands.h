@@ -1,0 +1,22 @@
+#pragma once
+
+class Database;
+class Form;
+
+// The copies of the archive as the program offers them: made at the end of
+// every run and at start when the last one is more than a day old, made on
+// demand and restored from the main menu.
+namespace ArchiveCommands {
+
+// Makes a checked copy beside the archive, with a progress window while it
+// lasts, and thins out the old ones; a copy that fails is told. When
+// `tellSuccess`, a made copy is told as well.
+bool makeCopy(Database& db, bool tellSuccess);
+// A copy at start, when the newest is older than a day.
+void copyIfDue(Database& db);
+// Lets the user choose a copy and puts it in place of the archive: the copy
+// is checked first, the current archive is kept as a copy, the file is
+// replaced in one step and every window starts again on it. `menu` stays.
+void restore(Form* menu);
+
+}  // namespace ArchiveCommands

@@ -1,0 +1,87 @@
+#include "commandline.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <cstdio>
+
+#include "backup.h"
+#include "database.h"
+#include "startup.h"
+
+namespace CommandLine {
+
+namespace {
+
+void say(FILE* to, const QString& text) {
+    std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(to);
+}
+
+int backup(const QString& path, const QString& folder) {
+    const QString name = QStringLiteral("dentarc-command-line");
+    Backup::Result result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            result.message =
+                QStringLiteral("Impossibile aprire l'archivio dei pazienti \"%1\": %2.")
+                    .arg(QDir::toNativeSeparators(path), Database::describe(db.lastError()));
+        } else {
+            result = Backup::make(db, QFileInfo(folder).absoluteFilePath());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!result.ok) {
+        say(stderr, result.message);
+        return 1;
+    }
+    say(stdout,
+        QStringLiteral("Copia di sicurezza creata: %1").arg(QDir::toNativeSeparators(result.path)));
+    return 0;
+}
+
+int check(const QString& path) {
+    QString problem;
+    qint64 patients = 0;
+    if (!Database::checkCopy(path, &problem, &patients)) {
+        say(stderr,
+            QStringLiteral("L'archivio dei pazienti \"%1\" non ha superato il controllo: %2.")
+                .arg(QDir::toNativeSeparators(path), problem));
+        return 1;
+    }
+    say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" è integro: %2 pazienti.")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(patients));
+    return 0;
+}
+
+}  // namespace
+
+bool isHeadless(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("--backup")) ||
+           arguments.contains(QStringLiteral("--check"));
+}
+
+int run(const QStringList& arguments) {
+    const QString path = QFileInfo(Startup::databasePathFrom(arguments)).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) {
+        say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" non esiste.")
+                        .arg(QDir::toNativeSeparators(path)));
+        return 2;
+    }
+    const int at = arguments.indexOf(QStringLiteral("--backup"));
+    if (at >= 0) {
+        if (at + 1 >= arguments.size() || arguments.at(at + 1).startsWith(QStringLiteral("--"))) {
+            say(stderr, QStringLiteral("Indicare la cartella della copia: --backup CARTELLA"));
+            return 2;
+        }
+        return backup(path, arguments.at(at + 1));
+    }
+    return check(path);
+}
+
+}  // namespace CommandLine

@@ -1,0 +1,179 @@
+#include "backup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "database.h"
+#include "dialect.h"
+#include "files.h"
+
+namespace Backup {
+
+namespace {
+
+constexpr int kNewestKept = 14;
+constexpr int kMonthsKept = 12;
+
+const QString kFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
+
+// An empty file readable by its owner only, that the copy then fills: the
+// storage keeps the permissions of a file it finds.
+bool createPrivate(const QString& path, QString* reason) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *reason = Files::reasonOf(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void removeWithJournal(const QString& path) {
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+}  // namespace
+
+QString folderFor(const QString& databasePath) {
+    return QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("backup"));
+}
+
+QString nameFor(const QDateTime& made) {
+    return QStringLiteral("Dentarc-%1.db").arg(made.toString(kFormat));
+}
+
+namespace {
+
+// The moment of a copy and its number among the copies of that second (1
+// for the first, 2 for "...-2.db").
+std::optional<std::pair<QDateTime, int>> partsOf(const QString& fileName) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^Dentarc-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d+))?\\.db$"));
+    const auto match = pattern.match(fileName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDateTime made = QDateTime::fromString(match.captured(1), kFormat);
+    if (!made.isValid())
+        return std::nullopt;
+    return std::make_pair(made, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt());
+}
+
+}  // namespace
+
+std::optional<QDateTime> madeOf(const QString& fileName) {
+    if (const auto parts = partsOf(fileName))
+        return parts->first;
+    return std::nullopt;
+}
+
+QList<Copy> list(const QString& folder) {
+    QList<std::pair<int, Copy>> numbered;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("Dentarc-*.db")}, QDir::Files);
+    for (const QFileInfo& f : files)
+        if (const auto parts = partsOf(f.fileName()))
+            numbered.append({parts->second, Copy{f.absoluteFilePath(), parts->first, f.size()}});
+    std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
+        return a.second.made != b.second.made ? a.second.made > b.second.made : a.first > b.first;
+    });
+    QList<Copy> copies;
+    for (const auto& n : numbered)
+        copies.append(n.second);
+    return copies;
+}
+
+bool due(const QString& folder, const QDateTime& now) {
+    const QList<Copy> copies = list(folder);
+    return copies.isEmpty() || copies.first().made.addDays(1) <= now;
+}
+
+Result make(const QSqlDatabase& db, const QString& folder,
+            const std::function<void(qint64, qint64)>& progress, const QDateTime& now) {
+    Result result;
+    const QString shownFolder = QDir::toNativeSeparators(folder);
+    QString reason;
+    if (!Files::makeFolder(folder, &reason)) {
+        result.message = QStringLiteral(
+                             "Impossibile creare la cartella delle copie di sicurezza "
+                             "\"%1\": %2.")
+                             .arg(shownFolder, reason);
+        return result;
+    }
+    QString target = QDir(folder).filePath(nameFor(now));
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = QDir(folder).filePath(
+            nameFor(now).replace(QStringLiteral(".db"), QStringLiteral("-%1.db").arg(n)));
+    const QString partial = target + QStringLiteral(".parziale");
+    removeWithJournal(partial);
+    const QString shown = QDir::toNativeSeparators(target);
+    if (!createPrivate(partial, &reason)) {
+        result.message = QStringLiteral("Impossibile fare la copia di sicurezza in \"%1\": %2.")
+                             .arg(shownFolder, reason);
+        return result;
+    }
+    QSqlError error;
+    if (!Dialect::copyTo(db, partial,
+                         progress ? [&](int done, int total) { progress(done, total); }
+                                  : std::function<void(int, int)>(),
+                         &error)) {
+        removeWithJournal(partial);
+        result.message = QStringLiteral("Impossibile fare la copia di sicurezza in \"%1\": %2")
+                             .arg(shownFolder, Database::describe(error));
+        return result;
+    }
+    QString problem;
+    if (!Database::checkCopy(partial, &problem)) {
+        removeWithJournal(partial);
+        result.message = QStringLiteral(
+                             "La copia di sicurezza \"%1\" non ha superato il controllo "
+                             "(%2) ed è stata eliminata. L'archivio dei pazienti non è "
+                             "stato toccato.")
+                             .arg(shown, problem);
+        return result;
+    }
+    if (!Files::replace(partial, target, &reason)) {
+        removeWithJournal(partial);
+        result.message = QStringLiteral("Impossibile completare la copia di sicurezza \"%1\": %2.")
+                             .arg(shown, reason);
+        return result;
+    }
+    result.ok = true;
+    result.path = target;
+    return result;
+}
+
+QStringList prune(const QString& folder, const QDateTime& now) {
+    const QList<Copy> copies = list(folder);
+    QSet<QString> kept;
+    for (int i = 0; i < copies.size() && i < kNewestKept; ++i)
+        kept.insert(copies[i].path);
+    const QDate thisMonth(now.date().year(), now.date().month(), 1);
+    QSet<QDate> monthsSeen;
+    for (const Copy& c : copies) {  // newest first: the first of each month is its newest
+        const QDate month(c.made.date().year(), c.made.date().month(), 1);
+        if (month > thisMonth || month <= thisMonth.addMonths(-kMonthsKept) ||
+            monthsSeen.contains(month))
+            continue;
+        monthsSeen.insert(month);
+        kept.insert(c.path);
+    }
+    QStringList removed;
+    for (const Copy& c : copies) {
+        if (kept.contains(c.path))
+            continue;
+        if (QFile::remove(c.path))
+            removed << c.path;
+    }
+    return removed;
+}
+
+}  // namespace Backup

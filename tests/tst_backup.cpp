@@ -1,0 +1,367 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include "backup.h"
+#include "database.h"
+#include "fixture.h"
+#include "frmInizio.h"
+#include "frmScheda.h"
+#include "frmSplash.h"
+#include "recordset.h"
+#include "regional.h"
+#include "startup.h"
+#include "sync.h"
+
+// Copies of the archive: made consistent, checked and private; thinned out
+// by age; made at start and at the end; made and restored from the main
+// menu; made and checked from the command line without a display.
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void touch(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+}
+
+QStringList names(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// A number read from a file by a connection of its own.
+qint64 count(const QString& path, const QString& sql) {
+    qint64 n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        if (db.open() && q.exec(sql) && q.next())
+            n = q.value(0).toLongLong();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("count");
+    return n;
+}
+
+// The program started on a database of its own, on its main menu.
+struct Program {
+    explicit Program(const QString& folder) : path(folder + "/Dentarc.db") {
+        Regional::applyItalian();
+        code = startup.start(path);
+        if (code == Startup::kRunning) {
+            QTest::keyClick(forms().find<frmSplash>(), Qt::Key_Return);
+            menu = forms().find<frmInizio>();
+        }
+    }
+    ~Program() { startup.finish(); }
+    QString backups() const { return Backup::folderFor(path); }
+    void exec(const QString& sql) {
+        QSqlQuery q(startup.database().connection());
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    }
+
+    QString path;
+    TestPlatform platform;
+    Startup startup;
+    int code = 0;
+    frmInizio* menu = nullptr;
+};
+
+}  // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void copyIsWholeCheckedAndPrivate();
+    void namesAndDates();
+    void oldCopiesAreThinnedOut_data();
+    void oldCopiesAreThinnedOut();
+    void dueAfterADay();
+    void copiesAtStartAndAtTheEnd();
+    void copyFromTheMenu();
+    void restoreFromTheMenu();
+    void damagedCopyIsNotRestored();
+    void restoreCanBeCancelled();
+    void commandLineWithoutDisplay();
+};
+
+void TestBackup::copyIsWholeCheckedAndPrivate() {
+    Fixture fx;
+    for (int id = 2; id <= 40; ++id)
+        addPatient(fx.db(), id, QString("Paziente%1").arg(id));
+    const QString folder = fx.dir() + "/copie";
+    QList<QPair<qint64, qint64>> steps;
+    const Backup::Result r =
+        Backup::make(fx.db().connection(), folder,
+                     [&](qint64 done, qint64 total) { steps << qMakePair(done, total); });
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QVERIFY(QFileInfo(r.path).fileName().startsWith("Dentarc-"));
+    QCOMPARE(QFileInfo(r.path).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+    QString problem;
+    qint64 patients = 0;
+    QVERIFY2(Database::checkCopy(r.path, &problem, &patients), qPrintable(problem));
+    QCOMPARE(patients, 40);
+    QCOMPARE(count(r.path, "SELECT count(*) FROM Immagini"), 1);  // the demo picture
+    QVERIFY(!steps.isEmpty());
+    QCOMPARE(steps.last().first, steps.last().second);
+    QCOMPARE(names(folder), QStringList{QFileInfo(r.path).fileName()});  // nothing partial
+}
+
+void TestBackup::namesAndDates() {
+    const QDateTime made(QDate(2026, 12, 13), QTime(8, 15, 0));
+    QCOMPARE(Backup::nameFor(made), QString("Dentarc-2026-12-13-081500.db"));
+    QCOMPARE(Backup::madeOf("Dentarc-2026-12-13-081500.db"), std::optional<QDateTime>(made));
+    QCOMPARE(Backup::madeOf("Dentarc-2026-12-13-081500-2.db"), std::optional<QDateTime>(made));
+    QVERIFY(!Backup::madeOf("Dentarc-2026-13-13-081500.db"));
+    QVERIFY(!Backup::madeOf("Dentarc.db"));
+    QVERIFY(!Backup::madeOf("Dentarc-2026-12-13-081500.db.parziale"));
+}
+
+void TestBackup::oldCopiesAreThinnedOut_data() {
+    QTest::addColumn<int>("days");      // one copy a day for so many days up to now
+    QTest::addColumn<int>("perDay");    // copies each of those days
+    QTest::addColumn<int>("expected");  // copies kept
+    QTest::newRow("a week") << 7 << 1 << 7;
+    // The 14 newest (30 November to 13 December) and the newest of January
+    // to October.
+    QTest::newRow("a year and a half") << 540 << 1 << 24;
+    // The 14 newest (all in December) and the newest of November and
+    // October.
+    QTest::newRow("three a day for two months") << 61 << 3 << 16;
+}
+
+void TestBackup::oldCopiesAreThinnedOut() {
+    QFETCH(int, days);
+    QFETCH(int, perDay);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const QDateTime now(QDate(2026, 12, 13), QTime(12, 0));
+    for (int d = 0; d < days; ++d)
+        for (int k = 0; k < perDay; ++k)
+            touch(dir.filePath(Backup::nameFor(now.addDays(-d).addSecs(-3600 * k))));
+    touch(dir.filePath("appunti.txt"));  // not ours: never removed
+    Backup::prune(dir.path(), now);
+    const QList<Backup::Copy> kept = Backup::list(dir.path());
+    QCOMPARE(kept.size(), expected);
+    // The 14 newest are all there...
+    QCOMPARE(kept.first().made, now);
+    QVERIFY(kept.size() < 14 || kept[13].made >= now.addDays(-(13 / perDay) - 1));
+    // ...and the newest copy of each of the last twelve months.
+    for (int m = 0; m < 12; ++m) {
+        const QDate month = QDate(2026, 12, 1).addMonths(-m);
+        QDateTime newest;
+        for (int d = 0; d < days; ++d) {
+            const QDateTime t = now.addDays(-d);
+            if (t.date().year() == month.year() && t.date().month() == month.month()) {
+                newest = t;
+                break;
+            }
+        }
+        if (newest.isValid())
+            QVERIFY2(std::any_of(kept.begin(), kept.end(),
+                                 [&](const Backup::Copy& c) { return c.made == newest; }),
+                     qPrintable(month.toString()));
+    }
+    QVERIFY(QFile::exists(dir.filePath("appunti.txt")));
+}
+
+void TestBackup::dueAfterADay() {
+    QTemporaryDir dir;
+    const QDateTime now(QDate(2026, 12, 13), QTime(12, 0));
+    QVERIFY(Backup::due(dir.path(), now));
+    touch(dir.filePath(Backup::nameFor(now.addSecs(-23 * 3600))));
+    QVERIFY(!Backup::due(dir.path(), now));
+    QVERIFY(Backup::due(dir.path(), now.addSecs(2 * 3600)));
+}
+
+void TestBackup::copiesAtStartAndAtTheEnd() {
+    QTemporaryDir dir;
+    QString folder;
+    {
+        Program p(dir.path());
+        QCOMPARE(p.code, Startup::kRunning);
+        folder = p.backups();
+        // The first start finds no copy: it makes one.
+        QCOMPARE(Backup::list(folder).size(), 1);
+        QVERIFY(!p.platform.progressShown.isEmpty());
+        QCOMPARE(p.platform.progressShown.last().done, p.platform.progressShown.last().total);
+        p.exec("UPDATE Pazienti SET Nome = 'Anna' WHERE ID = 1");
+        QVERIFY(p.platform.boxes.isEmpty());
+    }
+    // The end made another, with the last change.
+    const QList<Backup::Copy> copies = Backup::list(folder);
+    QCOMPARE(copies.size(), 2);
+    QCOMPARE(count(copies.first().path, "SELECT count(*) FROM Pazienti WHERE Nome = 'Anna'"), 1);
+    {
+        // A copy less than a day old: none at start.
+        Program p(dir.path());
+        QCOMPARE(Backup::list(folder).size(), 2);
+    }
+    QCOMPARE(Backup::list(folder).size(), 3);
+}
+
+void TestBackup::copyFromTheMenu() {
+    QTemporaryDir dir;
+    Program p(dir.path());
+    QVERIFY(p.menu);
+    const int before = Backup::list(p.backups()).size();
+    p.menu->mnuCopia->trigger();
+    QCOMPARE(Backup::list(p.backups()).size(), before + 1);
+    QCOMPARE(p.platform.boxes.size(), 1);
+    QCOMPARE(p.platform.boxes[0].style, int(Mb::Information));
+    QVERIFY(p.platform.lastText().contains(
+        QDir::toNativeSeparators(Backup::list(p.backups()).first().path)));
+}
+
+void TestBackup::restoreFromTheMenu() {
+    QTemporaryDir dir;
+    Program p(dir.path());
+    addPatient(p.startup.database(), 2, "Verdi");
+    p.menu->mnuCopia->trigger();
+    const QString copy = Backup::list(p.backups()).first().path;
+    // Later work: a patient added, one renamed; the card left on an edit.
+    addPatient(p.startup.database(), 3, "Bianchi");
+    p.exec("UPDATE Pazienti SET cognome = 'Verdini' WHERE ID = 2");
+    frmScheda* card = forms().get<frmScheda>();
+    QVERIFY(SeekPatient(*card->Data1, "2"));
+    p.platform.clear();
+    p.platform.choices << 0;
+    p.platform.answers << Mb::Yes;
+    p.menu->mnuRipristina->trigger();
+    // The copies offered: date, size and patients.
+    QCOMPARE(p.platform.choicesShown.size(), 1);
+    const QStringList first = p.platform.choicesShown[0].first();
+    QCOMPARE(first.size(), 3);
+    QVERIFY(first[1].endsWith(" MB"));
+    QCOMPARE(first[2], QString("2"));
+    QCOMPARE(p.platform.boxes.size(), 2);
+    QCOMPARE(p.platform.boxes[0].style, int(Mb::YesNo + Mb::Exclamation));
+    QCOMPARE(p.platform.boxes[1].style, int(Mb::Information));
+    // The archive is the copy's, and the windows read it anew.
+    QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti"), 2);
+    QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Verdi'"), 1);
+    QVERIFY(forms().find<frmInizio>()->isVisible());
+    QVERIFY(forms().isLoaded<frmScheda>());
+    QCOMPARE(forms().find<frmScheda>()->Data1->RecordCount(), 2);
+    // The archive of before is kept as a copy, named in the message.
+    const QList<Backup::Copy> copies = Backup::list(p.backups());
+    QVERIFY(copies.size() >= 2);
+    QCOMPARE(count(copies.first().path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Bianchi'"),
+             1);
+    QVERIFY(p.platform.lastText().contains(QDir::toNativeSeparators(copies.first().path)));
+    QVERIFY(QFile::exists(copy));
+    QVERIFY(!QFile::exists(p.path + ".ripristino"));
+    // Work goes on, on the restored archive.
+    addPatient(p.startup.database(), 4, "Neri");
+    QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti"), 3);
+}
+
+void TestBackup::damagedCopyIsNotRestored() {
+    QTemporaryDir dir;
+    Program p(dir.path());
+    p.menu->mnuCopia->trigger();
+    const QString copy = Backup::list(p.backups()).first().path;
+    QByteArray bytes = bytesOf(copy);
+    for (int i = 4096; i < bytes.size(); i += 7)
+        bytes[i] = char(i * 31);
+    {
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QByteArray before = bytesOf(p.path);
+    p.platform.clear();
+    p.platform.choices << 0;
+    p.platform.answers << Mb::Yes;
+    p.menu->mnuRipristina->trigger();
+    QCOMPARE(p.platform.boxes.size(), 2);
+    QCOMPARE(p.platform.boxes[1].style, int(Mb::Critical));
+    QVERIFY2(p.platform.lastText().contains("è danneggiata"), qPrintable(p.platform.lastText()));
+    QVERIFY(p.platform.lastText().contains("non è stato modificato"));
+    QCOMPARE(bytesOf(p.path), before);
+    QVERIFY(p.startup.database().isOpen());
+    QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti"), 1);
+}
+
+void TestBackup::restoreCanBeCancelled() {
+    QTemporaryDir dir;
+    Program p(dir.path());
+    p.menu->mnuCopia->trigger();
+    addPatient(p.startup.database(), 2, "Verdi");
+    const QByteArray before = bytesOf(p.path);
+    const int copies = Backup::list(p.backups()).size();
+    p.platform.clear();
+    p.menu->mnuRipristina->trigger();  // the choice cancelled
+    p.platform.choices << 0;
+    p.platform.answers << Mb::No;
+    p.menu->mnuRipristina->trigger();  // the question answered No
+    QCOMPARE(bytesOf(p.path), before);
+    QCOMPARE(Backup::list(p.backups()).size(), copies);
+    QCOMPARE(p.platform.boxes.size(), 1);
+}
+
+void TestBackup::commandLineWithoutDisplay() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Dentarc.db");
+    {
+        Database db;
+        QVERIFY(db.open(path, nullptr));
+        addPatient(db, 2, "Verdi");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    auto run = [&](const QStringList& args, QString* out) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(DENTARC_EXECUTABLE, args);
+        p.waitForFinished(60000);
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString out;
+    QCOMPARE(run({"--database", path, "--check"}, &out), 0);
+    QVERIFY2(out.contains("è integro: 2 pazienti"), qPrintable(out));
+    const QString folder = dir.filePath("notturne");
+    QCOMPARE(run({"--database", path, "--backup", folder}, &out), 0);
+    const QList<Backup::Copy> copies = Backup::list(folder);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(out.contains(QDir::toNativeSeparators(copies[0].path)));
+    QString problem;
+    QVERIFY2(Database::checkCopy(copies[0].path, &problem), qPrintable(problem));
+    QCOMPARE(run({"--database", dir.filePath("manca.db"), "--check"}, &out), 2);
+    QVERIFY(out.contains("non esiste"));
+    // A damaged archive fails the check and is left as it is.
+    QByteArray bytes = bytesOf(path);
+    for (int i = 2 * 4096; i < bytes.size(); i += 5)
+        bytes[i] = char(i);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QCOMPARE(run({"--database", path, "--check"}, &out), 1);
+    QVERIFY2(out.contains("non ha superato il controllo"), qPrintable(out));
+    QCOMPARE(bytesOf(path), bytes);
+    QCOMPARE(run({"--database", path, "--backup", folder}, &out), 1);
+    QCOMPARE(Backup::list(folder).size(), 1);
+}
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
