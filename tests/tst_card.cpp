@@ -13,6 +13,7 @@
 
 #include "boundcontrols.h"
 #include "controls.h"
+#include "datahandlers.h"
 #include "datetext.h"
 #include "fieldrules.h"
 #include "fixture.h"
@@ -100,6 +101,7 @@ struct Card {
 class TestCard : public QObject {
     Q_OBJECT
 private slots:
+    void dataErrorsAreShownOnceByTheWindow();
     void numberReading_data();
     void numberReading();
     void ageAtRadiograph_data();
@@ -883,6 +885,42 @@ void TestCard::unknownColumnFailsLoudly() {
     // The storage does not take a double-quoted unknown name for a text.
     QSqlQuery q(fx.db().connection());
     QVERIFY(!q.exec("SELECT \"Cognomi\" FROM Pazienti"));
+}
+
+// A data error on the card goes through the handling the bound windows
+// share: one box "Intercettato errore dei dati:" with the storage's
+// description, and the error answered, so that the program's own report
+// (a critical box) does not follow it.
+void TestCard::dataErrorsAreShownOnceByTheWindow() {
+    Card c;
+    DataHandlers::installDefaultReporter();
+    addPatient(c.fx.db(), 2, "Verdi");
+    QVERIFY(c.card->Data1->Refresh());
+    QVERIFY(SeekPatient(*c.card->Data1, "2"));
+    QCOMPARE(c.card->Data1->Fields("ID").toInt(), 2);
+    c.type(2, "Giulia");
+    // Another window deletes the row under the card.
+    QSqlQuery q(c.fx.db().connection());
+    QVERIFY(q.exec("DELETE FROM Pazienti WHERE ID = 2"));
+    QVERIFY(!c.card->Data1->UpdateRecord());
+    RecordSet::setDefaultErrorReporter(nullptr);
+    QCOMPARE(c.fx.platform.boxes.size(), 1);
+    QVERIFY2(c.fx.platform.lastText().startsWith(
+                 "Intercettato errore dei dati:La scheda di questo paziente è stata eliminata"),
+             qPrintable(c.fx.platform.lastText()));
+    QCOMPARE(c.fx.platform.boxes[0].style, int(Mb::OKOnly));
+    QCOMPARE(c.fx.platform.boxes[0].title, QString("Dentarc"));
+    // A set without the shared handling reports through the program's
+    // critical box instead.
+    c.fx.platform.clear();
+    DataHandlers::installDefaultReporter();
+    QSqlQuery drop(c.fx.db().connection());
+    QVERIFY(drop.exec("DROP VIEW IDFirst"));
+    RecordSet list(c.fx.db().connection(), RecordSet::Cursor::Dynaset, "IDFirst");
+    QVERIFY(!list.Refresh());
+    RecordSet::setDefaultErrorReporter(nullptr);
+    QCOMPARE(c.fx.platform.boxes.size(), 1);
+    QCOMPARE(c.fx.platform.boxes[0].style, int(Mb::Critical));
 }
 
 QTEST_MAIN(TestCard)

@@ -1,6 +1,8 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QtTest>
 
@@ -57,6 +59,8 @@ private slots:
     void closeBoxUnloads();
     void endProgramUnloadsAllOrKeepsTheUnsaved();
     void messageBoxesAreRecorded();
+    void realMessageBoxes_data();
+    void realMessageBoxes();
     void printingRendersTheWindowScaledToThePage();
     void renderKeepsProportions();
     void fileFilterForQtDialogs();
@@ -194,6 +198,64 @@ void TestPlatformLayer::messageBoxesAreRecorded() {
     QCOMPARE(p.boxes[1].title, QString("Dentarc"));
     QCOMPARE(p.boxes[1].style, 16);
     QCOMPARE(p.boxes[2].style, 52);
+}
+
+void TestPlatformLayer::realMessageBoxes_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QList<int>>("answers");  // of each button, then of the box closed
+    using I = QMessageBox::Icon;
+    QTest::newRow("0 OK only") << 0 << "" << int(I::NoIcon) << QStringList{"OK"}
+                               << QList<int>{1, 1};
+    QTest::newRow("4 Yes and No") << 4 << "Attenzione!" << int(I::NoIcon)
+                                  << QStringList{"&Sì", "&No"} << QList<int>{6, 7, 7};
+    QTest::newRow("16 critical") << 16 << "" << int(I::Critical) << QStringList{"OK"}
+                                 << QList<int>{1, 1};
+    QTest::newRow("48 warning") << 48 << "" << int(I::Warning) << QStringList{"OK"}
+                                << QList<int>{1, 1};
+    QTest::newRow("64 information")
+        << 64 << "" << int(I::Information) << QStringList{"OK"} << QList<int>{1, 1};
+    QTest::newRow("52 Yes and No, warning")
+        << 52 << "" << int(I::Warning) << QStringList{"&Sì", "&No"} << QList<int>{6, 7, 7};
+}
+
+// The boxes the program shows: icon, buttons, title and the answer of each
+// button, on the real message box (built, never waited on).
+void TestPlatformLayer::realMessageBoxes() {
+    QFETCH(int, style);
+    QFETCH(QString, title);
+    QFETCH(int, icon);
+    QFETCH(QStringList, buttons);
+    QFETCH(QList<int>, answers);
+    for (int pressed = 0; pressed <= buttons.size(); ++pressed) {
+        QMessageBox box;
+        QtPlatform::prepareBox(box, "Testo", style, title);
+        QCOMPARE(box.text(), QString("Testo"));
+        QCOMPARE(box.windowTitle(), title.isEmpty() ? QString("Dentarc") : title);
+        QCOMPARE(int(box.icon()), icon);
+        QStringList shown;
+        for (QAbstractButton* b : box.buttons())
+            shown << b->text();
+        shown.sort();
+        QStringList expected = buttons;
+        expected.sort();
+        QCOMPARE(shown, expected);
+        if (pressed < buttons.size()) {
+            QAbstractButton* button = nullptr;
+            for (QAbstractButton* b : box.buttons())
+                if (b->text() == buttons[pressed])
+                    button = b;
+            QVERIFY(button);
+            button->click();
+        } else {
+            // Closed with Escape.
+            box.show();
+            QTest::keyClick(&box, Qt::Key_Escape);
+        }
+        QCOMPARE(QtPlatform::answerOf(box), answers[pressed]);
+    }
 }
 
 void TestPlatformLayer::printingRendersTheWindowScaledToThePage() {

@@ -68,6 +68,8 @@ private slots:
     void newFileIsPrivate();
     void secondStartReusesFile();
     void olderArchiveIsUpgraded();
+    void columnKindsAndLengths_data();
+    void columnKindsAndLengths();
     void refusedFileIsLeftUntouched_data();
     void refusedFileIsLeftUntouched();
 };
@@ -90,6 +92,100 @@ void TestSchema::tableHasEveryColumnPicturesLast() {
     QCOMPARE(names.mid(177 - kPictureColumns.size()), kPictureColumns);
     QVERIFY(Schema::find("COGNOME"));
     QCOMPARE(Schema::find("COGNOME")->name, QString("cognome"));
+}
+
+void TestSchema::columnKindsAndLengths_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("notNull");
+    QTest::addColumn<bool>("key");
+    QTest::newRow("ID") << "ID"
+                        << "INTEGER" << false << true;
+    QTest::newRow("cognome") << "cognome"
+                             << "VARCHAR(30)" << false << false;
+    QTest::newRow("Nome") << "Nome"
+                          << "VARCHAR(30)" << false << false;
+    QTest::newRow("IndirIZZO") << "IndirIZZO"
+                               << "VARCHAR(50)" << false << false;
+    QTest::newRow("Telefono") << "Telefono"
+                              << "VARCHAR(20)" << false << false;
+    QTest::newRow("Operatore") << "Operatore"
+                               << "VARCHAR(20)" << false << false;
+    QTest::newRow("Data di nascita") << "Data di nascita"
+                                     << "DATE" << false << false;
+    QTest::newRow("Maschile") << "Maschile"
+                              << "INTEGER" << true << false;
+    QTest::newRow("esanamngener") << "esanamngener"
+                                  << "TEXT" << false << false;
+    QTest::newRow("clmoldx") << "clmoldx"
+                             << "VARCHAR(50)" << false << false;
+    QTest::newRow("Note1") << "Note1"
+                           << "VARCHAR(50)" << false << false;
+    QTest::newRow("SNAY") << "SNAY"
+                          << "VARCHAR(50)" << false << false;
+    QTest::newRow("int1") << "int1"
+                          << "VARCHAR(255)" << false << false;
+    QTest::newRow("Colore") << "Colore"
+                            << "VARCHAR(20)" << false << false;
+    QTest::newRow("Taratura") << "Taratura"
+                              << "REAL" << false << false;
+    QTest::newRow("CodiceNote") << "CodiceNote"
+                                << "VARCHAR(200)" << false << false;
+    QTest::newRow("DTfoto2") << "DTfoto2"
+                             << "BLOB" << false << false;
+}
+
+// The stored kind and length of columns, as the table of columns gives them.
+void TestSchema::columnKindsAndLengths() {
+    QFETCH(QString, column);
+    QFETCH(QString, type);
+    QFETCH(bool, notNull);
+    QFETCH(bool, key);
+    Fixture fx;
+    QSqlQuery q(fx.db().connection());
+    QVERIFY(q.exec("PRAGMA table_info(Pazienti)"));
+    bool found = false;
+    while (q.next()) {
+        if (q.value(1).toString() != column)
+            continue;
+        found = true;
+        QCOMPARE(q.value(2).toString().toUpper(), type);
+        QCOMPARE(q.value(3).toInt() == 1, notNull);
+        QCOMPARE(q.value(5).toInt() == 1, key);
+        if (notNull)
+            QCOMPARE(q.value(4).toString(), QString("0"));
+    }
+    QVERIFY(found);
+    // Every column: the type of its kind, with its length.
+    QVERIFY(q.exec("PRAGMA table_info(Pazienti)"));
+    while (q.next()) {
+        const ColumnDef* def = Schema::find(q.value(1).toString());
+        QVERIFY(def);
+        QString want;
+        switch (def->kind) {
+            case ColumnKind::Counter:
+            case ColumnKind::YesNo:
+                want = "INTEGER";
+                break;
+            case ColumnKind::Text:
+            case ColumnKind::ListText:
+                want = def->maxLength > 0 ? QString("VARCHAR(%1)").arg(def->maxLength) : "TEXT";
+                break;
+            case ColumnKind::DateText:
+                want = "DATE";
+                break;
+            case ColumnKind::RichText:
+                want = "TEXT";
+                break;
+            case ColumnKind::Decimal:
+                want = "REAL";
+                break;
+            case ColumnKind::Picture:
+                want = "BLOB";
+                break;
+        }
+        QCOMPARE(q.value(2).toString().toUpper(), want);
+    }
 }
 
 void TestSchema::indexAndView() {

@@ -336,7 +336,19 @@ bool copyTo(const QSqlDatabase& db, const QString& target,
 }
 
 Failure failureOf(const QSqlError& error) {
-    switch (error.nativeErrorCode().toInt() & 0xff) {
+    bool numbered = false;
+    int code = error.nativeErrorCode().toInt(&numbered) & 0xff;
+    if (!numbered) {
+        // The driver gives no code for a failed commit or begin: the
+        // storage's own message names it.
+        const QString text = error.databaseText();
+        for (int known :
+             {SQLITE_BUSY, SQLITE_LOCKED, SQLITE_FULL, SQLITE_READONLY, SQLITE_PERM,
+              SQLITE_CANTOPEN, SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_CONSTRAINT})
+            if (text == QLatin1String(sqlite3_errstr(known)))
+                code = known;
+    }
+    switch (code) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return Failure::Busy;
