@@ -144,6 +144,11 @@ void TestCard::numberReading_data() {
     QTest::newRow("grouped") << "1.626,02" << true << 1626.02;
     QTest::newRow("two groups") << "1.626.000" << true << 1626000.0;
     QTest::newRow("lone point is decimal") << "0.478" << true << 0.478;
+    QTest::newRow("lone point, one decimal") << "12.5" << true << 12.5;
+    QTest::newRow("lone point, four decimals") << "1.2345" << true << 1.2345;
+    // Where the grouping puts it, as the program writes 9990.
+    QTest::newRow("lone point of a grouping") << "9.990" << true << 9990.0;
+    QTest::newRow("negative grouping") << "-1.200" << true << -1200.0;
     QTest::newRow("comma without digits before") << ",5" << true << 0.5;
     QTest::newRow("letters and digits") << "Rossi2" << false << 0.0;
     QTest::newRow("apostrophe") << "D'Angelo" << false << 0.0;

@@ -372,6 +372,16 @@ void TestDicom::damagedFilesAreRefused_data() {
     claims[at + 8] = char(0xFF);
     claims[at + 9] = char(0x7F);
     QTest::newRow("rows claimed, not stored") << claims;
+    // Pixel data that claims two gigabytes in a file of a few hundred bytes.
+    QByteArray bomb = written(monochrome(2, 2, 16, 16, {1, 2, 3, 4}));
+    const QByteArray pixelData("\xE0\x7F\x10\x00OW\x00\x00", 8);
+    const qsizetype element = bomb.lastIndexOf(pixelData);
+    QVERIFY(element > 0);
+    bomb[element + 8] = char(0xF0);
+    bomb[element + 9] = char(0xFF);
+    bomb[element + 10] = char(0xFF);
+    bomb[element + 11] = char(0x7F);
+    QTest::newRow("pixel data claims two gigabytes") << bomb;
 }
 
 void TestDicom::damagedFilesAreRefused() {

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins libgl-dev
   libsqlite3-dev sqlite3
   libgdcm-dev
+  clang libclang-rt-14-dev
   fonts-liberation
   "$@"
 )

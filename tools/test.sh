@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Dentarc and runs every test, without a
-# display.
+# display: the suite, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), and every fuzz target for 30
+# seconds from its seeds (build-fuzz/, see tools/fuzz.sh). Any failure,
+# sanitizer report or fuzzer finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+jobs="$(nproc)"
+
 tools/build.sh -DBUILD_TESTING=ON
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDENTARC_SANITIZE=ON \
+  -DBUILD_TESTING=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+(cd build-asan &&
+  QT_QPA_PLATFORM=offscreen \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --output-on-failure -j"$jobs")
+
+tools/fuzz.sh 30

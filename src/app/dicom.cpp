@@ -10,17 +10,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <new>
 #include <streambuf>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+
+// Present when the program is built with a sanitizer (the tests, the fuzz
+// targets).
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace Dicom {
 
@@ -28,6 +35,10 @@ namespace {
 
 // A decoding that takes longer than this is stuck on a damaged file.
 constexpr unsigned kSecondsAllowed = 120;
+// The memory a decoding may take: this much, and four times the file's size
+// while the file is read, twelve times the picture's own size while it is
+// decoded (the decoders of JPEG 2000 hold several copies of it).
+constexpr qint64 kMemoryAllowed = 256ll * 1024 * 1024;
 
 // Reads the bytes where they are, without a copy, and notes a read that
 // found only part of what it asked for: the file ends inside an element.
@@ -183,6 +194,23 @@ void colour(const char* data, int width, int height, bool planar, bool ybr, ucha
     }
 }
 
+// Bounds the memory a decoding may add to what the process holds now: a
+// damaged file that claims gigabytes makes the library's allocation fail at
+// once instead of filling the machine's memory. The bound can be raised
+// again once the picture's size is known.
+void limitMemory(qint64 budget) {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    const bool known = statm && std::fscanf(statm, "%lu", &pages) == 1;
+    if (statm)
+        std::fclose(statm);
+    if (!known)
+        return;
+    const rlimit bound{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(budget),
+                       RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &bound);
+}
+
 // What the decoding hands back, at the start of the shared area; the
 // pixels follow at kPixelsAt.
 struct Result {
@@ -201,7 +229,7 @@ constexpr qint64 kPixelsAt = 4096;
 // program, since a damaged file can stop the DICOM library on one of its
 // internal checks.
 bool decodeInto(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Result* result,
-                uchar* pixels, qint64 capacity) {
+                uchar* pixels, qint64 capacity, bool limited) {
     gdcm::Trace::WarningOff();
     gdcm::Trace::DebugOff();
     gdcm::Trace::ErrorOff();
@@ -235,7 +263,9 @@ bool decodeInto(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Resu
     // Every frame is decoded at once; its room is checked first.
     const qint64 length = qint64(image->GetBufferLength());
     const qint64 frame = qint64(width) * height * samples * (pf.GetBitsAllocated() <= 8 ? 1 : 2);
-    if (length < frame || length > maxBytes)
+    // Every frame counts against the pixels the file's size allows.
+    const qint64 bytesPerPixel = qint64(samples) * (pf.GetBitsAllocated() <= 8 ? 1 : 2);
+    if (length < frame || length > maxBytes || length / bytesPerPixel > maxPixels)
         return false;
     // Pixels kept as they are must all be there: the library hands over
     // what a cut file holds as if it were whole.
@@ -249,13 +279,17 @@ bool decodeInto(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Resu
     const bool asStored = image == &reader.GetImage() && stored && !syntax.IsEncapsulated() &&
                           syntax.GetSwapCode() == gdcm::SwapCode::LittleEndian &&
                           (pf.GetBitsAllocated() == 8 || pf.GetBitsAllocated() == 16);
-    std::vector<char> decoded;
+    // The picture's size is known and allowed: room for its decoding.
+    if (limited)
+        limitMemory(kMemoryAllowed + 12 * length);
+    // The buffer is left as it comes: the library fills it.
+    std::unique_ptr<char[]> decoded;
     if (!asStored) {
-        decoded.resize(static_cast<size_t>(length));
-        if (!image->GetBuffer(decoded.data()))
+        decoded.reset(new (std::nothrow) char[size_t(length)]);
+        if (!decoded || !image->GetBuffer(decoded.get()))
             return false;
     }
-    const char* data = asStored ? stored->GetPointer() : decoded.data();
+    const char* data = asStored ? stored->GetPointer() : decoded.get();
 
     const gdcm::PhotometricInterpretation pi = image->GetPhotometricInterpretation();
     if (samples == 1) {
@@ -304,16 +338,19 @@ std::optional<Picture> decodeIsolated(const QByteArray& bytes, qint64 maxPixels,
         // that the file is refused.
         for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM})
             ::signal(signal, SIG_DFL);
+        if (__sanitizer_set_death_callback)
+            __sanitizer_set_death_callback(nullptr);
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0)
             dup2(quiet, STDERR_FILENO);
         alarm(kSecondsAllowed);
-        const bool ok = decodeInto(bytes, maxPixels, maxBytes, result, pixels, capacity);
+        limitMemory(kMemoryAllowed + 4 * qint64(bytes.size()));
+        const bool ok = decodeInto(bytes, maxPixels, maxBytes, result, pixels, capacity, true);
         _exit(ok ? 0 : 1);
     }
     if (child < 0) {
         // No child to be had: decoded here, as it would be without one.
-        decodeInto(bytes, maxPixels, maxBytes, result, pixels, capacity);
+        decodeInto(bytes, maxPixels, maxBytes, result, pixels, capacity, false);
     } else {
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

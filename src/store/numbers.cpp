@@ -46,9 +46,16 @@ std::optional<double> read(const QString& text, const QLocale& locale) {
     const QChar group =
         locale.groupSeparator().isEmpty() ? QChar() : locale.groupSeparator().front();
     // A lone point where the regional separator is another sign is a decimal
-    // point, never a grouping.
-    if (!s.contains(decimal) && decimal != QLatin1Char('.') && s.count(QLatin1Char('.')) == 1)
-        decimal = QLatin1Char('.');
+    // point (keypads type it), unless it stands where the regional grouping
+    // puts it: "9.990" is how the program itself writes 9990.
+    if (!s.contains(decimal) && decimal != QLatin1Char('.') && s.count(QLatin1Char('.')) == 1) {
+        const qsizetype point = s.indexOf(QLatin1Char('.'));
+        const bool grouping = group == QLatin1Char('.') && point >= 1 && point <= 3 &&
+                              s.size() - point - 1 == 3 && s.front() != QLatin1Char('0') &&
+                              allDigits(s.left(point)) && allDigits(s.mid(point + 1));
+        if (!grouping)
+            decimal = QLatin1Char('.');
+    }
 
     QStringView whole = s, fraction;
     const qsizetype at = s.indexOf(decimal);

@@ -9,8 +9,9 @@
 // and, optionally, the regional digit grouping in its right places (Italian:
 // "12,5", "-4", "1.626,02"). A text with no regional decimal separator and a
 // single point takes the point as the decimal separator ("0.478" is 0,478,
-// as keypads type it). Blanks around the number are allowed; exponents,
-// currency signs and anything else make the text no number.
+// as keypads type it), unless the point stands where the regional grouping
+// puts it ("9.990" is 9990, as the program itself writes it). Blanks around the number are allowed;
+// exponents, currency signs and anything else make the text no number.
 namespace Numbers {
 
 std::optional<double> read(const QString& text, const QLocale& locale = QLocale());
