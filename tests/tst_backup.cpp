@@ -23,12 +23,6 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 void touch(const QString& path) {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -276,7 +270,7 @@ void TestBackup::damagedCopyIsNotRestored() {
     Program p(dir.path());
     p.menu->mnuCopia->trigger();
     const QString copy = Backup::list(p.backups()).first().path;
-    QByteArray bytes = bytesOf(copy);
+    QByteArray bytes = fileBytes(copy);
     for (int i = 4096; i < bytes.size(); i += 7)
         bytes[i] = char(i * 31);
     {
@@ -284,7 +278,7 @@ void TestBackup::damagedCopyIsNotRestored() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    const QByteArray before = bytesOf(p.path);
+    const QByteArray before = fileBytes(p.path);
     p.platform.clear();
     p.platform.choices << 0;
     p.platform.answers << Mb::Yes;
@@ -293,7 +287,7 @@ void TestBackup::damagedCopyIsNotRestored() {
     QCOMPARE(p.platform.boxes[1].style, int(Mb::Critical));
     QVERIFY2(p.platform.lastText().contains("è danneggiata"), qPrintable(p.platform.lastText()));
     QVERIFY(p.platform.lastText().contains("non è stato modificato"));
-    QCOMPARE(bytesOf(p.path), before);
+    QCOMPARE(fileBytes(p.path), before);
     QVERIFY(p.startup.database().isOpen());
     QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti"), 1);
 }
@@ -303,14 +297,14 @@ void TestBackup::restoreCanBeCancelled() {
     Program p(dir.path());
     p.menu->mnuCopia->trigger();
     addPatient(p.startup.database(), 2, "Verdi");
-    const QByteArray before = bytesOf(p.path);
+    const QByteArray before = fileBytes(p.path);
     const int copies = Backup::list(p.backups()).size();
     p.platform.clear();
     p.menu->mnuRipristina->trigger();  // the choice cancelled
     p.platform.choices << 0;
     p.platform.answers << Mb::No;
     p.menu->mnuRipristina->trigger();  // the question answered No
-    QCOMPARE(bytesOf(p.path), before);
+    QCOMPARE(fileBytes(p.path), before);
     QCOMPARE(Backup::list(p.backups()).size(), copies);
     QCOMPARE(p.platform.boxes.size(), 1);
 }
@@ -345,10 +339,16 @@ void TestBackup::commandLineWithoutDisplay() {
     QVERIFY(out.contains(QDir::toNativeSeparators(copies[0].path)));
     QString problem;
     QVERIFY2(Database::checkCopy(copies[0].path, &problem), qPrintable(problem));
-    QCOMPARE(run({"--database", dir.filePath("manca.db"), "--check"}, &out), 2);
+    // A copy of an archive that does not exist is refused; the check makes
+    // it, as the first start does.
+    QCOMPARE(run({"--database", dir.filePath("manca.db"), "--backup", folder}, &out), 2);
     QVERIFY(out.contains("non esiste"));
+    QVERIFY(!QFile::exists(dir.filePath("manca.db")));
+    QCOMPARE(run({"--database", dir.filePath("nuovo/Dentarc.db"), "--check"}, &out), 0);
+    QVERIFY2(out.contains("è stato creato") && out.contains("è integro: 1 paziente."),
+             qPrintable(out));
     // A damaged archive fails the check and is left as it is.
-    QByteArray bytes = bytesOf(path);
+    QByteArray bytes = fileBytes(path);
     for (int i = 2 * 4096; i < bytes.size(); i += 5)
         bytes[i] = char(i);
     {
@@ -358,7 +358,7 @@ void TestBackup::commandLineWithoutDisplay() {
     }
     QCOMPARE(run({"--database", path, "--check"}, &out), 1);
     QVERIFY2(out.contains("non ha superato il controllo"), qPrintable(out));
-    QCOMPARE(bytesOf(path), bytes);
+    QCOMPARE(fileBytes(path), bytes);
     QCOMPARE(run({"--database", path, "--backup", folder}, &out), 1);
     QCOMPARE(Backup::list(folder).size(), 1);
 }

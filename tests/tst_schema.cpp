@@ -45,12 +45,6 @@ const QStringList kExpectedColumns = {
 const QStringList kPictureColumns = {"DTfoto2", "DTfoto1", "DTfoto", "Disegno1", "Foto2", "TeleRX",
                                      "Foto3",   "Sovrapp", "imm1",   "Modgesso", "Imm3"};
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -333,12 +327,12 @@ void TestSchema::refusedFileIsLeftUntouched() {
             Database made;
             QVERIFY(made.open(path, nullptr));
         }
-        QByteArray bytes = readAll(path);
+        QByteArray bytes = fileBytes(path);
         for (int i = 100; i < bytes.size(); ++i)
             bytes[i] = char((i * 131) & 0xff);
         writeFile(path, bytes);
     }
-    const QByteArray before = kind == "folder" ? QByteArray() : readAll(path);
+    const QByteArray before = kind == "folder" ? QByteArray() : fileBytes(path);
 
     Database db;
     QString message;
@@ -347,7 +341,7 @@ void TestSchema::refusedFileIsLeftUntouched() {
     QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
     QVERIFY(!db.isOpen());
     if (kind != "folder") {
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(fileBytes(path), before);
         QVERIFY(message.contains("non è stato modificato"));
     }
     QVERIFY(!QFile::exists(path + ".new"));

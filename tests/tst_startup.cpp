@@ -80,6 +80,7 @@ private slots:
     void aboutShowsSplashAgain();
     void menuLabelColouring();
     void menuMessages();
+    void guideOpensFromTheMenu();
     void newPatientOpensCardOnNewRow();
     void measureOpensWithChartEntryDisabled();
     void activateRefreshesCard();
@@ -151,12 +152,6 @@ void TestStartup::unusableDatabaseEndsTheStart() {
 }
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 // Another program holding the archive: a connection of its own with an
 // exclusive lock.
@@ -230,7 +225,7 @@ void TestStartup::startMessagesSayWhatIsWrong() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         path = dir.filePath("Dentarc/dati/Dentarc.db");
     }
-    const QByteArray before = bytesOf(dir.filePath("Dentarc.db"));
+    const QByteArray before = fileBytes(dir.filePath("Dentarc.db"));
     TestPlatform platform;
     Startup startup;
     const int result = startup.start(path);
@@ -246,7 +241,7 @@ void TestStartup::startMessagesSayWhatIsWrong() {
         QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
     QCOMPARE(platform.boxes[0].title, QString("Dentarc"));
     QVERIFY(forms().loaded().isEmpty());
-    QCOMPARE(bytesOf(dir.filePath("Dentarc.db")), before);
+    QCOMPARE(fileBytes(dir.filePath("Dentarc.db")), before);
     QVERIFY(!QFile::exists(dir.filePath("Dentarc.db.lock")));
     // A read-only file is found as well when the system says so (not to the
     // administrator, who may write any file).
@@ -256,7 +251,7 @@ void TestStartup::startMessagesSayWhatIsWrong() {
         Startup second;
         QCOMPARE(second.start(dir.filePath("Dentarc.db")), 2);
         QVERIFY(again.lastText().contains("è in sola lettura"));
-        QCOMPARE(bytesOf(dir.filePath("Dentarc.db")), before);
+        QCOMPARE(fileBytes(dir.filePath("Dentarc.db")), before);
     }
 }
 
@@ -441,6 +436,20 @@ void TestStartup::menuMessages() {
     QCOMPARE(m->mnuguida->text(), QString("&Help"));
     QCOMPARE(m->MNUINFO->text(), QString("&About"));
     QCOMPARE(m->mnustart->text(), QString("&Primo approccio"));
+}
+
+// "&Guida" opens the user guide built with the program, with its pictures.
+void TestStartup::guideOpensFromTheMenu() {
+    Started s;
+    frmInizio* menu = s.toMenu();
+    QVERIFY(menu);
+    menu->mnuGuida->trigger();
+    QCOMPARE(s.platform.documents.size(), 1);
+    const QString guide = s.platform.documents[0];
+    QVERIFY(guide.endsWith("docs/guida/index.html"));
+    QVERIFY(QFileInfo(guide).isFile());
+    QVERIFY(QFileInfo(QFileInfo(guide).dir().filePath("immagini/misura-opt.png")).isFile());
+    QVERIFY2(s.platform.boxes.isEmpty(), qPrintable(s.platform.lastText()));
 }
 
 void TestStartup::newPatientOpensCardOnNewRow() {

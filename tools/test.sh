@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Dentarc and runs every test, without a
-# display: the suite, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), and every fuzz target for 30
-# seconds from its seeds (build-fuzz/, see tools/fuzz.sh). Any failure,
-# sanitizer report or fuzzer finding fails the run.
+# display: the suite; the Debian package, checked by lintian, unpacked into
+# a clean folder and started once with --check on a new archive; the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
+# every fuzz target for 30 seconds from its seeds (build-fuzz/, see
+# tools/fuzz.sh). Any failure, lintian error, sanitizer report or fuzzer
+# finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -11,6 +13,15 @@ jobs="$(nproc)"
 
 tools/build.sh -DBUILD_TESTING=ON
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
+
+tools/package.sh
+deb="$(ls build/package/dentarc_*.deb)"
+lintian --fail-on error "$deb"
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+dpkg -x "$deb" "$unpacked"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  "$unpacked/usr/bin/dentarc" --database "$unpacked/prova/Dentarc.db" --check
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDENTARC_SANITIZE=ON \
   -DBUILD_TESTING=ON >/dev/null

@@ -53,9 +53,10 @@ int check(const QString& path) {
                 .arg(QDir::toNativeSeparators(path), problem));
         return 1;
     }
-    say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" è integro: %2 pazienti.")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(patients));
+    say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" è integro: %2.")
+                    .arg(QDir::toNativeSeparators(path),
+                         patients == 1 ? QStringLiteral("1 paziente")
+                                       : QStringLiteral("%1 pazienti").arg(patients)));
     return 0;
 }
 
@@ -68,12 +69,25 @@ bool isHeadless(const QStringList& arguments) {
 
 int run(const QStringList& arguments) {
     const QString path = QFileInfo(Startup::databasePathFrom(arguments)).absoluteFilePath();
-    if (!QFileInfo(path).isFile()) {
-        say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" non esiste.")
-                        .arg(QDir::toNativeSeparators(path)));
-        return 2;
-    }
     const int at = arguments.indexOf(QStringLiteral("--backup"));
+    if (!QFileInfo(path).isFile()) {
+        if (at >= 0 || QFileInfo::exists(path)) {
+            say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" non esiste.")
+                            .arg(QDir::toNativeSeparators(path)));
+            return 2;
+        }
+        // The check of an archive not made yet makes it, as the first start
+        // does.
+        Database db;
+        QString error;
+        if (!db.open(path, &error)) {
+            say(stderr, error);
+            return 2;
+        }
+        db.close();
+        say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" non esisteva: è stato creato.")
+                        .arg(QDir::toNativeSeparators(path)));
+    }
     if (at >= 0) {
         if (at + 1 >= arguments.size() || arguments.at(at + 1).startsWith(QStringLiteral("--"))) {
             say(stderr, QStringLiteral("Indicare la cartella della copia: --backup CARTELLA"));

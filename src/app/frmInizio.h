@@ -31,6 +31,11 @@ public:
     // "&Archivio": a copy of the archive now, and the restore of one.
     QAction* mnuCopia;
     QAction* mnuRipristina;
+    // "&Guida": the user guide, in the desktop's viewer.
+    QAction* mnuGuida;
+
+    // The user guide's page, installed or built; empty when there is none.
+    static QString guidePath();
 
     // The five command labels, top to bottom.
     QList<QLabel*> commandLabels() const;
@@ -53,4 +58,5 @@ private:
     void hoverLabel(QLabel* label);
     void restTextColour();
     void showAbout();
+    void openGuide();
 };

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QIcon>
 
 #include "commandline.h"
 #include "qtplatform.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     }
 
     DentarcApplication app(argc, argv);
+    // The icon and the menu entry the desktop installed with the program.
+    QGuiApplication::setDesktopFileName(QStringLiteral("it.maravel.dentarc"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("it.maravel.dentarc")));
     QtPlatform qtPlatform;
     setPlatform(&qtPlatform);
     Regional::applyItalian();

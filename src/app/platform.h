@@ -61,6 +61,9 @@ public:
     // The progress of a long task that the user waits for: shown while
     // `done` is below `total`, gone when it reaches it.
     virtual void progress(const QString& text, qint64 done, qint64 total) = 0;
+    // Opens a document (the user guide) in the desktop's own viewer; false
+    // when there is none to open it.
+    virtual bool openDocument(const QString& path) = 0;
     // Ends the process once control returns to the event loop.
     virtual void quit(int exitCode) = 0;
     // True while a modal box or dialog is open.
@@ -91,6 +94,7 @@ public:
         return std::nullopt;
     }
     void progress(const QString&, qint64, qint64) override {}
+    bool openDocument(const QString&) override { return false; }
     void quit(int) override {}
     bool modalShown() const override { return false; }
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "vb.h"
@@ -148,6 +150,10 @@ std::unique_ptr<QPrinter> QtPlatform::ShowPrinter(QWidget* parent) {
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     return printer;
+}
+
+bool QtPlatform::openDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void QtPlatform::quit(int exitCode) {

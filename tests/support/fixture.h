@@ -32,6 +32,9 @@ private:
 // Adds a patient with a name, a birth date and a radiograph date.
 void addPatient(Database& db, int id, const QString& surname);
 
+// The bytes of a file (empty when it cannot be read).
+QByteArray fileBytes(const QString& path);
+
 // Unloads every loaded window and lets Qt delete them.
 void unloadAllForms();
 // Lets Qt delete the windows that were unloaded.

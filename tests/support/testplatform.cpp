@@ -49,6 +49,11 @@ void TestPlatform::progress(const QString& text, qint64 done, qint64 total) {
     progressShown.append({text, done, total});
 }
 
+bool TestPlatform::openDocument(const QString& path) {
+    documents.append(path);
+    return true;
+}
+
 bool TestPlatform::printWindow(QWidget* window, QPrinter* printer) {
     printed.append(window->grab().toImage());
     if (onPrint)
@@ -70,6 +75,7 @@ void TestPlatform::clear() {
     choices.clear();
     choicesShown.clear();
     progressShown.clear();
+    documents.clear();
     quitCount = 0;
     exitCode = -1;
 }

@@ -31,6 +31,7 @@ public:
                                   const QStringList& headers,
                                   const QList<QStringList>& rows) override;
     void progress(const QString& text, qint64 done, qint64 total) override;
+    bool openDocument(const QString& path) override;
     void quit(int exitCode) override;
     bool printWindow(QWidget* window, QPrinter* printer) override;
     bool modalShown() const override { return modal; }
@@ -47,6 +48,8 @@ public:
         qint64 total;
     };
     QList<Progress> progressShown;
+    // The documents opened.
+    QStringList documents;
     // What each print saw: the window as printed.
     QList<QImage> printed;
     // Called with each box as it is shown, before it is answered.
