@@ -24,6 +24,7 @@
 #include "database.h"
 #include "dicomwriter.h"
 #include "form.h"
+#include "frmInizio.h"
 #include "frmGoniom.h"
 #include "measureview.h"
 #include "qtplatform.h"
@@ -227,6 +228,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Database::setCurrent(&db);
+    frmInizio::registerAsMainMenu();
     const QImage radiograph = makeRadiograph();
     g_jpeg = makeJpeg(dir.path(), radiograph);
     g_dicom[0] =

@@ -26,6 +26,7 @@
 #include "controls.h"
 #include "database.h"
 #include "form.h"
+#include "frmInizio.h"
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
@@ -388,6 +389,7 @@ int main(int argc, char** argv) {
     }
     g_db = &db;
     Database::setCurrent(&db);
+    frmInizio::registerAsMainMenu();
     if (sqlite3_open_v2(argv[1], &g_raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;

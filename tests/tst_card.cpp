@@ -748,7 +748,7 @@ void TestCard::menusAndPrinting() {
     c.card->mnuHelpContents->trigger();
     c.card->mnuHelp->trigger();
     QCOMPARE(c.fx.platform.boxes.size(), 2);
-    QCOMPARE(c.fx.platform.boxes[0].text, frmInizio::helpText());
+    QCOMPARE(c.fx.platform.boxes[0].text, Platform::helpText());
     QVERIFY(c.fx.platform.boxes[0].text.startsWith(
         "Il manuale di DT si trova nel CD che contiene il programma di installazione oppure può "
         "essere scaricato dal sito "));

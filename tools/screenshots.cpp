@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Database::setCurrent(&db);
+    frmInizio::registerAsMainMenu();
 
     bool ok = true;
     ok &= save(forms().show<frmInizio>(), out, QStringLiteral("menu"));

@@ -20,7 +20,6 @@
 #include "frmCerca.h"
 #include "frmElenco.h"
 #include "frmGoniom.h"
-#include "frmInizio.h"
 #include "frmInput.h"
 #include "frmPunti.h"
 #include "frmScheda.h"
@@ -131,7 +130,7 @@ void frmCartellaClinica::buildMenus() {
 
     // These go without writing the row: it is written when it is left.
     connect(mnuelenco, &QAction::triggered, this, [this] { forms().showInstead<frmElenco>(this); });
-    connect(mnuMnu, &QAction::triggered, this, [this] { forms().showInstead<frmInizio>(this); });
+    connect(mnuMnu, &QAction::triggered, this, [this] { forms().showMainMenuInstead(this); });
     connect(mnucerca, &QAction::triggered, this, [this] { forms().showInstead<frmCerca>(this); });
     connect(mnusetup, &QAction::triggered, this, [this] { forms().showInstead<frmInput>(this); });
     connect(mnuEsci, &QAction::triggered, this, [] { forms().endProgram(); });
@@ -162,7 +161,7 @@ void frmCartellaClinica::Activate() {
 
 void frmCartellaClinica::Unload() {
     if (!forms().isEnding())
-        forms().show<frmInizio>();
+        forms().showMainMenu();
 }
 
 void frmCartellaClinica::returnToCard() {

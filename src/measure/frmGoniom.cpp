@@ -20,7 +20,6 @@
 #include "artwork.h"
 #include "controls.h"
 #include "frmCartellaClinica.h"
-#include "frmInizio.h"
 #include "frmInput.h"
 #include "goniomdesign.h"
 #include "measureview.h"
@@ -265,7 +264,7 @@ void frmGoniom::connectEvents() {
     });
     connect(Picture1, &PictureBox::pictureChanged, this, &frmGoniom::pictureArrived);
 
-    connect(mnuEsci, &QAction::triggered, this, [this] { forms().showInstead<frmInizio>(this); });
+    connect(mnuEsci, &QAction::triggered, this, [this] { forms().showMainMenuInstead(this); });
     connect(mnuStampa, &QAction::triggered, this, &frmGoniom::printCommand);
     connect(mnutar, &QAction::triggered, this, [this] { Picture1->setCursor(targetCursor()); });
     connect(mnucross, &QAction::triggered, this, [this] { Picture1->setCursor(Qt::CrossCursor); });
@@ -323,7 +322,7 @@ void frmGoniom::Deactivate() {
 
 void frmGoniom::Unload() {
     if (!forms().isEnding())
-        forms().show<frmInizio>();
+        forms().showMainMenu();
 }
 
 void frmGoniom::resizeEvent(QResizeEvent* event) {

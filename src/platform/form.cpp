@@ -100,6 +100,20 @@ void Forms::show(Form* form) {
     setActive(form);
 }
 
+Form* Forms::showMainMenu() {
+    if (!m_mainMenu)
+        return nullptr;
+    Form* menu = m_mainMenu();
+    show(menu);
+    return menu;
+}
+
+Form* Forms::showMainMenuInstead(Form* source) {
+    Form* menu = showMainMenu();
+    hide(source);
+    return menu;
+}
+
 void Forms::hide(Form* form) {
     form->hide();
     if (m_active == form) {

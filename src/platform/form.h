@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 
 class RecordSet;
 
@@ -94,6 +95,14 @@ public:
         return target;
     }
 
+    // The main menu, the window every screen returns to. The program's shell
+    // names it at start, so that the windows need not know the shell.
+    void setMainMenu(std::function<Form*()> mainMenu) { m_mainMenu = std::move(mainMenu); }
+    // Shows the main menu (loading it first); nothing when none is named.
+    Form* showMainMenu();
+    // Goes from a screen back to the main menu: shows it, hides the source.
+    Form* showMainMenuInstead(Form* source);
+
     // Makes the form visible and the active window (Deactivate of the window
     // that was active, then Activate of this one).
     void show(Form* form);
@@ -131,6 +140,7 @@ private:
     QList<Form*> m_unloading;
     Form* m_active = nullptr;
     bool m_ending = false;
+    std::function<Form*()> m_mainMenu;
 };
 
 inline Forms& forms() {

@@ -53,3 +53,10 @@ int SilentPlatform::MsgBox(const QString& text, int style, const QString&) {
 std::unique_ptr<QPrinter> SilentPlatform::ShowPrinter(QWidget*) {
     return nullptr;
 }
+
+QString Platform::helpText() {
+    return QStringLiteral(
+               "Il manuale di DT si trova nel CD che contiene il programma di installazione "
+               "oppure può essere scaricato dal sito ") +
+           QStringLiteral("www.maravel.it/dentarc");
+}

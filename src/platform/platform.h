@@ -76,6 +76,8 @@ public:
     virtual bool printWindow(QWidget* window, QPrinter* printer);
 
     static QString defaultTitle() { return QStringLiteral("Dentarc"); }
+    // Where the manual is: the main menu's and the card's help.
+    static QString helpText();
 };
 
 // A platform for runs without a user (benchmarks, the pictures of the

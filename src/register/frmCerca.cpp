@@ -9,7 +9,6 @@
 #include "database.h"
 #include "design.h"
 #include "frmElenco.h"
-#include "frmInizio.h"
 #include "frmScheda.h"
 #include "platform.h"
 #include "recordset.h"
@@ -72,7 +71,7 @@ frmCerca::frmCerca() {
     connect(Label1, &CommandLabel::clicked, this, &frmCerca::openCard);
     connect(lblElenco, &CommandLabel::clicked, this,
             [this] { forms().showInstead<frmElenco>(this); });
-    connect(lblMnu, &CommandLabel::clicked, this, [this] { forms().showInstead<frmInizio>(this); });
+    connect(lblMnu, &CommandLabel::clicked, this, [this] { forms().showMainMenuInstead(this); });
 }
 
 void frmCerca::Load() {
@@ -86,7 +85,7 @@ void frmCerca::Activate() {
 
 void frmCerca::Unload() {
     if (!forms().isEnding())
-        forms().show<frmInizio>();
+        forms().showMainMenu();
 }
 
 void frmCerca::searchTextChanged() {

@@ -12,7 +12,6 @@
 #include "database.h"
 #include "design.h"
 #include "frmCerca.h"
-#include "frmInizio.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
 #include "numbers.h"
@@ -86,7 +85,7 @@ frmElenco::frmElenco() {
 
     connect(lblCerca, &CommandLabel::clicked, this,
             [this] { forms().showInstead<frmCerca>(this); });
-    connect(lblmnu, &CommandLabel::clicked, this, [this] { forms().showInstead<frmInizio>(this); });
+    connect(lblmnu, &CommandLabel::clicked, this, [this] { forms().showMainMenuInstead(this); });
 }
 
 void frmElenco::showWindow() {
@@ -122,7 +121,7 @@ void frmElenco::Activate() {
 
 void frmElenco::Unload() {
     if (!forms().isEnding())
-        forms().show<frmInizio>();
+        forms().showMainMenu();
 }
 
 void frmElenco::sortSelection(bool ascending) {

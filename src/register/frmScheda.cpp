@@ -24,7 +24,6 @@
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
-#include "frmInizio.h"
 #include "frmPunti.h"
 #include "platform.h"
 #include "recordset.h"
@@ -199,7 +198,7 @@ void frmScheda::buildMenus() {
     connect(mnuFileExit, &QAction::triggered, this, [] { forms().endProgram(); });
     connect(mnuCC, &QAction::triggered, this, &frmScheda::cmdCartellaClinica);
     connect(mnuHelpContents, &QAction::triggered, this,
-            [] { platform().MsgBox(frmInizio::helpText(), Mb::OKOnly); });
+            [] { platform().MsgBox(Platform::helpText(), Mb::OKOnly); });
     connect(mnuprint, &QAction::triggered, this, [this] { platform().PrintForm(this); });
     connect(mnuHelp, &QAction::triggered, this,
             [] { platform().MsgBox(cardHelpText(), Mb::OKOnly); });
@@ -486,7 +485,7 @@ void frmScheda::cmdMenu() {
     if (!complete(false, false))
         return;
     forms().hide(this);
-    forms().show<frmInizio>();
+    forms().showMainMenu();
 }
 
 void frmScheda::cmdCerca() {

@@ -12,7 +12,6 @@
 #include "controls.h"
 #include "database.h"
 #include "design.h"
-#include "frmInizio.h"
 #include "platform.h"
 #include "recordset.h"
 #include "vb.h"
@@ -179,10 +178,10 @@ void frmInput::chooseColour() {
 
 void frmInput::closeCommand() {
     forms().hide(this);
-    forms().show<frmInizio>();
+    forms().showMainMenu();
 }
 
 void frmInput::Unload() {
     if (!forms().isEnding())
-        forms().show<frmInizio>();
+        forms().showMainMenu();
 }

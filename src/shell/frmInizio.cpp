@@ -24,6 +24,10 @@
 #include "recordset.h"
 #include "vb.h"
 
+void frmInizio::registerAsMainMenu() {
+    forms().setMainMenu([] { return forms().get<frmInizio>(); });
+}
+
 frmInizio::frmInizio() {
     setWindowTitle(QStringLiteral("Dentarc"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -51,7 +55,7 @@ frmInizio::frmInizio() {
     mnuGuida->setObjectName(QStringLiteral("mnuGuida"));
     connect(mnuGuida, &QAction::triggered, this, &frmInizio::openGuide);
     connect(mnuguida, &QAction::triggered, this,
-            [] { platform().MsgBox(helpText(), Mb::OKOnly, Platform::defaultTitle()); });
+            [] { platform().MsgBox(Platform::helpText(), Mb::OKOnly, Platform::defaultTitle()); });
     connect(mnustart, &QAction::triggered, this,
             [] { platform().MsgBox(firstStepsText(), Mb::OKOnly, Platform::defaultTitle()); });
     connect(MNUINFO, &QAction::triggered, this, &frmInizio::showAbout);
@@ -124,7 +128,7 @@ QString frmInizio::guidePath() {
 void frmInizio::openGuide() {
     const QString guide = guidePath();
     if (guide.isEmpty()) {
-        platform().MsgBox(QStringLiteral("La guida per l'utente non è installata. ") + helpText(),
+        platform().MsgBox(QStringLiteral("La guida per l'utente non è installata. ") + Platform::helpText(),
                           Mb::Exclamation, Platform::defaultTitle());
         return;
     }
@@ -133,13 +137,6 @@ void frmInizio::openGuide() {
                                          "file \"%1\" con un browser.")
                               .arg(QDir::toNativeSeparators(guide)),
                           Mb::Exclamation, Platform::defaultTitle());
-}
-
-QString frmInizio::helpText() {
-    return QStringLiteral(
-               "Il manuale di DT si trova nel CD che contiene il programma di installazione "
-               "oppure può essere scaricato dal sito ") +
-           QStringLiteral("www.maravel.it/dentarc");
 }
 
 QString frmInizio::firstStepsText() {

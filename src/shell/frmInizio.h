@@ -13,6 +13,8 @@ class frmInizio : public Form {
     Q_OBJECT
 public:
     frmInizio();
+    // Makes this the window every screen's "Menu" returns to.
+    static void registerAsMainMenu();
 
     void Activate() override;
     void Deactivate() override;
@@ -47,7 +49,6 @@ public:
     static constexpr quint32 kActiveBack = 0x00000000;
     static constexpr quint32 kInactiveBack = 0x8000000F;
 
-    static QString helpText();
     static QString firstStepsText();
 
 protected:

@@ -8,6 +8,7 @@
 #include "datahandlers.h"
 #include "files.h"
 #include "form.h"
+#include "frmInizio.h"
 #include "frmSplash.h"
 #include "platform.h"
 
@@ -103,6 +104,7 @@ int Startup::start(const QString& databasePath) {
     Database::setCurrent(&m_database);
     DataHandlers::installDefaultReporter();
     ArchiveCommands::copyIfDue(m_database);
+    frmInizio::registerAsMainMenu();
     forms().show<frmSplash>();
     return kRunning;
 }

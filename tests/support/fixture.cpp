@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "form.h"
+#include "frmInizio.h"
 #include "regional.h"
 
 QByteArray fileBytes(const QString& path) {
@@ -35,6 +36,7 @@ Fixture::Fixture() {
     if (!m_db->open(path(), &error))
         qFatal("cannot create the test database: %s", qPrintable(error));
     Database::setCurrent(m_db.get());
+    frmInizio::registerAsMainMenu();
 }
 
 Fixture::~Fixture() {
