@@ -111,7 +111,7 @@ private slots:
     void twoFailuresGiveTwoMessages();
     void tracingDateOnClickThenMouseMove();
     void movementOverControlsChecksNothing();
-    void ageOnCardAndChart();
+    void ageOnCard();
     void ageLabelsHideOnEmptyDatesAndRowChange();
     void doubleClickGivesTodayOnce();
     void sexRuleAndMarker();
@@ -410,7 +410,7 @@ void TestCard::movementOverControlsChecksNothing() {
     QCOMPARE(c.texts(), QStringList{kInvalidName});
 }
 
-void TestCard::ageOnCardAndChart() {
+void TestCard::ageOnCard() {
     Card c;
     c.fill("Rossi", "Anna", "03/01/1990", "02/12/2000");
     c.leave(7);
@@ -419,18 +419,15 @@ void TestCard::ageOnCardAndChart() {
         QVERIFY(!l->isHidden());
     QCOMPARE(c.card->Label2->text(), QString("10"));
     QCOMPARE(c.card->Label4->text(), QString("11"));
-    frmCartellaClinica* chart = forms().find<frmCartellaClinica>();
-    QVERIFY(chart);
-    QVERIFY(!chart->isVisible());
-    QCOMPARE(chart->Label49->text(), QString("10"));
-    QCOMPARE(chart->Label48->text(), QString("11"));
-    // A window click shows the age on the card only.
+    // The chart computes the age of its own row when placed on it: the card
+    // writes nothing into it.
+    QVERIFY(!forms().isLoaded<frmCartellaClinica>());
+    // A window click shows the age.
     c.f(6)->setText("10/02/1920");
     c.f(7)->setText("3 11 2021");
     c.clickWindow();
     QCOMPARE(c.card->Label2->text(), QString("101"));
     QCOMPARE(c.card->Label4->text(), QString("9"));
-    QCOMPARE(chart->Label49->text(), QString("10"));
     // The longer number does not run into the next label.
     QVERIFY(c.card->Label2->geometry().right() < c.card->Label3->geometry().left());
     QVERIFY(c.card->Label2->fontMetrics().horizontalAdvance("101") <=
@@ -441,7 +438,6 @@ void TestCard::ageOnCardAndChart() {
     c.moveOverWindow();
     QCOMPARE(c.card->Label2->text(), QString("-20"));
     QCOMPARE(c.card->Label4->text(), QString("-7"));
-    QCOMPARE(chart->Label48->text(), QString("11"));
 }
 
 void TestCard::ageLabelsHideOnEmptyDatesAndRowChange() {

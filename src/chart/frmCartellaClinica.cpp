@@ -17,6 +17,7 @@
 #include "database.h"
 #include "datahandlers.h"
 #include "datetext.h"
+#include "fieldrules.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
 #include "frmGoniom.h"
@@ -69,6 +70,9 @@ frmCartellaClinica::frmCartellaClinica() {
         Design::fitText(name);
     }
     Vb::setBackColor(txtFields[9], 0x8000000A);
+    Design::widenFor(txtFields[9], Design::widestId());
+    showAge();
+    connect(Data1, &RecordSet::Reposition, this, &frmCartellaClinica::showAge);
     SSTab1->setCurrentIndex(8);
     SSTab2->setCurrentIndex(0);
 
@@ -143,6 +147,25 @@ void frmCartellaClinica::Load() {
     Image3->setImage(Artwork::logo(QSize(48, 48)).toImage());
     Image3->show();
     setPaymentNotesVisible(false);
+}
+
+// The age at the radiograph of the row the chart stands on, from that row's
+// own dates; without both dates there is no age to show.
+void frmCartellaClinica::showAge() {
+    const QList<QWidget*> row = {txtFields[9],  controls.get<QLabel>("Label1(0)"), Label49,
+                                 controls.get<QLabel>("Label50"), Label48,
+                                 controls.get<QLabel>("Label47")};
+    const auto age = FieldRules::ageOfRow(*Data1);
+    if (age) {
+        Design::setText(Label49, QString::number(age->years));
+        Design::setText(Label48, QString::number(age->months));
+    } else {
+        Label49->clear();
+        Label48->clear();
+    }
+    Vb::flowRow(row);
+    for (QWidget* w : row.mid(1))
+        w->setVisible(age.has_value());
 }
 
 void frmCartellaClinica::showWindow() {

@@ -45,8 +45,8 @@ public:
     QLabel* Label199;               // first name
     QVector<QLabel*> Label8;        // 2: surname
     QVector<QLineEdit*> txtFields;  // 8: tracing date, 9: ID
-    QLabel* Label49;                // years of age, written by the card
-    QLabel* Label48;                // months of age, written by the card
+    QLabel* Label49;                // years of age at the radiograph
+    QLabel* Label48;                // months of age at the radiograph
     TabControl* SSTab1;
     TabControl* SSTab2;
     QLabel* Label6;   // today's date
@@ -78,4 +78,5 @@ private:
     void buildMenus();
     void buildImageSlots();
     void setPaymentNotesVisible(bool visible);
+    void showAge();
 };

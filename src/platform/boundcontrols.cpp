@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <functional>
 
+#include "design.h"
 #include "form.h"
 #include "picturebox.h"
 #include "recordset.h"
@@ -179,8 +180,8 @@ FieldBinding* picture(RecordSet* set, PictureBox* box, const QString& column) {
 
 FieldBinding* label(RecordSet* set, QLabel* label, const QString& column) {
     auto* b = new WidgetBinding(
-        set, label, column, [label](const QVariant& v) { label->setText(v.toString()); },
-        [label] { return QVariant(label->text()); });
+        set, label, column, [label](const QVariant& v) { Design::setFittingText(label, v.toString()); },
+        [label] { return QVariant(Design::fullText(label)); });
     return b->attach();
 }
 

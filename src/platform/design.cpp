@@ -3,9 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QTextEdit>
 #include <QToolButton>
@@ -193,6 +196,44 @@ void setText(QWidget* label, const QString& text) {
     else if (auto* b = qobject_cast<QAbstractButton*>(label))
         b->setText(text);
     fitText(label);
+}
+
+namespace {
+const char* const kFullText = "fullText";
+}
+
+void setFittingText(QLabel* label, const QString& text) {
+    label->setProperty(kFullText, text);
+    const int room = label->contentsRect().width() - 2 * label->margin() - 2;
+    const QFontMetrics fm(label->font());
+    if (label->wordWrap() || text.contains(QLatin1Char('\n')) || fm.horizontalAdvance(text) <= room) {
+        label->setText(text);
+        label->setToolTip(QString());
+        return;
+    }
+    label->setText(fm.elidedText(text, Qt::ElideRight, room));
+    label->setToolTip(text);
+}
+
+QString fullText(const QLabel* label) {
+    const QVariant full = label->property(kFullText);
+    return full.isValid() ? full.toString() : label->text();
+}
+
+void widenFor(QLineEdit* box, const QString& widest) {
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
+                                                                   &option, box)
+                                       : 0;
+    const QMargins margins = box->textMargins();
+    // Qt's line edit keeps two pixels of room on either side of its text.
+    const QSize text(QFontMetrics(box->font()).horizontalAdvance(widest) + margins.left() +
+                         margins.right() + 2 * 2 + 2,
+                     box->height());
+    const int need = box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, box).width();
+    if (need > box->width())
+        box->resize(need, box->height());
 }
 
 void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, Controls& controls) {

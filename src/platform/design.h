@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVector>
 #include <QWidget>
+
+class QLabel;
+class QLineEdit;
 #include <vector>
 
 class RecordSet;
@@ -96,5 +99,14 @@ void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, C
 void fitText(QWidget* w);
 // Sets a label's text and grows its box to fit.
 void setText(QWidget* label, const QString& text);
+// Shows a value in a label whose box cannot grow: a value that does not fit
+// is cut with an ellipsis and shown whole in the tooltip.
+void setFittingText(QLabel* label, const QString& text);
+// The whole value of a label given by setFittingText (or its text).
+QString fullText(const QLabel* label);
+// Widens a text box until `widest`, the longest value it may hold, fits.
+void widenFor(QLineEdit* box, const QString& widest);
+// The longest record ID: the largest whole number a double holds exactly.
+inline QString widestId() { return QStringLiteral("9007199254740992"); }
 
 }  // namespace Design

@@ -134,6 +134,8 @@ frmScheda::frmScheda() {
     lblMnu = c.get<CommandLabel>("lblMnu");
     lblNuovo = c.get<CommandLabel>("lblNuovo");
     Label7 = c.get<CommandLabel>("Label7");
+    Design::widenFor(txtFields[0], Design::widestId());
+    Vb::flowRow({txtFields[0], Label1, Label2, Label3, Label4, Label5});
 
     buildToolbar();
     buildMenus();
@@ -291,7 +293,7 @@ void frmScheda::Activate() {
     // The age of the row on display; no date is checked on this occasion, and
     // dates that cannot be read leave the labels as they are.
     if (!txtFields[6]->text().isEmpty() && !txtFields[7]->text().isEmpty())
-        showAge(false);
+        showAge();
 }
 
 void frmScheda::closeBox() {
@@ -328,7 +330,7 @@ void frmScheda::ControlloVoci(Occasion occasion) {
             refuse(txtFields[8], kBadDate, DateText::format(QDate::currentDate()), false);
     }
     if (!txtFields[6]->text().isEmpty() && !txtFields[7]->text().isEmpty())
-        showAge(occasion == Occasion::LeaveField);
+        showAge();
     m_checking = false;
 }
 
@@ -341,21 +343,18 @@ void frmScheda::setAgeVisible(bool visible) {
         l->setVisible(visible);
 }
 
-void frmScheda::showAge(bool alsoChart) {
-    const auto age = FieldRules::ageAtRadiograph(txtFields[6]->text(), txtFields[7]->text());
-    if (!age)
-        return;
-    const QString years = QString::number(age->years);
-    const QString months = QString::number(age->months);
-    Design::setText(Label2, years);
-    Design::setText(Label4, months);
-    Vb::flowRow({Label1, Label2, Label3, Label4, Label5});
+void frmScheda::showAge() {
+    // Dates that cannot be read leave the labels as they are.
+    if (const auto age =
+            FieldRules::ageAtRadiograph(txtFields[6]->text(), txtFields[7]->text()))
+        setAge(*age);
+}
+
+void frmScheda::setAge(const FieldRules::Age& age) {
+    Design::setText(Label2, QString::number(age.years));
+    Design::setText(Label4, QString::number(age.months));
+    Vb::flowRow({txtFields[0], Label1, Label2, Label3, Label4, Label5});
     setAgeVisible(true);
-    if (alsoChart) {
-        frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
-        Design::setText(chart->Label49, years);
-        Design::setText(chart->Label48, months);
-    }
 }
 
 void frmScheda::hideAgeIfDatesEmpty() {
@@ -384,7 +383,11 @@ void frmScheda::sexRule(QCheckBox* clicked, QCheckBox* other) {
 }
 
 void frmScheda::repositioned() {
-    if (Label1->isVisible())
+    // The age of the row now on display, from its own dates, whether the card
+    // is on screen or not.
+    if (const auto age = FieldRules::ageOfRow(*Data1))
+        setAge(*age);
+    else
         setAgeVisible(false);
     // Without a current row (a new row, after the last row) the text keeps
     // its value.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVector>
 
+#include "fieldrules.h"
 #include "form.h"
 
 class CommandLabel;
@@ -90,7 +91,8 @@ private:
     bool trapped(bool ok);
     bool handOver(std::initializer_list<RecordSet*> others, bool stepBackAtEnd);
     void sexRule(QCheckBox* clicked, QCheckBox* other);
-    void showAge(bool alsoChart);
+    void showAge();
+    void setAge(const FieldRules::Age& age);
     void hideAgeIfDatesEmpty();
     void setAgeVisible(bool visible);
     void repositioned();

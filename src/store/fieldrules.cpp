@@ -2,6 +2,7 @@
 
 #include "datetext.h"
 #include "numbers.h"
+#include "recordset.h"
 
 namespace FieldRules {
 
@@ -28,6 +29,13 @@ std::optional<Age> ageAtRadiograph(const QString& birthText, const QString& radi
     if (!birth || !radiograph)
         return std::nullopt;
     return ageBetween(*birth, *radiograph);
+}
+
+std::optional<Age> ageOfRow(RecordSet& set) {
+    if (!set.hasCurrentRow())
+        return std::nullopt;
+    return ageAtRadiograph(set.displayValue(QStringLiteral("Data di nascita")).toString(),
+                           set.displayValue(QStringLiteral("Data RX")).toString());
 }
 
 }  // namespace FieldRules

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class RecordSet;
+
 // The rules for what is typed on the patient card: names, dates, the age at
 // the radiograph.
 namespace FieldRules {
@@ -28,5 +30,8 @@ struct Age {
 // numbers. Nothing when either text is no date.
 std::optional<Age> ageAtRadiograph(const QString& birthText, const QString& radiographText);
 Age ageBetween(const QDate& birth, const QDate& radiograph);
+// The age at the radiograph of the stored row a record set stands on, from
+// that row's own dates; nothing on a new row or when either date is missing.
+std::optional<Age> ageOfRow(RecordSet& set);
 
 }  // namespace FieldRules
