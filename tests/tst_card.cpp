@@ -129,6 +129,7 @@ private slots:
     void failedSaveKeepsEditsAndProgram_data();
     void failedSaveKeepsEditsAndProgram();
     void trappedCommandKeepsTheCard();
+    void editOfRowDeletedElsewhere_data();
     void editOfRowDeletedElsewhere();
     void unknownColumnFailsLoudly();
 };
@@ -854,22 +855,66 @@ void TestCard::trappedCommandKeepsTheCard() {
     QCOMPARE(c.stored("Nome", 1).toString(), QString("Demetra"));
 }
 
+void TestCard::editOfRowDeletedElsewhere_data() {
+    QTest::addColumn<bool>("byThisProgram");
+    QTest::addColumn<int>("choice");  // after two attempts cancelled
+    QTest::newRow("another program, saved as new") << false << int(Mb::Yes);
+    QTest::newRow("another program, dropped") << false << int(Mb::No);
+    QTest::newRow("another window, saved as new") << true << int(Mb::Yes);
+}
+
+// Every attempt to save a row that vanished says so and asks; the typed
+// values stay until the user chooses a new patient or to drop them.
 void TestCard::editOfRowDeletedElsewhere() {
+    QFETCH(bool, byThisProgram);
+    QFETCH(int, choice);
     Card c;
     addPatient(c.fx.db(), 2, "Verdi");
     QVERIFY(c.card->Data1->Refresh());
     QVERIFY(SeekPatient(*c.card->Data1, "2"));
-    c.f(5)->setText("333 1234567");
-    QVERIFY(QSqlQuery(c.fx.db().connection()).exec("DELETE FROM Pazienti WHERE ID = 2"));
-    QVERIFY(!c.card->Data1->MoveFirst());
-    QCOMPARE(c.fx.platform.boxes.size(), 1);
-    QVERIFY(c.fx.platform.boxes[0].text.startsWith(kDataError));
-    QVERIFY(c.fx.platform.boxes[0].text.contains("eliminata"));
-    QCOMPARE(c.f(5)->text(), QString("333 1234567"));
-    QCOMPARE(c.f(0)->text(), QString("2"));
-    // Told once, the user can leave the row; nothing comes back to life.
+    c.type(5, "333 1234567");
+    if (byThisProgram) {
+        frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+        QVERIFY(SeekPatient(*chart->Data1, "2"));
+        QVERIFY(chart->Data1->Delete());
+    } else {
+        QVERIFY(QSqlQuery(c.fx.db().connection()).exec("DELETE FROM Pazienti WHERE ID = 2"));
+    }
+    const QString said = byThisProgram ? "da un'altra finestra di Dentarc" : "da un altro programma";
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVERIFY(!c.card->Data1->MoveFirst());
+        QCOMPARE(c.fx.platform.boxes.size(), attempt);
+        const auto& box = c.fx.platform.boxes.last();
+        QVERIFY(box.text.startsWith(kDataError));
+        QVERIFY2(box.text.contains("eliminata " + said), qPrintable(box.text));
+        QVERIFY(box.text.contains("Salvare i dati della finestra come nuovo paziente?"));
+        QCOMPARE(box.style, Mb::YesNoCancel + Mb::Exclamation);
+        QCOMPARE(c.f(5)->text(), QString("333 1234567"));
+        QCOMPARE(c.f(0)->text(), QString("2"));
+    }
+    c.fx.platform.answers = {choice};
     QVERIFY(c.card->Data1->MoveFirst());
+    QCOMPARE(c.fx.platform.boxes.size(), 3);
     QCOMPARE(c.fx.scalar("SELECT count(*) FROM Pazienti WHERE ID = 2").toInt(), 0);
+    const int copies =
+        c.fx.scalar("SELECT count(*) FROM Pazienti WHERE Telefono = '333 1234567'").toInt();
+    if (choice == Mb::Yes) {
+        // The whole card as it was, under a new ID.
+        QCOMPARE(copies, 1);
+        QCOMPARE(c.fx.scalar("SELECT cognome || ' ' || Nome || ' ' || \"Data di nascita\" "
+                             "FROM Pazienti WHERE Telefono = '333 1234567'")
+                     .toString(),
+                 QString("Verdi Anna 1980-05-01"));
+        QVERIFY(c.fx.scalar("SELECT ID FROM Pazienti WHERE Telefono = '333 1234567'").toInt() > 2);
+    } else {
+        QCOMPARE(copies, 0);
+    }
+    // The card moved on and saves normally again.
+    QCOMPARE(c.f(0)->text(), QString("1"));
+    c.type(5, "06 555");
+    QVERIFY(c.card->Data1->MoveNext());
+    QCOMPARE(c.stored("Telefono", 1).toString(), QString("06 555"));
+    QCOMPARE(c.fx.platform.boxes.size(), 3);
 }
 
 void TestCard::unknownColumnFailsLoudly() {
@@ -899,15 +944,12 @@ void TestCard::dataErrorsAreShownOnceByTheWindow() {
     QVERIFY(c.card->Data1->Refresh());
     QVERIFY(SeekPatient(*c.card->Data1, "2"));
     QCOMPARE(c.card->Data1->Fields("ID").toInt(), 2);
-    c.type(2, "Giulia");
-    // Another window deletes the row under the card.
-    QSqlQuery q(c.fx.db().connection());
-    QVERIFY(q.exec("DELETE FROM Pazienti WHERE ID = 2"));
+    // A date that is no date reaches the save without a check.
+    c.f(6)->setText("31 2 90");
     QVERIFY(!c.card->Data1->UpdateRecord());
     RecordSet::setDefaultErrorReporter(nullptr);
     QCOMPARE(c.fx.platform.boxes.size(), 1);
-    QVERIFY2(c.fx.platform.lastText().startsWith(
-                 "Intercettato errore dei dati:La scheda di questo paziente è stata eliminata"),
+    QVERIFY2(c.fx.platform.lastText().startsWith("Intercettato errore dei dati:"),
              qPrintable(c.fx.platform.lastText()));
     QCOMPARE(c.fx.platform.boxes[0].style, int(Mb::OKOnly));
     QCOMPARE(c.fx.platform.boxes[0].title, QString("Dentarc"));

@@ -219,6 +219,9 @@ void TestPlatformLayer::realMessageBoxes_data() {
         << 64 << "" << int(I::Information) << QStringList{"OK"} << QList<int>{1, 1};
     QTest::newRow("52 Yes and No, warning")
         << 52 << "" << int(I::Warning) << QStringList{"&Sì", "&No"} << QList<int>{6, 7, 7};
+    QTest::newRow("51 Yes, No and Cancel, warning")
+        << 51 << "" << int(I::Warning) << QStringList{"&Sì", "&No", "Annulla"}
+        << QList<int>{6, 7, 2, 2};
 }
 
 // The boxes the program shows: icon, buttons, title and the answer of each

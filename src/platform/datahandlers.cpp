@@ -14,9 +14,28 @@ void restoreDefaultPointer() {
 
 void connectCommon(RecordSet* set) {
     QObject::connect(
-        set, &RecordSet::Error, set, [](int, const QString& description, int* response) {
-            platform().MsgBox(QStringLiteral("Intercettato errore dei dati:") + description,
-                              Mb::OKOnly, Platform::defaultTitle());
+        set, &RecordSet::Error, set, [](int number, const QString& description, int* response) {
+            const QString text = QStringLiteral("Intercettato errore dei dati:") + description;
+            if (number == RecordSet::kErrRowGone) {
+                // Nothing typed is dropped without the user's word.
+                switch (platform().MsgBox(
+                    text + QStringLiteral("\n\nSalvare i dati della finestra come nuovo paziente?"
+                                          "\n\nSì: diventano la scheda di un nuovo paziente."
+                                          "\nNo: i dati digitati vanno persi."
+                                          "\nAnnulla: la finestra resta com'è."),
+                    Mb::YesNoCancel + Mb::Exclamation, Platform::defaultTitle())) {
+                    case Mb::Yes:
+                        *response = RecordSet::ErrSaveAsNew;
+                        return;
+                    case Mb::No:
+                        *response = RecordSet::ErrDiscard;
+                        return;
+                    default:
+                        *response = RecordSet::ErrContinue;
+                        return;
+                }
+            }
+            platform().MsgBox(text, Mb::OKOnly, Platform::defaultTitle());
             *response = RecordSet::ErrContinue;
         });
     QObject::connect(set, &RecordSet::Validate, set, [](int, bool*) { restoreDefaultPointer(); });

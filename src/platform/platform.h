@@ -14,11 +14,13 @@ class QPaintDevice;
 // Message box styles and answers.
 namespace Mb {
 constexpr int OKOnly = 0;
+constexpr int YesNoCancel = 3;
 constexpr int YesNo = 4;
 constexpr int Critical = 16;
 constexpr int Exclamation = 48;
 constexpr int Information = 64;
 constexpr int OK = 1;
+constexpr int Cancel = 2;
 constexpr int Yes = 6;
 constexpr int No = 7;
 }  // namespace Mb
@@ -44,7 +46,8 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // A message box; no title means "Dentarc". Returns Mb::OK, Mb::Yes or Mb::No.
+    // A message box; no title means "Dentarc". Returns Mb::OK, Mb::Yes, Mb::No
+    // or Mb::Cancel.
     virtual int MsgBox(const QString& text, int style = Mb::OKOnly, const QString& title = {}) = 0;
     // The file-open dialog. filter is written "Bitmap|*.BMP|Tutti i file|*.*".
     virtual std::optional<QString> ShowOpen(QWidget* parent, const QString& filter,

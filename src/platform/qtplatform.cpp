@@ -34,10 +34,12 @@ void QtPlatform::prepareBox(QMessageBox& box, const QString& text, int style,
         default:
             box.setIcon(QMessageBox::NoIcon);
     }
-    if ((style & 0x0f) == Mb::YesNo) {
+    if ((style & 0x0f) == Mb::YesNo || (style & 0x0f) == Mb::YesNoCancel) {
         box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
         QAbstractButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         box.setEscapeButton(no);
+        if ((style & 0x0f) == Mb::YesNoCancel)
+            box.setEscapeButton(box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole));
     } else {
         box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     }
@@ -51,10 +53,15 @@ int QtPlatform::answerOf(const QMessageBox& box) {
             return Mb::Yes;
         case QMessageBox::NoRole:
             return Mb::No;
+        case QMessageBox::RejectRole:
+            return Mb::Cancel;
         default:
             // An OK box closed in any way was confirmed; a Yes/No box
-            // closed without a button was refused.
-            return box.buttons().size() == 1 ? Mb::OK : Mb::No;
+            // closed without a button was refused, a Yes/No/Cancel one
+            // cancelled.
+            return box.buttons().size() == 1 ? Mb::OK
+                   : box.buttons().size() == 3 ? Mb::Cancel
+                                               : Mb::No;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
@@ -156,14 +157,24 @@ int RecordSet::indexOfKey(qint64 id) const {
     return m_keys.indexOf(id);
 }
 
-void RecordSet::raiseError(int number, const QString& description) {
+int RecordSet::raiseError(int number, const QString& description) {
     m_lastError = number;
     m_lastErrorText = description;
     int response = ErrDisplay;
     emit Error(number, description, &response);
     if (response == ErrDisplay && defaultReporter())
         defaultReporter()(number, description);
+    return response;
 }
+
+namespace {
+// The rows deleted by this run of the program, to tell the user whether a
+// row that vanished under a window went by another window or another program.
+QSet<QPair<QString, qint64>>& rowsDeletedHere() {
+    static QSet<QPair<QString, qint64>> rows;
+    return rows;
+}
+}  // namespace
 
 bool RecordSet::readWhole() {
     const QString sql = isIdentifier(m_source)
@@ -542,13 +553,16 @@ bool RecordSet::commitPending(int action) {
     for (FieldBinding* b : std::as_const(m_bindings)) {
         const quint64 serial = b->editSerial();
         const ColumnDef* def = Schema::find(b->column());
-        if (serial == 0 || !def || def->kind == ColumnKind::Counter)
+        // Saved as a new row, the row's values go with what was typed.
+        if ((serial == 0 && !m_savingAsNew) || !def || def->kind == ColumnKind::Counter)
             continue;
         const QString key = def->name.toLower();
+        if (serial == 0 && !m_row.contains(key))
+            continue;
         if (!latest.contains(key))
             order.append(key);
         Edit& e = latest[key];
-        if (serial > e.serial)
+        if (!e.def || serial > e.serial)
             e = {serial, def, b};
     }
     if (!save || latest.isEmpty()) {
@@ -567,7 +581,8 @@ bool RecordSet::commitPending(int action) {
         const Edit& e = latest[key];
         int number = 0;
         QString text;
-        const QVariant v = toStored(*e.def, e.binding->editedValue(), &number, &text);
+        const QVariant v = e.serial == 0 ? m_row.value(key)
+                                         : toStored(*e.def, e.binding->editedValue(), &number, &text);
         if (number != 0) {
             raiseError(number, text);
             return false;
@@ -590,19 +605,36 @@ bool RecordSet::commitPending(int action) {
     bool ok = writeRow(cols, values, &id, &gone, &failure) &&
               (gone || writePictures(id, pictures, &failure));
     if (gone) {
-        // Another window deleted the row. The edits are reported once and kept
-        // in the controls; the next save of the same row lets them go, so
-        // that the window can still move on and the program can end.
+        // The row was deleted by another window or another program. Every
+        // attempt says so, and the window's handler may answer with the
+        // user's choice: the values as a new row, or dropped. Without an
+        // answer they stay in the controls.
         m_db.rollback();
-        if (m_goneReported == id) {
-            m_goneReported = -1;
+        const bool here = rowsDeletedHere().contains({m_db.databaseName(), id});
+        const int answer = raiseError(
+            kErrRowGone,
+            QStringLiteral("La scheda di questo paziente è stata eliminata %1: i dati della "
+                           "finestra non possono più essere salvati su di essa.")
+                .arg(here ? QStringLiteral("da un'altra finestra di Dentarc")
+                          : QStringLiteral("da un altro programma")));
+        if (answer == ErrDiscard) {
+            for (FieldBinding* b : std::as_const(m_bindings))
+                b->clearEdit();
+            rowsDeletedHere().insert({m_db.databaseName(), m_keys[m_pos]});
+    m_deleted = true;
             return true;
         }
-        m_goneReported = id;
-        raiseError(kErrRowGone,
-                   QStringLiteral("La scheda di questo paziente è stata eliminata da un'altra "
-                                  "finestra: le modifiche non possono essere salvate. Copiare i "
-                                  "dati da conservare prima di lasciare la scheda."));
+        if (answer == ErrSaveAsNew) {
+            if (!m_readsWhole) {
+                m_keys.remove(m_pos);
+                m_pos = std::min(m_pos, int(m_keys.size()) - 1);
+            }
+            m_new = true;
+            m_savingAsNew = true;
+            const bool saved = commitPending(action);
+            m_savingAsNew = false;
+            return saved;
+        }
         return false;
     }
     if (ok && !m_db.commit()) {
@@ -619,6 +651,7 @@ bool RecordSet::commitPending(int action) {
         b->clearEdit();
     if (m_new) {
         m_new = false;
+        rowsDeletedHere().remove({m_db.databaseName(), newId});
         if (m_keysSorted && !m_readsWhole && !m_keys.isEmpty() && newId < m_keys.last()) {
             const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), newId);
             m_pos = int(it - m_keys.begin());
@@ -826,6 +859,7 @@ bool RecordSet::Delete() {
         m_result.values.remove(qsizetype(m_pos) * width, width);
         --m_result.count;
     }
+    rowsDeletedHere().insert({m_db.databaseName(), m_keys[m_pos]});
     m_keys.remove(m_pos);
     m_deleted = true;
     m_row.clear();

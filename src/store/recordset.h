@@ -62,8 +62,10 @@ public:
         ActionClose = 10,
     };
 
-    // The responses an Error handler may set.
-    enum Response { ErrContinue = 0, ErrDisplay = 1 };
+    // The responses an Error handler may set. To a row deleted elsewhere
+    // (kErrRowGone) it may also answer with the user's choice: the window's
+    // values saved as a new row, or dropped.
+    enum Response { ErrContinue = 0, ErrDisplay = 1, ErrSaveAsNew = 2, ErrDiscard = 3 };
 
     // Error numbers reported to callers.
     static constexpr int kErrCancelled = 3426;  // a pending row was not saved during a move
@@ -171,7 +173,7 @@ private:
     void invalidateRow();
     void ensureRow();
     void showCurrent();
-    void raiseError(int number, const QString& description);
+    int raiseError(int number, const QString& description);
     QString sourceExpression() const;
     QString writeTable() const;
     bool prepareRowQuery();
@@ -210,7 +212,7 @@ private:
     QVariantList m_resultParams;
     QPair<qint64, qint64> m_resultMark{-1, -1};
     QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
-    qint64 m_goneReported = -1;           // a row deleted elsewhere whose edits were reported
+    bool m_savingAsNew = false;  // the row vanished; its values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;
     QString m_lastErrorText;

@@ -17,7 +17,14 @@ int TestPlatform::MsgBox(const QString& text, int style, const QString& title) {
         onBox(boxes.last());
     if (!answers.isEmpty())
         return answers.takeFirst();
-    return (style & 0x0f) == Mb::YesNo ? Mb::No : Mb::OK;
+    switch (style & 0x0f) {
+        case Mb::YesNo:
+            return Mb::No;
+        case Mb::YesNoCancel:
+            return Mb::Cancel;
+        default:
+            return Mb::OK;
+    }
 }
 
 std::optional<QString> TestPlatform::ShowOpen(QWidget*, const QString& filter, const QString&) {
