@@ -1,7 +1,10 @@
 // Every window placed on a patient shows that patient's facts, however it got
 // there, and nothing typed is dropped on the way.
+#include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
@@ -12,10 +15,12 @@
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
+#include "frmInizio.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
 #include "recordset.h"
 #include "sync.h"
+#include "tabcontrol.h"
 
 namespace {
 
@@ -65,6 +70,45 @@ void checkRow(const QList<QWidget*>& row) {
     }
 }
 
+void click(QWidget* w) {
+    const QPoint at(3, 3);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, at, w->mapToGlobal(at), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, text);
+}
+
+int patients(Fixture& fx) {
+    return fx.scalar("SELECT count(*) FROM Pazienti").toInt();
+}
+
+QStringList texts(const Fixture& fx) {
+    QStringList out;
+    for (const auto& b : fx.platform.boxes)
+        out << b.text;
+    return out;
+}
+
+// The card shown as "Aggiungi nuovo paziente" of the main menu leaves it.
+frmScheda* newCardFromMenu() {
+    frmInizio* menu = forms().show<frmInizio>();
+    click(menu->lblNuovo);
+    frmScheda* card = forms().find<frmScheda>();
+    if (!card || !card->isVisible() || !card->Data1->isNewRow())
+        qFatal("the main menu did not open a new card");
+    card->activateWindow();
+    if (!QTest::qWaitForWindowActive(card))
+        qFatal("the card did not become active");
+    return card;
+}
+
 void checkBoxShowsWhole(QLineEdit* box) {
     QStyleOptionFrame option;
     option.initFrom(box);
@@ -84,6 +128,13 @@ private slots:
     void ageFollowsTheRow();
     void newPatientWithRadiographDateTypedLast();
     void idsAndNamesFit();
+    void wrongTracingDateNeverBlocks_data();
+    void wrongTracingDateNeverBlocks();
+    void overLongComboIsCut();
+    void newCardAfterAFailedSave();
+    void mistakenNewCard_data();
+    void mistakenNewCard();
+    void namesNeverBothEmpty();
 };
 
 // Alfa has both dates, Gamma another age, Beta only a birth date. The card is
@@ -219,6 +270,178 @@ void TestRowFacts::idsAndNamesFit() {
         chart->returnToCard();
     }
     QVERIFY(fx.platform.boxes.isEmpty());
+}
+
+void TestRowFacts::wrongTracingDateNeverBlocks_data() {
+    QTest::addColumn<QString>("command");
+    for (const char* c : {"Cartella Clinica", "Elenco", "Cerca", "Menu", "Nuovo", "Esci"})
+        QTest::newRow(c) << c;
+}
+
+// "xyz" typed in the tracing date: one "Data non corretta ", the command
+// goes on, and the row is stored without a tracing date.
+void TestRowFacts::wrongTracingDateNeverBlocks() {
+    QFETCH(QString, command);
+    Fixture fx;
+    frmScheda* card = forms().show<frmScheda>();
+    card->activateWindow();
+    QCOMPARE(card->txtFields[0]->text(), QString("1"));
+    typeInto(card->txtFields[2], " Bis");
+    card->txtFields[8]->clear();
+    typeInto(card->txtFields[8], "xyz");
+    if (command == "Cartella Clinica")
+        card->Label7->clicked();
+    else if (command == "Elenco")
+        card->lblLista->clicked();
+    else if (command == "Cerca")
+        card->lblCerca->clicked();
+    else if (command == "Menu")
+        card->lblMnu->clicked();
+    else if (command == "Nuovo")
+        card->lblNuovo->clicked();
+    else
+        card->mnuFileExit->trigger();
+    if (command == "Cerca") {
+        // Nothing is written on the way to the search: the row waits, as typed.
+        QVERIFY(fx.platform.boxes.isEmpty());
+        QVERIFY(forms().find<frmCerca>()->isVisible());
+        QCOMPARE(card->txtFields[8]->text(), QString("xyz"));
+        return;
+    }
+    QCOMPARE(texts(fx), QStringList{"Data non corretta "});
+    if (command == "Cartella Clinica")
+        QVERIFY(forms().find<frmCartellaClinica>()->isVisible());
+    else if (command == "Elenco")
+        QVERIFY(forms().find<frmElenco>()->isVisible());
+    else if (command == "Menu")
+        QVERIFY(forms().find<frmInizio>()->isVisible());
+    else if (command == "Nuovo")
+        QVERIFY(card->Data1->isNewRow());
+    else
+        QCOMPARE(fx.platform.quitCount, 1);
+    QVERIFY(fx.scalar("SELECT \"Data tracciato\" FROM Pazienti WHERE ID = 1").isNull());
+    QVERIFY(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString().endsWith(" Bis"));
+}
+
+// Seventy characters typed into "Igiene orale": the combo keeps what its
+// column holds, and the chart moves on as before.
+void TestRowFacts::overLongComboIsCut() {
+    Fixture fx;
+    frmScheda* card = forms().show<frmScheda>();
+    card->Label7->clicked();
+    frmCartellaClinica* chart = forms().find<frmCartellaClinica>();
+    QVERIFY(chart->isVisible());
+    chart->SSTab1->setCurrentIndex(4);
+    auto* combo = chart->controls.get<QComboBox>("Combo2");
+    QCOMPARE(combo->accessibleName(), QString("Igiene orale"));
+    combo->setFocus(Qt::TabFocusReason);
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), QString(70, QChar('a')));
+    QCOMPARE(combo->currentText().size(), 50);
+    chart->returnToCard();
+    QVERIFY(card->isVisible());
+    QVERIFY(fx.platform.boxes.isEmpty());
+    QCOMPARE(fx.scalar("SELECT igiene FROM Pazienti WHERE ID = 1").toString(), QString(50, 'a'));
+}
+
+// The main menu's "Aggiungi nuovo paziente" while the card's typed row cannot
+// be written: the card is not opened, and the reason is shown once.
+void TestRowFacts::newCardAfterAFailedSave() {
+    Fixture fx;
+    frmScheda* card = forms().show<frmScheda>();
+    card->txtFields[6]->setText("31 2 90");  // reaches the save unchecked
+    forms().hide(card);
+    frmInizio* menu = forms().show<frmInizio>();
+    fx.platform.clear();
+    click(menu->lblNuovo);
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QVERIFY(fx.platform.boxes[0].text.startsWith("Intercettato errore dei dati:"));
+    QVERIFY(!card->isVisible());
+    QVERIFY(menu->isVisible());
+    QVERIFY(!card->Data1->isNewRow());
+    QCOMPARE(card->txtFields[6]->text(), QString("31 2 90"));
+}
+
+void TestRowFacts::mistakenNewCard_data() {
+    QTest::addColumn<QString>("typed");    // into the surname ("" for nothing)
+    QTest::addColumn<bool>("erased");      // then erased again
+    QTest::addColumn<QString>("leaveBy");  // "Menu", "Esc", "close box"
+    QTest::addColumn<int>("answer");       // to "Annullare il nuovo paziente?"
+    QTest::newRow("nothing, Menu") << "" << false << "Menu" << 0;
+    QTest::newRow("typed and erased, Menu") << "Rossi" << true << "Menu" << 0;
+    QTest::newRow("nothing, Esc") << "" << false << "Esc" << 0;
+    QTest::newRow("typed, Esc, Sì") << "Rossi" << false << "Esc" << int(Mb::Yes);
+    QTest::newRow("typed, Esc, No") << "Rossi" << false << "Esc" << int(Mb::No);
+    QTest::newRow("typed, close box, Sì") << "Rossi" << false << "close box" << int(Mb::Yes);
+}
+
+void TestRowFacts::mistakenNewCard() {
+    QFETCH(QString, typed);
+    QFETCH(bool, erased);
+    QFETCH(QString, leaveBy);
+    QFETCH(int, answer);
+    Fixture fx;
+    const int before = patients(fx);
+    frmScheda* card = newCardFromMenu();
+    if (!typed.isEmpty()) {
+        typeInto(card->txtFields[1], typed);
+        if (erased)
+            for (int i = 0; i < typed.size(); ++i)
+                QTest::keyClick(card->txtFields[1], Qt::Key_Backspace);
+    }
+    if (answer)
+        fx.platform.answers = {answer};
+    if (leaveBy == "Menu")
+        card->lblMnu->clicked();
+    else if (leaveBy == "Esc")
+        QTest::keyClick(card->txtFields[1], Qt::Key_Escape);
+    else
+        card->close();
+    const bool asked = !typed.isEmpty() && !erased && leaveBy != "Menu";
+    QCOMPARE(texts(fx), asked ? QStringList{"Annullare il nuovo paziente?"} : QStringList{});
+    if (asked)
+        QCOMPARE(fx.platform.boxes[0].title, QString("Nuovo paziente"));
+    if (answer == Mb::No) {
+        // Kept: still the new card with what was typed.
+        QVERIFY(card->Data1->isNewRow());
+        QCOMPARE(card->txtFields[1]->text(), typed);
+        return;
+    }
+    QCOMPARE(patients(fx), before);
+    if (leaveBy == "Menu")
+        QVERIFY(forms().find<frmInizio>()->isVisible());
+    else if (leaveBy == "Esc")
+        QCOMPARE(card->txtFields[0]->text(), QString("1"));  // the patient before
+    else
+        QCOMPARE(fx.platform.quitCount, 1);
+}
+
+// No command stores a row without both surname and first name.
+void TestRowFacts::namesNeverBothEmpty() {
+    Fixture fx;
+    const int before = patients(fx);
+    frmScheda* card = newCardFromMenu();
+    typeInto(card->txtFields[5], "06 123");
+    // Kept without a name, the card stays open rather than lose the number.
+    fx.platform.answers = {Mb::No};
+    card->mnuFileExit->trigger();
+    QCOMPARE(fx.platform.quitCount, 0);
+    QVERIFY(card->isVisible());
+    QCOMPARE(card->txtFields[5]->text(), QString("06 123"));
+    QCOMPARE(patients(fx), before);
+    // A stored patient whose names are both erased keeps them.
+    fx.platform.answers = {Mb::Yes};
+    QTest::keyClick(card->txtFields[5], Qt::Key_Escape);
+    QVERIFY(!card->Data1->isNewRow());
+    const QString surname = card->txtFields[1]->text();
+    card->txtFields[1]->clear();
+    card->txtFields[2]->clear();
+    typeInto(card->txtFields[5], "07");
+    QVERIFY(card->Data1->UpdateRecord());
+    QCOMPARE(fx.scalar("SELECT cognome FROM Pazienti WHERE ID = 1").toString(), surname);
+    QVERIFY(!fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString().isEmpty());
+    QVERIFY(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString().endsWith("07"));
+    QCOMPARE(patients(fx), before);
 }
 
 QTEST_MAIN(TestRowFacts)

@@ -41,6 +41,10 @@ public:
     }
 
     QString column() const override { return m_column; }
+    QString caption() const override {
+        const QString name = m_widget->accessibleName();
+        return name.isEmpty() ? m_column : name;
+    }
 
     void showRow() override {
         m_serial = 0;

@@ -17,6 +17,7 @@
 #include "boundcontrols.h"
 #include "controls.h"
 #include "picturebox.h"
+#include "schema.h"
 #include "tabcontrol.h"
 #include "vb.h"
 
@@ -133,9 +134,15 @@ void bindTo(RecordSet* set, const Control& row, QWidget* w) {
         case Kind::Check:
             Bound::check(set, static_cast<QCheckBox*>(w), column);
             return;
-        case Kind::Combo:
-            Bound::combo(set, static_cast<QComboBox*>(w), column);
+        case Kind::Combo: {
+            // A combo takes no more than its column holds, as a text box does.
+            auto* combo = static_cast<QComboBox*>(w);
+            const ColumnDef* def = Schema::find(column);
+            if (combo->lineEdit() && def && def->maxLength > 0)
+                combo->lineEdit()->setMaxLength(def->maxLength);
+            Bound::combo(set, combo, column);
             return;
+        }
         case Kind::Rich:
             Bound::richText(set, static_cast<QTextEdit*>(w), column);
             return;
@@ -148,6 +155,32 @@ void bindTo(RecordSet* set, const Control& row, QWidget* w) {
                                             .arg(Controls::objectName(row.name, row.index))
                                             .toStdString());
     }
+}
+
+// The caption a user knows a bound control by: a check box's own text, or the
+// label that stands at its left on the same line, or else just above it.
+QString captionOf(QWidget* control) {
+    if (auto* b = qobject_cast<QAbstractButton*>(control))
+        return b->text();
+    const QRect r = control->geometry();
+    QLabel* best = nullptr;
+    int bestDistance = 0;
+    for (QObject* o : control->parentWidget()->children()) {
+        auto* l = qobject_cast<QLabel*>(o);
+        if (!l || l->text().isEmpty() || !l->pixmap().isNull())
+            continue;
+        const QRect g = l->geometry();
+        int distance = -1;
+        if (g.right() <= r.left() + 2 && g.center().y() >= r.top() - 4 && g.center().y() <= r.bottom() + 4)
+            distance = r.left() - g.right();
+        else if (g.bottom() <= r.top() + 2 && g.right() >= r.left() && g.left() <= r.right())
+            distance = 1000 + r.top() - g.bottom();
+        if (distance >= 0 && (!best || distance < bestDistance)) {
+            best = l;
+            bestDistance = distance;
+        }
+    }
+    return best ? best->text() : QString();
 }
 
 QSize captionSize(QWidget* w) {
@@ -237,6 +270,7 @@ void widenFor(QLineEdit* box, const QString& widest) {
 }
 
 void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, Controls& controls) {
+    QList<QWidget*> bound;
     for (const Control& row : rows) {
         QWidget* parent = surface;
         if (row.parent) {
@@ -265,8 +299,18 @@ void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, C
         if (row.column) {
             if (!set)
                 throw std::invalid_argument("controllo collegato senza record set");
+            bound.append(w);
             bindTo(set, row, w);
         }
+    }
+    // Messages about a field name it by the caption the user sees.
+    for (QWidget* w : std::as_const(bound)) {
+        if (!w->accessibleName().isEmpty())
+            continue;
+        QString caption = captionOf(w).remove(QLatin1Char('&')).trimmed();
+        while (caption.endsWith(QLatin1Char(':')))
+            caption.chop(1);
+        w->setAccessibleName(caption.trimmed());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -41,6 +42,8 @@ const QString kBadDate = QStringLiteral("Data non corretta ");
 const QString kIncomplete = QStringLiteral("Raccolta dei dati indispensabili non completa!");
 const QString kIncompleteTitle = QStringLiteral("Richiesta dati");
 const QString kTrapped = QStringLiteral("Dentarc ha intercettato un errore!");
+const QString kCancelNew = QStringLiteral("Annullare il nuovo paziente?");
+const QString kNewTitle = QStringLiteral("Nuovo paziente");
 
 const std::vector<Design::Control>& design() {
     using namespace Design;
@@ -117,6 +120,7 @@ frmScheda::frmScheda() {
     Data1->setObjectName(QStringLiteral("Data1"));
     DataHandlers::connectCommon(Data1);
     connect(Data1, &RecordSet::Reposition, this, &frmScheda::repositioned);
+    connect(Data1, &RecordSet::Validate, this, &frmScheda::beforeSave);
 
     Design::Controls c;
     Design::build(surface(), Data1, design(), c);
@@ -152,6 +156,8 @@ frmScheda::frmScheda() {
     }
     surface()->setMouseTracking(true);
     surface()->installEventFilter(this);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &frmScheda::escapeKey);
 
     connect(lblLista, &CommandLabel::clicked, this, &frmScheda::cmdElenco);
     connect(lblCerca, &CommandLabel::clicked, this, &frmScheda::cmdCerca);
@@ -197,7 +203,7 @@ void frmScheda::buildMenus() {
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
     mnuEdit->setVisible(false);
 
-    connect(mnuFileExit, &QAction::triggered, this, [] { forms().endProgram(); });
+    connect(mnuFileExit, &QAction::triggered, this, &frmScheda::closeBox);
     connect(mnuCC, &QAction::triggered, this, &frmScheda::cmdCartellaClinica);
     connect(mnuHelpContents, &QAction::triggered, this,
             [] { platform().MsgBox(Platform::helpText(), Mb::OKOnly); });
@@ -298,7 +304,14 @@ void frmScheda::Activate() {
 
 void frmScheda::closeBox() {
     // Closing the card ends the program; when a pending row cannot be
-    // written the end stops and the card stays with what was typed.
+    // written the end stops and the card stays with what was typed. A new
+    // patient with something typed is given up only on the user's word;
+    // kept without a name, it keeps the card open.
+    if (Data1->isNewRow() && !isBlankNewRow()) {
+        const bool noName = txtFields[1]->text().isEmpty() && txtFields[2]->text().isEmpty();
+        if (!cancelNewPatient() && noName)
+            return;
+    }
     forms().endProgram();
 }
 
@@ -380,6 +393,58 @@ void frmScheda::sexRule(QCheckBox* clicked, QCheckBox* other) {
     }
     if (!Check1->isChecked() && !Check2->isChecked())
         txtFields[3]->clear();
+}
+
+// Before the card's row is written. A tracing date that is no date never
+// stops a save, and so never a command: one that no check has seen yet is
+// refused now, and the "0" a refusal leaves is stored as no date. A row is
+// never stored without both surname and first name: a new one is not
+// stored at all, a stored one keeps the names it had.
+void frmScheda::beforeSave(int action, bool* save) {
+    if (action == RecordSet::ActionDelete)
+        return;
+    QLineEdit* tracing = txtFields[8];
+    if (!FieldRules::isAcceptableDate(tracing->text())) {
+        if (tracing->text() != QLatin1String("0"))
+            platform().MsgBox(kBadDate, Mb::OKOnly);
+        tracing->clear();
+    }
+    if (!txtFields[1]->text().isEmpty() || !txtFields[2]->text().isEmpty())
+        return;
+    if (Data1->isNewRow()) {
+        *save = false;
+    } else {
+        txtFields[1]->setText(Data1->displayValue(QStringLiteral("cognome")).toString());
+        txtFields[2]->setText(Data1->displayValue(QStringLiteral("Nome")).toString());
+    }
+}
+
+// A new card on which nothing is typed (or all was erased again).
+bool frmScheda::isBlankNewRow() const {
+    if (!Data1->isNewRow() || Check1->isChecked() || Check2->isChecked())
+        return false;
+    for (int i = 1; i < txtFields.size(); ++i)
+        if (i != 3 && !txtFields[i]->text().isEmpty())
+            return false;
+    return true;
+}
+
+// Gives up the new patient on the card, asking first when something was
+// typed; false when the user keeps it.
+bool frmScheda::cancelNewPatient() {
+    if (!Data1->isNewRow())
+        return true;
+    if (!isBlankNewRow() &&
+        platform().MsgBox(kCancelNew, Mb::YesNo + Mb::Exclamation, kNewTitle) != Mb::Yes)
+        return false;
+    Data1->Delete();  // a new row is only dropped
+    repositioned();
+    return true;
+}
+
+void frmScheda::escapeKey() {
+    if (Data1->isNewRow())
+        cancelNewPatient();
 }
 
 void frmScheda::repositioned() {
@@ -485,20 +550,20 @@ bool frmScheda::handOver(std::initializer_list<RecordSet*> others, bool stepBack
 }
 
 void frmScheda::cmdMenu() {
-    if (!complete(false, false))
+    if (!isBlankNewRow() && !complete(false, false))
         return;
     forms().hide(this);
     forms().showMainMenu();
 }
 
 void frmScheda::cmdCerca() {
-    if (!complete(false, false))
+    if (!isBlankNewRow() && !complete(false, false))
         return;
     forms().showInstead<frmCerca>(this);
 }
 
 void frmScheda::cmdElenco() {
-    if (!complete(false, false))
+    if (!isBlankNewRow() && !complete(false, false))
         return;
     RecordSet* list = forms().get<frmElenco>()->Data1;
     list->Refresh();

@@ -96,6 +96,10 @@ private:
     void hideAgeIfDatesEmpty();
     void setAgeVisible(bool visible);
     void repositioned();
+    void beforeSave(int action, bool* save);
+    bool isBlankNewRow() const;
+    bool cancelNewPatient();
+    void escapeKey();
     void updateClock();
 
     QList<QLabel*> ageLabels() const;

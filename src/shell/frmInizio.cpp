@@ -225,8 +225,11 @@ void frmInizio::labelClicked(QLabel* label) {
         goniom->mnuCC->setEnabled(false);
     } else if (label == lblNuovo) {
         frmScheda* card = forms().get<frmScheda>();
+        // A card whose typed row cannot be written is not turned into a new
+        // one; the data error has said why.
+        if (!card->Data1->AddNew())
+            return;
         card->toolbarButton(3)->setEnabled(false);
-        card->Data1->AddNew();
         forms().show(card);
         forms().hide(this);
     } else if (label == lblElenco) {

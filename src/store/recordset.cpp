@@ -394,7 +394,8 @@ QVariant RecordSet::toDisplay(const ColumnDef* def, const QVariant& stored) {
 }
 
 QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* errNumber,
-                             QString* errText) {
+                             QString* errText, const QString& field) {
+    const QString name = field.isEmpty() ? def.name : field;
     const QVariant nullText{QMetaType::fromType<QString>()};
     switch (def.kind) {
         case ColumnKind::Counter:
@@ -414,7 +415,7 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
                 *errNumber = kErrConversion;
                 *errText =
                     QStringLiteral("Il valore \"%1\" del campo \"%2\" non è una data valida.")
-                        .arg(s, def.name);
+                        .arg(s, name);
                 return QVariant();
             }
             return d->toString(Qt::ISODate);
@@ -428,7 +429,7 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
                 *errNumber = kErrConversion;
                 *errText =
                     QStringLiteral("Il valore \"%1\" del campo \"%2\" non è un numero valido.")
-                        .arg(s, def.name);
+                        .arg(s, name);
                 return QVariant();
             }
             return *v;
@@ -444,7 +445,7 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
                 *errText = QStringLiteral(
                                "Il testo del campo \"%1\" supera la lunghezza massima di "
                                "%2 caratteri.")
-                               .arg(def.name)
+                               .arg(name)
                                .arg(def.maxLength);
                 return QVariant();
             }
@@ -582,7 +583,8 @@ bool RecordSet::commitPending(int action) {
         int number = 0;
         QString text;
         const QVariant v = e.serial == 0 ? m_row.value(key)
-                                         : toStored(*e.def, e.binding->editedValue(), &number, &text);
+                                         : toStored(*e.def, e.binding->editedValue(), &number, &text,
+                                                    e.binding->caption());
         if (number != 0) {
             raiseError(number, text);
             return false;

@@ -23,6 +23,8 @@ class FieldBinding {
 public:
     virtual ~FieldBinding() = default;
     virtual QString column() const = 0;
+    // What the user knows the field by, for messages; the column by default.
+    virtual QString caption() const { return column(); }
     // The row on display changed, or was read again; this is not an edit.
     virtual void showRow() = 0;
     // The value in the control, in display form.
@@ -148,8 +150,9 @@ public:
 
     // The conversions between stored and shown values.
     static QVariant toDisplay(const ColumnDef* def, const QVariant& stored);
+    // `field` names the field in the messages (its caption).
     static QVariant toStored(const ColumnDef& def, const QVariant& shown, int* errNumber,
-                             QString* errText);
+                             QString* errText, const QString& field = {});
 
     // Reports the data errors that no handler answered (set by the
     // application to show the platform's message box).
