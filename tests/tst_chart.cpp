@@ -60,13 +60,13 @@ const Binding kChartBindings[] = {
     {"Check9", "cbdx", 1},
     {"Check10", "cbsx", 1},
     {"Combo3", "clmoldx", 1},
-    {"Combo4", "clmoldx", 1},
-    {"Combo5", "clmolsx", 1},
+    {"Combo4", "clmolsx", 1},
+    {"Combo5", "clcansx", 1},
     {"Combo6", "clcandx", 1},
     {"Check11", "ipert", 2},
     {"Check12", "ipot", 2},
     {"Check13", "compet", 2},
-    {"Check14", "compet", 2},
+    {"Check14", "incompet", 2},
     {"Check15", "respor", 2},
     {"Check16", "deglutat", 2},
     {"Check17", "fonesi", 2},
@@ -84,9 +84,9 @@ const Binding kChartBindings[] = {
     {"Check3", "daapplteo", 2},
     {"Check4", "sospteo", 2},
     {"Check5", "inusoteo", 2},
-    {"Check45", "daapplteo", 2},
-    {"Check44", "sospteo", 2},
-    {"Check43", "inusoteo", 2},
+    {"Check45", "aperturaaum", 2},
+    {"Check44", "aperturanorm", 2},
+    {"Check43", "aperturarid", 2},
     {"Check46", "estreseg", 4},
     {"Check47", "estrdaeseg", 4},
     {"Combo1", "collab", 4},
@@ -182,7 +182,9 @@ private slots:
     void windowAndTabs();
     void everyBindingShowsItsColumn();
     void bindingsRoundTrip();
-    void sharedColumns();
+    void formerlySharedAnswersKeptApart_data();
+    void formerlySharedAnswersKeptApart();
+    void upgradedArchiveShowsWhatItShowed();
     void richTextKeepsFormatting();
     void schedaWritesAtOnce();
     void editGoesWithThePatientWhenTheCardMovesTheChart();
@@ -316,7 +318,7 @@ void TestChart::bindingsRoundTrip() {
     w->returnToCard();
     QCOMPARE(c.stored("asimm", 2).toInt(), 1);
     QCOMPARE(c.stored("clcandx", 2).toString(), QString("III"));
-    QCOMPARE(c.stored("clmolsx", 2).toString(), QString("II bis"));
+    QCOMPARE(c.stored("clcansx", 2).toString(), QString("II bis"));
     QCOMPARE(c.stored("spee", 2).toString(), QString(50, 'x'));
     QCOMPARE(c.stored("collab", 2).toString(), QString("Buona"));
     QCOMPARE(c.stored("compet", 2).toInt(), 0);  // untouched columns are not written
@@ -328,27 +330,90 @@ void TestChart::bindingsRoundTrip() {
     QCOMPARE(c.get<QComboBox>("Combo5")->currentText(), QString("II bis"));
 }
 
-void TestChart::sharedColumns() {
+// The pairs of answers that used to share a column: each keeps its own.
+void TestChart::formerlySharedAnswersKeptApart_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("twin");  // the answer it used to share a column with
+    QTest::addColumn<QString>("column");
+    QTest::newRow("Classe molare Sx") << 1 << "Combo4" << "Combo3" << "clmolsx";
+    QTest::newRow("Classe canina Sx") << 1 << "Combo5" << "Combo4" << "clcansx";
+    QTest::newRow("Incompetenti") << 2 << "Check14" << "Check13" << "incompet";
+    QTest::newRow("Apertura orale, Ridotta") << 2 << "Check43" << "Check5" << "aperturarid";
+    QTest::newRow("Apertura orale, Normale") << 2 << "Check44" << "Check4" << "aperturanorm";
+    QTest::newRow("Apertura orale, Aumentata") << 2 << "Check45" << "Check3" << "aperturaaum";
+}
+
+void TestChart::formerlySharedAnswersKeptApart() {
+    QFETCH(int, tab);
+    QFETCH(QString, control);
+    QFETCH(QString, twin);
+    QFETCH(QString, column);
     Chart c;
     addPatient(c.fx.db(), 2, "Verdi");
     c.openOn("2");
-    frmCartellaClinica* w = c.chart;
-    w->SSTab1->setCurrentIndex(2);
-    c.get<QCheckBox>("Check43")->setChecked(true);  // Ridotta, Apertura orale
-    c.get<QCheckBox>("Check13")->setChecked(true);  // Competenti only
-    w->SSTab1->setCurrentIndex(1);
-    c.get<QComboBox>("Combo4")->setCurrentText("II");  // Classe molare Sx
+    c.chart->SSTab1->setCurrentIndex(tab);
+    auto set = [&](const QString& name) {
+        if (auto* box = c.chart->controls.get<QCheckBox>(name.toLatin1().constData()))
+            box->setChecked(true);
+    };
+    auto value = [&](const QString& name) -> QString {
+        QWidget* w = c.chart->controls.find(name);
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            return box->isChecked() ? "1" : "0";
+        return static_cast<QComboBox*>(w)->currentText();
+    };
+    if (control.startsWith("Combo"))
+        c.get<QComboBox>(control.toLatin1().constData())->setCurrentText("III");
+    else
+        set(control);
     c.openOn("1");
     c.openOn("2");
-    w->SSTab1->setCurrentIndex(2);
-    QVERIFY(c.get<QCheckBox>("Check5")->isChecked());  // Ridotta, Dimensione verticale
-    QVERIFY(!c.get<QCheckBox>("Check4")->isChecked());
-    QVERIFY(c.get<QCheckBox>("Check14")->isChecked());  // Incompetenti as well
-    w->SSTab1->setCurrentIndex(1);
-    QCOMPARE(c.get<QComboBox>("Combo3")->currentText(), QString("II"));
-    QCOMPARE(c.get<QComboBox>("Combo5")->currentText(), QString());
-    QCOMPARE(c.stored("inusoteo", 2).toInt(), 1);
-    QCOMPARE(c.stored("clmoldx", 2).toString(), QString("II"));
+    c.chart->SSTab1->setCurrentIndex(tab);
+    QCOMPARE(value(control), control.startsWith("Combo") ? QString("III") : QString("1"));
+    QCOMPARE(value(twin), control.startsWith("Combo") ? QString() : QString("0"));
+    QCOMPARE(c.stored(column, 2).toString(), control.startsWith("Combo") ? "III" : "1");
+}
+
+// An archive of the version before: every stored answer shows what it
+// showed there.
+void TestChart::upgradedArchiveShowsWhatItShowed() {
+    Chart c;
+    unloadAllForms();
+    {
+        QSqlQuery q(c.fx.db().connection());
+        for (const char* column : {"clcansx", "incompet", "aperturarid", "aperturanorm",
+                                   "aperturaaum"})
+            QVERIFY(q.exec(QString("ALTER TABLE Pazienti DROP COLUMN %1").arg(column)));
+        QVERIFY(q.exec("PRAGMA user_version = 3"));
+        QVERIFY(q.exec("INSERT INTO Pazienti (ID, cognome, Nome, \"Data di nascita\", "
+                       "\"Data RX\", clmoldx, clmolsx, clcandx, compet, inusoteo, daapplteo) "
+                       "VALUES (2, 'Verdi', 'Anna', '1980-05-01', '2020-05-01', 'I', 'III', "
+                       "'II', 1, 1, 0)"));
+    }
+    c.fx.reopen();
+    QCOMPARE(c.fx.scalar("PRAGMA user_version").toInt(), Schema::kSchemaVersion);
+    c.card = forms().show<frmScheda>();
+    c.chart = forms().get<frmCartellaClinica>();
+    c.openOn("2");
+    c.chart->SSTab1->setCurrentIndex(1);
+    // Before: molar Dx and Sx both showed clmoldx, canine Sx showed clmolsx.
+    QCOMPARE(c.get<QComboBox>("Combo3")->currentText(), QString("I"));
+    QCOMPARE(c.get<QComboBox>("Combo4")->currentText(), QString("I"));
+    QCOMPARE(c.get<QComboBox>("Combo6")->currentText(), QString("II"));
+    QCOMPARE(c.get<QComboBox>("Combo5")->currentText(), QString("III"));
+    c.chart->SSTab1->setCurrentIndex(2);
+    for (const char* ticked : {"Check13", "Check14", "Check5", "Check43"})
+        QVERIFY2(c.get<QCheckBox>(ticked)->isChecked(), ticked);
+    for (const char* clear : {"Check3", "Check45", "Check4", "Check44"})
+        QVERIFY2(!c.get<QCheckBox>(clear)->isChecked(), clear);
+    // From now on each is kept apart.
+    c.get<QCheckBox>("Check14")->setChecked(false);
+    c.openOn("1");
+    c.openOn("2");
+    c.chart->SSTab1->setCurrentIndex(2);
+    QVERIFY(c.get<QCheckBox>("Check13")->isChecked());
+    QVERIFY(!c.get<QCheckBox>("Check14")->isChecked());
 }
 
 void TestChart::richTextKeepsFormatting() {

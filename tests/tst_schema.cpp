@@ -40,7 +40,9 @@ const QStringList kExpectedColumns = {
     // settings
     "int1", "int2", "int3", "int4", "Colore", "Taratura", "screen", "Fisso", "nomilunghi",
     // added by schema version 2
-    "CodiceNote"};
+    "CodiceNote",
+    // added by schema version 4
+    "clcansx", "incompet", "aperturarid", "aperturanorm", "aperturaaum"};
 
 const QStringList kPictureColumns = {"DTfoto2", "DTfoto1", "DTfoto", "Disegno1", "Foto2", "TeleRX",
                                      "Foto3",   "Sovrapp", "imm1",   "Modgesso", "Imm3"};
@@ -69,21 +71,21 @@ private slots:
 };
 
 void TestSchema::tableHasEveryColumnPicturesLast() {
-    QCOMPARE(kExpectedColumns.size(), 177);
+    QCOMPARE(kExpectedColumns.size(), 182);
     Fixture fx;
     QSqlQuery q(fx.db().connection());
     QVERIFY(q.exec("PRAGMA table_info(Pazienti)"));
     QStringList names;
     while (q.next())
         names << q.value(1).toString();
-    QCOMPARE(names.size(), 177);
+    QCOMPARE(names.size(), 182);
     QStringList expectedSorted = kExpectedColumns;
     QStringList actualSorted = names;
     expectedSorted.sort();
     actualSorted.sort();
     QCOMPARE(actualSorted, expectedSorted);
     // Every picture column stands after every other column.
-    QCOMPARE(names.mid(177 - kPictureColumns.size()), kPictureColumns);
+    QCOMPARE(names.mid(182 - kPictureColumns.size()), kPictureColumns);
     QVERIFY(Schema::find("COGNOME"));
     QCOMPARE(Schema::find("COGNOME")->name, QString("cognome"));
 }

@@ -91,11 +91,11 @@ void models(std::vector<Control>& r) {
             {K::Label, "lblClasse", 0, 120, 360, 1335, 255, "Classe molare Dx", nullptr, "Frame4"},
             {K::Combo, "Combo3", -1, 1680, 300, 855, 315, kClasses, "clmoldx", "Frame4"},
             {K::Label, "lblClasse", 1, 120, 840, 1335, 255, "Classe molare Sx", nullptr, "Frame4"},
-            {K::Combo, "Combo4", -1, 1680, 780, 855, 315, kClasses, "clmoldx", "Frame4"},
+            {K::Combo, "Combo4", -1, 1680, 780, 855, 315, kClasses, "clmolsx", "Frame4"},
             {K::Label, "lblClasse", 2, 2760, 360, 1335, 255, "Classe canina Dx", nullptr, "Frame4"},
             {K::Combo, "Combo6", -1, 4380, 300, 855, 315, kClasses, "clcandx", "Frame4"},
             {K::Label, "lblClasse", 3, 2760, 840, 1335, 255, "Classe caninaSx", nullptr, "Frame4"},
-            {K::Combo, "Combo5", -1, 4380, 780, 855, 315, kClasses, "clmolsx", "Frame4"},
+            {K::Combo, "Combo5", -1, 4380, 780, 855, 315, kClasses, "clcansx", "Frame4"},
             {K::Check, "Check1", -1, 5880, 3000, 2295, 255, "Deviazione linea mediana",
              "devlineamed", kTab[1]},
             {K::Check, "Check7", -1, 5880, 3420, 2295, 255, "Presenza asimmetrie", "asimm",
@@ -122,7 +122,7 @@ void mouthExam(std::vector<Control>& r) {
             {K::Check, "Check11", -1, 120, 360, 2055, 255, "Ipertoniche", "ipert", "Frame6"},
             {K::Check, "Check12", -1, 120, 720, 2055, 255, "Ipotoniche", "ipot", "Frame6"},
             {K::Check, "Check13", -1, 120, 1080, 2055, 255, "Competenti", "compet", "Frame6"},
-            {K::Check, "Check14", -1, 120, 1440, 2055, 255, "Incompetenti", "compet", "Frame6"},
+            {K::Check, "Check14", -1, 120, 1440, 2055, 255, "Incompetenti", "incompet", "Frame6"},
         });
     struct Box {
         const char* name;
@@ -148,9 +148,9 @@ void mouthExam(std::vector<Control>& r) {
         r.end(),
         {
             {K::Frame, "Frame7", -1, 6480, 840, 2295, 1455, "Apertura orale", nullptr, kTab[2]},
-            {K::Check, "Check43", -1, 240, 360, 1815, 255, "Ridotta", "inusoteo", "Frame7"},
-            {K::Check, "Check44", -1, 240, 720, 1815, 255, "Normale", "sospteo", "Frame7"},
-            {K::Check, "Check45", -1, 240, 1080, 1815, 255, "Aumentata", "daapplteo", "Frame7"},
+            {K::Check, "Check43", -1, 240, 360, 1815, 255, "Ridotta", "aperturarid", "Frame7"},
+            {K::Check, "Check44", -1, 240, 720, 1815, 255, "Normale", "aperturanorm", "Frame7"},
+            {K::Check, "Check45", -1, 240, 1080, 1815, 255, "Aumentata", "aperturaaum", "Frame7"},
             {K::Frame, "Frame8", -1, 9000, 840, 2295, 1455, "Dimensione verticale", nullptr,
              kTab[2]},
             {K::Check, "Check5", -1, 240, 360, 1815, 255, "Ridotta", "inusoteo", "Frame8"},

@@ -224,8 +224,13 @@ bool Database::upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing,
     }
     QSqlQuery q(db);
     bool ok = true;
-    for (const ColumnDef* c : missing)
+    bool splitAnswers = false;
+    for (const ColumnDef* c : missing) {
         ok = ok && q.exec(Schema::addColumnStatement(*c));
+        splitAnswers = splitAnswers || c->name == QLatin1String("clcansx");
+    }
+    if (splitAnswers)
+        ok = ok && q.exec(Schema::splitAnswersStatement());
     ok = ok && q.exec(Schema::pictureTableStatement());
     if (ok) {
         q.prepare(

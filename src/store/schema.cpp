@@ -73,6 +73,12 @@ QVector<ColumnDef> buildColumns() {
     addAll({"Taratura", "screen", "Fisso"}, K::Decimal);
     add("nomilunghi", K::YesNo);
     add("CodiceNote", K::Text, 200, 2);
+    // Answers that used to share a column with another answer.
+    add("clcansx", K::ListText, 50, 4);
+    add("incompet", K::YesNo, 0, 4);
+    add("aperturarid", K::YesNo, 0, 4);
+    add("aperturanorm", K::YesNo, 0, 4);
+    add("aperturaaum", K::YesNo, 0, 4);
 
     // Pictures, after every other column.
     addAll({"DTfoto2", "DTfoto1", "DTfoto", "Disegno1", "Foto2", "TeleRX", "Foto3", "Sovrapp",
@@ -132,6 +138,14 @@ QString quoted(const QString& identifier) {
 QString addColumnStatement(const ColumnDef& column) {
     return QString("ALTER TABLE %1 ADD COLUMN %2 %3")
         .arg(kTable, quoted(column.name), sqlType(column));
+}
+
+QString splitAnswersStatement() {
+    // One statement: every right-hand side is the row's value before it.
+    return QString(
+               "UPDATE %1 SET clcansx = clmolsx, clmolsx = clmoldx, incompet = compet, "
+               "aperturarid = inusoteo, aperturanorm = sospteo, aperturaaum = daapplteo")
+        .arg(kTable);
 }
 
 QString pictureTableStatement() {

@@ -38,7 +38,9 @@ inline const QString kPictureTable = QStringLiteral("Immagini");
 constexpr int kApplicationId = 0x44544152;
 // 2: the hash of the payment notes' access code on the settings row.
 // 3: the pictures' own table.
-constexpr int kSchemaVersion = 3;
+// 4: a column of its own for each answer of the chart that used to share
+// one: the canine class Sx, "Incompetenti", the three "Apertura orale".
+constexpr int kSchemaVersion = 4;
 
 // Every column of Pazienti, in storage order: the pictures come last so that
 // reading a patient's identity never walks picture data.
@@ -52,6 +54,12 @@ QStringList createStatements();
 // The statement that adds a column brought by a later version to an older
 // archive.
 QString addColumnStatement(const ColumnDef& column);
+// Fills the columns of version 4 in an archive that has just gained them, so
+// that every answer shows what it showed before: the molar class Sx was kept
+// in the molar Dx column and the canine class Sx in the molar Sx column;
+// "Incompetenti" was "Competenti", "Apertura orale" was "Dimensione
+// verticale".
+QString splitAnswersStatement();
 // The statement that makes the pictures' table where it is missing.
 QString pictureTableStatement();
 
