@@ -93,6 +93,7 @@ private slots:
     void prefixQueryUsesTheIndex();
     void listDesignCountAndSort();
     void listSortsAsText();
+    void listSortsInItalian();
     void listDoubleClick();
     void listPictureColours();
     void listPrinting();
@@ -390,6 +391,26 @@ void TestRegister::listSortsAsText() {
     l->mnucre->trigger();
     QCOMPARE(column(l->grid, 1), (QStringList{"P0", "P1", "P2", "P2", "Paziente"}));
     QCOMPARE(column(l->grid, 2), (QStringList{"j", "k", "c", "l", "Demo"}));
+}
+
+// The Italian collation, ignoring case: accented initials stand with their
+// letter, and patients without a surname come last.
+void TestRegister::listSortsInItalian() {
+    Fixture fx;
+    QSqlQuery q(fx.db().connection());
+    int id = 2;
+    for (const char* surname : {"Zeta", "Èrcoli", "", "ercole", "Abate", "Ecco"})
+        QVERIFY(q.exec(QString("INSERT INTO Pazienti (ID, cognome, Nome) VALUES (%1, %2, 'A')")
+                           .arg(id++)
+                           .arg(*surname ? QString("'%1'").arg(QString::fromUtf8(surname))
+                                         : QString("NULL"))));
+    frmElenco* l = forms().show<frmElenco>();
+    QCOMPARE(column(l->grid, 1),
+             (QStringList{"Abate", "Ecco", "ercole", "Èrcoli", "Paziente", "Zeta", ""}));
+    l->MSFlexGrid1->setCurrentIndex(l->grid->index(0, 1));
+    l->mnudecr->trigger();
+    QCOMPARE(column(l->grid, 1),
+             (QStringList{"Zeta", "Paziente", "Èrcoli", "ercole", "Ecco", "Abate", ""}));
 }
 
 void TestRegister::listDoubleClick() {

@@ -1,5 +1,8 @@
 #include "gridmodel.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 
 #include "recordset.h"
@@ -72,24 +75,30 @@ void GridModel::sortByText(int first, int last, bool ascending) {
     last = std::min(int(m_rows->columns.size()) - 1, last);
     if (first > last)
         return;
-    // The texts of the key columns, folded once per row, sorted together with
-    // the rows they belong to.
+    // The texts of the key columns in the Italian collation, ignoring case
+    // ("Èrcoli" stands with the E's), made into sort keys once per row and
+    // sorted together with the rows they belong to. Empty texts go last.
     const int keys = last - first + 1;
+    QCollator collator(QLocale(QLocale::Italian, QLocale::Italy));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
     struct Entry {
-        QString key;  // the first key column
+        QCollatorSortKey key;  // the first key column
+        bool empty;
         int row;
     };
-    std::vector<Entry> entries(size_t(m_rows->count));
-    QVector<QString> more(keys > 1 ? qsizetype(m_rows->count) * (keys - 1) : 0);
-    auto folded = [&](int row, int column) {
-        return RecordSet::toDisplay(m_defs[column], m_rows->at(row, column))
-            .toString()
-            .toCaseFolded();
+    std::vector<Entry> entries;
+    entries.reserve(size_t(m_rows->count));
+    std::vector<QCollatorSortKey> more;
+    more.reserve(size_t(m_rows->count) * size_t(keys - 1));
+    auto text = [&](int row, int column) {
+        return RecordSet::toDisplay(m_defs[column], m_rows->at(row, column)).toString();
     };
     for (int row = 0; row < m_rows->count; ++row) {
-        entries[size_t(row)] = {folded(row, first), row};
+        const QString t = text(row, first);
+        entries.push_back({collator.sortKey(t), t.isEmpty(), row});
         for (int k = 1; k < keys; ++k)
-            more[qsizetype(row) * (keys - 1) + k - 1] = folded(row, first + k);
+            more.push_back(collator.sortKey(text(row, first + k)));
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
@@ -97,10 +106,12 @@ void GridModel::sortByText(int first, int last, bool ascending) {
     for (const QModelIndex& i : before)
         rowsBefore << m_order[i.row()];
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        int c = QString::compare(a.key, b.key);
+        if (a.empty != b.empty)
+            return b.empty;
+        int c = a.key.compare(b.key);
         for (int k = 1; c == 0 && k < keys; ++k)
-            c = QString::compare(more[qsizetype(a.row) * (keys - 1) + k - 1],
-                                 more[qsizetype(b.row) * (keys - 1) + k - 1]);
+            c = more[size_t(a.row) * size_t(keys - 1) + size_t(k - 1)].compare(
+                more[size_t(b.row) * size_t(keys - 1) + size_t(k - 1)]);
         return ascending ? c < 0 : c > 0;
     });
     for (size_t i = 0; i < entries.size(); ++i)
