@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolBar>
+#include <QProcess>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -72,6 +73,8 @@ private slots:
     void unusableDatabaseEndsTheStart();
     void startMessagesSayWhatIsWrong_data();
     void startMessagesSayWhatIsWrong();
+    void immutableArchiveIsReadOnly_data();
+    void immutableArchiveIsReadOnly();
     void lockedArchiveCanBeTriedAgain();
     void newArchiveIsMadeDurable();
     void splashShowsVersion();
@@ -253,6 +256,45 @@ void TestStartup::startMessagesSayWhatIsWrong() {
         QVERIFY(again.lastText().contains("è in sola lettura"));
         QCOMPARE(fileBytes(dir.filePath("Dentarc.db")), before);
     }
+}
+
+void TestStartup::immutableArchiveIsReadOnly_data() {
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("immutable file") << false;
+    QTest::newRow("immutable folder") << true;
+}
+
+// A file or folder the system will not let anyone change (chattr +i, as a
+// read-only disk does): the archive is called read-only, not damaged, not a
+// lock problem, and is left as it was.
+void TestStartup::immutableArchiveIsReadOnly() {
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Dentarc.db");
+    {
+        Database made;
+        QVERIFY(made.open(path, nullptr));
+    }
+    const QString target = folder ? dir.path() : path;
+    if (QProcess::execute("chattr", {"+i", target}) != 0)
+        QSKIP("this file system cannot make a file immutable");
+    struct Undo {
+        QString target;
+        ~Undo() { QProcess::execute("chattr", {"-i", target}); }
+    } undo{target};
+    const QByteArray before = fileBytes(path);
+    TestPlatform platform;
+    Startup startup;
+    QCOMPARE(startup.start(path), 2);
+    QCOMPARE(platform.boxes.size(), 1);
+    const QString text = platform.boxes[0].text;
+    QVERIFY2(text.startsWith("L'archivio dei pazienti \"" + QDir::toNativeSeparators(path) +
+                             "\" è in sola lettura"),
+             qPrintable(text));
+    for (const char* wrong : {"blocco", "danneggiato", "Impossibile aprire", "Errore di lettura"})
+        QVERIFY2(!text.contains(wrong), qPrintable(text));
+    QVERIFY(forms().loaded().isEmpty());
+    QCOMPARE(fileBytes(path), before);
 }
 
 // "Riprovare ora?" answered Yes once the other program has let go: the

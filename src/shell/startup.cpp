@@ -76,7 +76,15 @@ int Startup::start(const QString& databasePath) {
             platform().MsgBox(secondInstanceMessage(), Mb::OKOnly, Platform::defaultTitle());
             return 1;
         }
-        if (!Files::canCreateIn(folder, &reason))
+        const bool folderTakesFiles = Files::canCreateIn(folder, &reason);
+        // An archive whose folder takes no files (a read-only disk, an
+        // immutable folder) could not save anything either.
+        if (!folderTakesFiles && QFileInfo(path).isFile()) {
+            platform().MsgBox(Database::readOnlyMessage(path, reason), Mb::Critical,
+                              Platform::defaultTitle());
+            return 2;
+        }
+        if (folderTakesFiles)
             reason = QStringLiteral("errore di scrittura");
         platform().MsgBox(
             QStringLiteral("Impossibile creare il file di blocco \"%1\" (%2): Dentarc deve poter "

@@ -356,13 +356,7 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
         untouched;
     if (got != 16 || QByteArray(header, 16) != QByteArray("SQLite format 3\0", 16))
         return fail(Problem::NotDentarc, notOurs, errorMessage);
-    const QString readOnly =
-        QStringLiteral(
-            "L'archivio dei pazienti \"%1\" è in sola lettura: Dentarc non potrebbe "
-            "salvarvi i dati. Renderlo scrivibile (o copiarlo in una cartella "
-            "scrivibile) e avviare di nuovo il programma.")
-            .arg(shown) +
-        untouched;
+    const QString readOnly = readOnlyMessage(path);
     if (!info.isWritable())
         return fail(Problem::ReadOnly, readOnly, errorMessage);
     const QString busy =
@@ -467,6 +461,16 @@ int Database::errorNumber(const QSqlError& error) {
             break;
     }
     return 3146;
+}
+
+QString Database::readOnlyMessage(const QString& path, const QString& reason) {
+    return QStringLiteral(
+               "L'archivio dei pazienti \"%1\" è in sola lettura%2: Dentarc non potrebbe "
+               "salvarvi i dati. Renderlo scrivibile (o copiarlo in una cartella "
+               "scrivibile) e avviare di nuovo il programma.")
+               .arg(QDir::toNativeSeparators(path),
+                    reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)) +
+           QStringLiteral(" Il file non è stato modificato.");
 }
 
 QString Database::describe(const QSqlError& error) {

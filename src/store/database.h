@@ -73,6 +73,9 @@ public:
 
     // The storage's description of an error, in Italian.
     static QString describe(const QSqlError& error);
+    // The archive at `path` cannot be written (a read-only file, disk or
+    // folder); `reason` says why when known.
+    static QString readOnlyMessage(const QString& path, const QString& reason = {});
     // The error number reported with the description (locked, full, ...).
     static int errorNumber(const QSqlError& error);
 
