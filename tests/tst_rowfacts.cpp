@@ -2,6 +2,7 @@
 // there, and nothing typed is dropped on the way.
 #include <QAction>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
+#include "frmGoniom.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
@@ -135,6 +137,7 @@ private slots:
     void mistakenNewCard_data();
     void mistakenNewCard();
     void namesNeverBothEmpty();
+    void measurementLeadsBackToTheChart();
 };
 
 // Alfa has both dates, Gamma another age, Beta only a birth date. The card is
@@ -442,6 +445,34 @@ void TestRowFacts::namesNeverBothEmpty() {
     QVERIFY(!fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString().isEmpty());
     QVERIFY(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString().endsWith("07"));
     QCOMPARE(patients(fx), before);
+}
+
+// Opened from the chart, the measurement window leads back to it, also after
+// a visit from the main menu, and names the patient in full.
+void TestRowFacts::measurementLeadsBackToTheChart() {
+    Fixture fx;
+    const QString longName = "Maria Margherita Annunziata";
+    QSqlQuery q(fx.db().connection());
+    QVERIFY(q.exec(QString("UPDATE Pazienti SET Nome = '%1' WHERE ID = 1").arg(longName)));
+    frmInizio* menu = forms().show<frmInizio>();
+    click(menu->LblElab);
+    frmGoniom* goniom = forms().find<frmGoniom>();
+    QVERIFY(goniom && goniom->isVisible());
+    QVERIFY(!goniom->mnuCC->isEnabled());
+    goniom->mnuEsci->trigger();
+    QVERIFY(menu->isVisible());
+
+    frmScheda* card = forms().show<frmScheda>();
+    card->Label7->clicked();
+    frmCartellaClinica* chart = forms().find<frmCartellaClinica>();
+    QVERIFY(chart->isVisible());
+    chart->controls.get<QPushButton>("Command1")->click();  // "Elabora Immagine"
+    QVERIFY(goniom->isVisible());
+    QVERIFY(goniom->mnuCC->isEnabled());
+    QCOMPARE(goniom->Label12->text(), longName);
+    goniom->mnuCC->trigger();
+    QVERIFY(chart->isVisible());
+    QVERIFY(!goniom->isVisible());
 }
 
 QTEST_MAIN(TestRowFacts)

@@ -219,8 +219,11 @@ void frmCartellaClinica::clearPicture(PictureBox* slot) {
 void frmCartellaClinica::processPicture(PictureBox* slot) {
     forms().hide(this);
     frmGoniom* goniom = forms().show<frmGoniom>();
-    goniom->Label12->setText(Label199->text());
-    goniom->Label13->setText(Label8[2]->text());
+    // Opened from the chart, it leads back to it, whatever an earlier visit
+    // from the main menu set.
+    goniom->mnuCC->setEnabled(true);
+    goniom->Label12->setText(Design::fullText(Label199));
+    goniom->Label13->setText(Design::fullText(Label8[2]));
     // The whole picture goes, not the size the slot shows.
     goniom->receivePicture(slot->pictureData());
 }
