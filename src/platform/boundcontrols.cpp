@@ -71,6 +71,8 @@ public:
         m_serial = nextEditSerial();
         m_pending = false;
         m_applied = false;
+        if (m_set)
+            m_set->notePendingChange();
     }
 
     FieldBinding* attach() {

@@ -47,7 +47,14 @@ bool Platform::printWindow(QWidget* window, QPrinter* printer) {
 
 int SilentPlatform::MsgBox(const QString& text, int style, const QString&) {
     std::fprintf(stderr, "%s\n", qPrintable(text));
-    return (style & 0x0f) == Mb::YesNo ? Mb::No : Mb::OK;
+    switch (style & 0x0f) {
+        case Mb::YesNo:
+            return Mb::No;
+        case Mb::YesNoCancel:
+            return Mb::Cancel;
+        default:
+            return Mb::OK;
+    }
 }
 
 std::unique_ptr<QPrinter> SilentPlatform::ShowPrinter(QWidget*) {

@@ -85,7 +85,7 @@ public:
 
 // A platform for runs without a user (benchmarks, the pictures of the
 // guide): shows nothing, writes each message to the standard error, answers
-// OK or No and cancels every dialog.
+// OK, No or Cancel and cancels every dialog.
 class SilentPlatform : public Platform {
 public:
     int MsgBox(const QString& text, int style = Mb::OKOnly, const QString& title = {}) override;

@@ -9,6 +9,8 @@
 #include "files.h"
 #include "form.h"
 #include "frmInizio.h"
+#include "orderlyend.h"
+#include "recoverykeeper.h"
 #include "frmSplash.h"
 #include "platform.h"
 
@@ -112,14 +114,55 @@ int Startup::start(const QString& databasePath) {
     Database::setCurrent(&m_database);
     DataHandlers::installDefaultReporter();
     ArchiveCommands::copyIfDue(m_database);
+    offerRecovery();
+    m_keeper = std::make_unique<RecoveryKeeper>(&m_database, m_laterRecovery);
+    m_end = std::make_unique<OrderlyEnd>(m_keeper.get());
     frmInizio::registerAsMainMenu();
     forms().show<frmSplash>();
     return kRunning;
 }
 
+// Values typed in a run that did not end in order (a crash, a power cut, a
+// lost display) are offered back before anything else.
+void Startup::offerRecovery() {
+    const QList<Recovery::Entry> entries = Recovery::kept(m_database.connection());
+    if (entries.isEmpty())
+        return;
+    const int answer = platform().MsgBox(
+        QStringLiteral("L'ultima volta Dentarc non è stato chiuso in ordine (arresto improvviso, "
+                       "mancanza di corrente o sessione interrotta). Questi dati digitati non "
+                       "erano ancora stati salvati:\n\n%1\n\nRimetterli sulle schede dei "
+                       "pazienti?\n\nSì: i dati tornano sulle schede.\nNo: i dati vengono "
+                       "scartati.\nAnnulla: se ne decide al prossimo avvio.")
+            .arg(Recovery::describe(entries)),
+        Mb::YesNoCancel + Mb::Exclamation, Platform::defaultTitle());
+    if (answer == Mb::Cancel) {
+        m_laterRecovery = entries;
+        return;
+    }
+    if (answer == Mb::No) {
+        Recovery::keep(m_database.connection(), {});
+        return;
+    }
+    QStringList problems;
+    const bool restored = Recovery::restore(m_database.connection(), entries, &problems);
+    if (!restored)
+        m_laterRecovery = entries;
+    if (!problems.isEmpty())
+        platform().MsgBox(
+            QStringLiteral("Non tutti i dati sono stati rimessi sulle schede:\n\n%1")
+                .arg(problems.join(QLatin1Char('\n'))),
+            Mb::Exclamation, Platform::defaultTitle());
+}
+
 void Startup::finish() {
     forms().unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_end.reset();
+    // Nothing pending any more: the recovery record is emptied.
+    if (m_keeper)
+        m_keeper->keepNow();
+    m_keeper.reset();
     // Every orderly end leaves a copy of the archive as it was left.
     if (m_database.isOpen() && forms().loaded().isEmpty())
         ArchiveCommands::makeCopy(m_database, false);

@@ -7,6 +7,10 @@
 #include <memory>
 
 #include "database.h"
+#include "recovery.h"
+
+class OrderlyEnd;
+class RecoveryKeeper;
 
 // The application object: an exception that escapes an event handler is
 // reported in a box instead of ending the process.
@@ -39,6 +43,11 @@ public:
     static QString secondInstanceMessage();
 
 private:
+    void offerRecovery();
+
     std::unique_ptr<QLockFile> m_lock;
     Database m_database;
+    QList<Recovery::Entry> m_laterRecovery;  // kept for a later start
+    std::unique_ptr<RecoveryKeeper> m_keeper;
+    std::unique_ptr<OrderlyEnd> m_end;
 };

@@ -232,6 +232,7 @@ bool Database::upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing,
     if (splitAnswers)
         ok = ok && q.exec(Schema::splitAnswersStatement());
     ok = ok && q.exec(Schema::pictureTableStatement());
+    ok = ok && q.exec(Schema::recoveryTableStatement());
     if (ok) {
         q.prepare(
             QStringLiteral("UPDATE Pazienti SET CodiceNote = ? WHERE CodiceNote IS NULL "

@@ -313,9 +313,43 @@ void RecordSet::loadCurrent() {
     m_rowQuery.finish();
 }
 
+namespace {
+std::function<void()>& pendingObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+}  // namespace
+
+void RecordSet::setPendingObserver(std::function<void()> observer) {
+    pendingObserver() = std::move(observer);
+}
+
+void RecordSet::notePendingChange() {
+    if (pendingObserver())
+        pendingObserver()();
+}
+
+QVariantMap RecordSet::pendingEdits(QVariantMap* captions) const {
+    QVariantMap edits;
+    QHash<QString, quint64> serials;
+    for (FieldBinding* b : std::as_const(m_bindings)) {
+        const quint64 serial = b->editSerial();
+        const ColumnDef* def = Schema::find(b->column());
+        if (serial == 0 || !def || def->kind == ColumnKind::Counter ||
+            def->kind == ColumnKind::Picture || serials.value(def->name) > serial)
+            continue;
+        serials.insert(def->name, serial);
+        edits.insert(def->name, b->editedValue());
+        if (captions)
+            captions->insert(def->name, b->caption());
+    }
+    return edits;
+}
+
 void RecordSet::showCurrent() {
     for (FieldBinding* b : std::as_const(m_bindings))
         b->showRow();
+    notePendingChange();
 }
 
 QVariant RecordSet::Fields(const QString& column) {
@@ -651,6 +685,7 @@ bool RecordSet::commitPending(int action) {
     const qint64 newId = id;
     for (FieldBinding* b : std::as_const(m_bindings))
         b->clearEdit();
+    notePendingChange();
     if (m_new) {
         m_new = false;
         rowsDeletedHere().remove({m_db.databaseName(), newId});

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <QVector>
 #include <functional>
 #include <optional>
@@ -135,6 +136,15 @@ public:
     bool Close();
 
     bool isNewRow() const { return m_new; }
+    // The values typed into the bound controls and not yet saved: column ->
+    // value as shown, pictures left out; `captions` gets what the user knows
+    // each field by.
+    QVariantMap pendingEdits(QVariantMap* captions = nullptr) const;
+    // The bound controls tell the set of each edit.
+    void notePendingChange();
+    // Called whenever the edits pending in any record set may have changed
+    // (an edit, a save, a row shown), to keep them safe elsewhere.
+    static void setPendingObserver(std::function<void()> observer);
     // True while the set stands on a stored row (not on a new row, not at
     // BOF or EOF, not on a row just deleted).
     bool hasCurrentRow() const;

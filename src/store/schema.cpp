@@ -148,6 +148,18 @@ QString splitAnswersStatement() {
         .arg(kTable);
 }
 
+QString recoveryTableStatement() {
+    return QString(
+               "CREATE TABLE IF NOT EXISTS %1 (\n"
+               "  Finestra VARCHAR(100) NOT NULL PRIMARY KEY,\n"
+               "  Paziente INTEGER,\n"
+               "  Nome VARCHAR(100),\n"
+               "  Valori TEXT NOT NULL,\n"
+               "  Quando VARCHAR(30) NOT NULL\n"
+               ")")
+        .arg(kRecoveryTable);
+}
+
 QString pictureTableStatement() {
     return QString(
                "CREATE TABLE IF NOT EXISTS %1 (\n"
@@ -170,6 +182,7 @@ QStringList createStatements() {
                        "\"Data di nascita\", Telefono FROM %2")
                    .arg(kPatientView, kTable),
                pictureTableStatement(),
+               recoveryTableStatement(),
            } +
            Dialect::supportIndexes();
 }

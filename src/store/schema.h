@@ -33,12 +33,14 @@ inline const QString kPatientView = QStringLiteral("IDFirst");
 // rewrites megabytes of pictures. Older archives keep pictures in the picture
 // columns of Pazienti; those are still read when the table has none.
 inline const QString kPictureTable = QStringLiteral("Immagini");
+// The typed values not yet saved, kept while the program runs (Recovery).
+inline const QString kRecoveryTable = QStringLiteral("Recupero");
 
 // Marks a file as a Dentarc database (PRAGMA application_id: "DTAR").
 constexpr int kApplicationId = 0x44544152;
 // 2: the hash of the payment notes' access code on the settings row.
 // 3: the pictures' own table.
-// 4: a column of its own for each answer of the chart that used to share
+// 4: the recovery table; a column of its own for each answer of the chart that used to share
 // one: the canine class Sx, "Incompetenti", the three "Apertura orale".
 constexpr int kSchemaVersion = 4;
 
@@ -60,6 +62,8 @@ QString addColumnStatement(const ColumnDef& column);
 // "Incompetenti" was "Competenti", "Apertura orale" was "Dimensione
 // verticale".
 QString splitAnswersStatement();
+// The statement that makes the recovery table where it is missing.
+QString recoveryTableStatement();
 // The statement that makes the pictures' table where it is missing.
 QString pictureTableStatement();
 

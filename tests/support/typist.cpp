@@ -1,0 +1,58 @@
+// Starts the program on an archive as a user would, types a telephone number
+// on the card of patient 1 and says "pronto" on its standard output once the
+// recovery record holds it; then it runs until it is ended. A test ends it
+// with a signal and looks at what the archive kept.
+//
+//   dentarc_typist DATABASE NUMBER
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+#include "database.h"
+#include "form.h"
+#include "frmScheda.h"
+#include "frmSplash.h"
+#include "platform.h"
+#include "recovery.h"
+#include "regional.h"
+#include "startup.h"
+#include "sync.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: dentarc_typist DATABASE NUMBER\n");
+        return 2;
+    }
+    DentarcApplication app(argc, argv);
+    SilentPlatform silent;
+    setPlatform(&silent);
+    Regional::applyItalian();
+    Startup startup;
+    if (startup.start(QString::fromLocal8Bit(argv[1])) != Startup::kRunning)
+        return 3;
+    // The splash would hand over to the main menu, whose refresh saves the card.
+    if (frmSplash* splash = forms().find<frmSplash>())
+        splash->Timer1->stop();
+    frmScheda* card = forms().show<frmScheda>();
+    if (!SeekPatient(*card->Data1, QStringLiteral("1")))
+        return 4;
+    QLineEdit* phone = card->txtFields[5];
+    phone->setFocus(Qt::TabFocusReason);
+    phone->selectAll();
+    QTest::keyClicks(phone, QString::fromLocal8Bit(argv[2]));
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (Recovery::kept(startup.database().connection()).isEmpty())
+            return;
+        poll.stop();
+        std::printf("pronto\n");
+        std::fflush(stdout);
+    });
+    poll.start(50);
+    const int result = app.exec();
+    startup.finish();
+    return result;
+}

@@ -1,0 +1,165 @@
+// The program ended by the system: a shutdown or a closed session writes
+// what was typed and ends in order; a crash leaves it in the recovery
+// record, and the next start offers it back.
+#include <QDir>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QtTest>
+#include <csignal>
+
+#include "database.h"
+#include "fixture.h"
+#include "form.h"
+#include "recovery.h"
+#include "startup.h"
+#include "testplatform.h"
+
+namespace {
+
+const QString kTyped = "333 7654321";
+
+// The typist on the archive, typing until the recovery record holds it.
+struct Typist {
+    explicit Typist(const QString& path) {
+        process.setProgram(DENTARC_TYPIST);
+        process.setArguments({path, kTyped});
+        process.start();
+    }
+    bool ready() {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            if (process.canReadLine() || process.waitForReadyRead(500)) {
+                if (process.readLine().trimmed() == "pronto")
+                    return true;
+            }
+            if (process.state() == QProcess::NotRunning)
+                return false;
+        }
+        return false;
+    }
+    void send(int signal) {
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(60000));
+    }
+    QProcess process;
+};
+
+QVariant scalar(const QString& path, const QString& sql) {
+    const QString name = QStringLiteral("shutdown-check");
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                value = q.value(0);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+QString makeArchive(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("Dentarc.db");
+    Database made;
+    if (!made.open(path, nullptr))
+        qFatal("cannot make the archive");
+    return path;
+}
+
+// The newest copy of the archive in its backup folder.
+QString newestCopy(const QTemporaryDir& dir) {
+    const QDir backup(dir.filePath("backup"));
+    const QStringList files = backup.entryList({"*.db"}, QDir::Files, QDir::Time);
+    return files.isEmpty() ? QString() : backup.filePath(files.first());
+}
+
+}  // namespace
+
+class TestShutdown : public QObject {
+    Q_OBJECT
+private slots:
+    void signalEndsInOrder_data();
+    void signalEndsInOrder();
+    void killedThenOffered_data();
+    void killedThenOffered();
+};
+
+void TestShutdown::signalEndsInOrder_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM, a shutdown") << int(SIGTERM);
+    QTest::newRow("SIGHUP, a closed session") << int(SIGHUP);
+}
+
+// The typed row is in the file, the end copy is made, the lock is gone and
+// nothing is left to recover.
+void TestShutdown::signalEndsInOrder() {
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString path = makeArchive(dir);
+    Typist typist(path);
+    QVERIFY2(typist.ready(), typist.process.readAllStandardError().constData());
+    typist.send(signal);
+    QCOMPARE(typist.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(typist.process.exitCode(), 0);
+    QCOMPARE(scalar(path, "SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), kTyped);
+    QCOMPARE(scalar(path, "SELECT count(*) FROM Recupero").toInt(), 0);
+    QVERIFY(!QFile::exists(path + ".lock"));
+    // The end copy holds the number as well.
+    const QString copy = newestCopy(dir);
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(scalar(copy, "SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), kTyped);
+}
+
+void TestShutdown::killedThenOffered_data() {
+    QTest::addColumn<QList<int>>("answers");  // at each following start
+    QTest::newRow("put back") << QList<int>{Mb::Yes};
+    QTest::newRow("later, then put back") << QList<int>{Mb::Cancel, Mb::Yes};
+    QTest::newRow("later, then dropped") << QList<int>{Mb::Cancel, Mb::No};
+}
+
+// Killed outright after typing: nothing was saved, the recovery record holds
+// the number, and each start offers it until the user decides.
+void TestShutdown::killedThenOffered() {
+    QFETCH(QList<int>, answers);
+    QTemporaryDir dir;
+    const QString path = makeArchive(dir);
+    const QString stored = scalar(path, "SELECT Telefono FROM Pazienti WHERE ID = 1").toString();
+    Typist typist(path);
+    QVERIFY2(typist.ready(), typist.process.readAllStandardError().constData());
+    typist.send(SIGKILL);
+    QCOMPARE(scalar(path, "SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), stored);
+    QCOMPARE(scalar(path, "SELECT count(*) FROM Recupero").toInt(), 1);
+
+    for (int answer : answers) {
+        TestPlatform platform;
+        platform.answers = {answer};
+        {
+            Startup startup;
+            QCOMPARE(startup.start(path), Startup::kRunning);
+            QVERIFY(!platform.boxes.isEmpty());
+            const auto& offer = platform.boxes[0];
+            QVERIFY2(offer.text.contains("non è stato chiuso in ordine"), qPrintable(offer.text));
+            QVERIFY2(offer.text.contains("(ID 1): Telefono «" + kTyped + "»"),
+                     qPrintable(offer.text));
+            QCOMPARE(offer.style, Mb::YesNoCancel + Mb::Exclamation);
+            QCOMPARE(platform.boxes.size(), 1);
+            startup.finish();
+        }
+        processDeletes();
+        const int kept = scalar(path, "SELECT count(*) FROM Recupero").toInt();
+        const QString phone = scalar(path, "SELECT Telefono FROM Pazienti WHERE ID = 1").toString();
+        if (answer == Mb::Cancel) {
+            QCOMPARE(kept, 1);
+            QCOMPARE(phone, stored);
+        } else {
+            QCOMPARE(kept, 0);
+            QCOMPARE(phone, answer == Mb::Yes ? kTyped : stored);
+        }
+    }
+}
+
+QTEST_MAIN(TestShutdown)
+#include "tst_shutdown.moc"
