@@ -47,6 +47,14 @@ bool Platform::printWindow(QWidget* window, QPrinter* printer) {
 
 int SilentPlatform::MsgBox(const QString& text, int style, const QString&) {
     std::fprintf(stderr, "%s\n", qPrintable(text));
+    return defaultAnswer(style);
+}
+
+std::unique_ptr<QPrinter> SilentPlatform::ShowPrinter(QWidget*) {
+    return nullptr;
+}
+
+int Platform::defaultAnswer(int style) {
     switch (style & 0x0f) {
         case Mb::YesNo:
             return Mb::No;
@@ -55,10 +63,6 @@ int SilentPlatform::MsgBox(const QString& text, int style, const QString&) {
         default:
             return Mb::OK;
     }
-}
-
-std::unique_ptr<QPrinter> SilentPlatform::ShowPrinter(QWidget*) {
-    return nullptr;
 }
 
 QString Platform::helpText() {

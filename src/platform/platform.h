@@ -79,6 +79,9 @@ public:
     virtual bool printWindow(QWidget* window, QPrinter* printer);
 
     static QString defaultTitle() { return QStringLiteral("Dentarc"); }
+    // The answer of a box that nobody answered: OK, No to a question, Cancel
+    // where cancelling is offered.
+    static int defaultAnswer(int style);
     // Where the manual is: the main menu's and the card's help.
     static QString helpText();
 };

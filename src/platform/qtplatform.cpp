@@ -56,12 +56,10 @@ int QtPlatform::answerOf(const QMessageBox& box) {
         case QMessageBox::RejectRole:
             return Mb::Cancel;
         default:
-            // An OK box closed in any way was confirmed; a Yes/No box
-            // closed without a button was refused, a Yes/No/Cancel one
-            // cancelled.
-            return box.buttons().size() == 1 ? Mb::OK
-                   : box.buttons().size() == 3 ? Mb::Cancel
-                                               : Mb::No;
+            // Closed without a button: as if nobody had answered.
+            return defaultAnswer(box.buttons().size() == 1   ? Mb::OKOnly
+                                 : box.buttons().size() == 3 ? Mb::YesNoCancel
+                                                             : Mb::YesNo);
     }
 }
 

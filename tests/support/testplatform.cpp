@@ -17,14 +17,7 @@ int TestPlatform::MsgBox(const QString& text, int style, const QString& title) {
         onBox(boxes.last());
     if (!answers.isEmpty())
         return answers.takeFirst();
-    switch (style & 0x0f) {
-        case Mb::YesNo:
-            return Mb::No;
-        case Mb::YesNoCancel:
-            return Mb::Cancel;
-        default:
-            return Mb::OK;
-    }
+    return defaultAnswer(style);
 }
 
 std::optional<QString> TestPlatform::ShowOpen(QWidget*, const QString& filter, const QString&) {
