@@ -95,6 +95,12 @@ void TestBackup::copyIsWholeCheckedAndPrivate() {
     for (int id = 2; id <= 40; ++id)
         addPatient(fx.db(), id, QString("Paziente%1").arg(id));
     const QString folder = fx.dir() + "/copie";
+    // What an interrupted copy left behind goes with the next copy.
+    QVERIFY(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner);
+    touch(folder + "/Dentarc-2026-01-01-000000.db.parziale");
+    touch(folder + "/Dentarc-2026-01-01-000000.db.parziale-journal");
     QList<QPair<qint64, qint64>> steps;
     const Backup::Result r =
         Backup::make(fx.db().connection(), folder,
@@ -124,52 +130,83 @@ void TestBackup::namesAndDates() {
     QVERIFY(!Backup::madeOf("Dentarc-2026-13-13-081500.db"));
     QVERIFY(!Backup::madeOf("Dentarc.db"));
     QVERIFY(!Backup::madeOf("Dentarc-2026-12-13-081500.db.parziale"));
+    QCOMPARE(Backup::madeOf("Dentarc-2026-12-13-081500-prima-del-ripristino.db"),
+             std::optional<QDateTime>(made));
 }
 
 void TestBackup::oldCopiesAreThinnedOut_data() {
-    QTest::addColumn<int>("days");      // one copy a day for so many days up to now
-    QTest::addColumn<int>("perDay");    // copies each of those days
+    QTest::addColumn<int>("days");      // copies on each of so many days up to now
+    QTest::addColumn<int>("perDay");    // copies each of those days, an hour apart
+    QTest::addColumn<QString>("extra");  // "future": a set dated a year ahead; "restore"
     QTest::addColumn<int>("expected");  // copies kept
-    QTest::newRow("a week") << 7 << 1 << 7;
-    // The 14 newest (30 November to 13 December) and the newest of January
-    // to October.
-    QTest::newRow("a year and a half") << 540 << 1 << 24;
-    // The 14 newest (all in December) and the newest of November and
-    // October.
-    QTest::newRow("three a day for two months") << 61 << 3 << 16;
+    QTest::newRow("a week") << 7 << 1 << "" << 7;
+    // The last 30 days, and the newest of January to October.
+    QTest::newRow("a year and a half") << 540 << 1 << "" << 40;
+    // All of the last two days (7), the newest of the 27 days before, and
+    // the newest of October.
+    QTest::newRow("three a day for two months") << 61 << 3 << "" << 35;
+    // Busy days do not shorten the history: with 20 copies a day, all of
+    // the last two days (41) and the newest of the 27 days before.
+    QTest::newRow("twenty a day for forty days") << 40 << 20 << "" << 41 + 27;
+    // A clock set a year ahead for a while: those copies stay, and take no
+    // real copy's place.
+    QTest::newRow("copies dated a year ahead") << 540 << 1 << "future" << 40 + 5;
+    // The archive kept before a restore 20 days ago, in the middle of a busy
+    // day, is kept beside that day's newest; one kept 40 days ago is not.
+    QTest::newRow("copies made before a restore") << 61 << 3 << "restore" << 35 + 1;
 }
 
 void TestBackup::oldCopiesAreThinnedOut() {
     QFETCH(int, days);
     QFETCH(int, perDay);
+    QFETCH(QString, extra);
     QFETCH(int, expected);
     QTemporaryDir dir;
-    const QDateTime now(QDate(2026, 12, 13), QTime(12, 0));
+    const QDateTime now(QDate(2026, 12, 13), QTime(23, 0));
     for (int d = 0; d < days; ++d)
         for (int k = 0; k < perDay; ++k)
             touch(dir.filePath(Backup::nameFor(now.addDays(-d).addSecs(-3600 * k))));
+    if (extra == "future")
+        for (int d = 0; d < 5; ++d)
+            touch(dir.filePath(Backup::nameFor(now.addYears(1).addDays(-d))));
+    const QString restored20 = "Dentarc-2026-11-23-213000-prima-del-ripristino.db";
+    if (extra == "restore") {
+        touch(dir.filePath(restored20));
+        touch(dir.filePath("Dentarc-2026-11-03-213000-prima-del-ripristino.db"));
+    }
     touch(dir.filePath("appunti.txt"));  // not ours: never removed
     Backup::prune(dir.path(), now);
     const QList<Backup::Copy> kept = Backup::list(dir.path());
     QCOMPARE(kept.size(), expected);
-    // The 14 newest are all there...
-    QCOMPARE(kept.first().made, now);
-    QVERIFY(kept.size() < 14 || kept[13].made >= now.addDays(-(13 / perDay) - 1));
-    // ...and the newest copy of each of the last twelve months.
+    auto keeps = [&](const QDateTime& t) {
+        return std::any_of(kept.begin(), kept.end(),
+                           [&](const Backup::Copy& c) { return c.made == t; });
+    };
+    // Every copy of the last two days...
+    for (int d = 0; d < std::min(days, 3); ++d)
+        for (int k = 0; k < perDay; ++k) {
+            const QDateTime t = now.addDays(-d).addSecs(-3600 * k);
+            if (t >= now.addDays(-2))
+                QVERIFY2(keeps(t), qPrintable(t.toString()));
+        }
+    // ...the newest of each of the last 30 days...
+    for (int d = 0; d < std::min(days, 30); ++d)
+        QVERIFY2(keeps(now.addDays(-d)), qPrintable(now.addDays(-d).toString()));
+    // ...and of each of the last twelve months.
     for (int m = 0; m < 12; ++m) {
         const QDate month = QDate(2026, 12, 1).addMonths(-m);
-        QDateTime newest;
         for (int d = 0; d < days; ++d) {
             const QDateTime t = now.addDays(-d);
             if (t.date().year() == month.year() && t.date().month() == month.month()) {
-                newest = t;
+                QVERIFY2(keeps(t), qPrintable(month.toString()));
                 break;
             }
         }
-        if (newest.isValid())
-            QVERIFY2(std::any_of(kept.begin(), kept.end(),
-                                 [&](const Backup::Copy& c) { return c.made == newest; }),
-                     qPrintable(month.toString()));
+    }
+    if (extra == "restore") {
+        QVERIFY(QFile::exists(dir.filePath(restored20)));
+        QVERIFY(std::any_of(kept.begin(), kept.end(),
+                            [](const Backup::Copy& c) { return c.beforeRestore; }));
     }
     QVERIFY(QFile::exists(dir.filePath("appunti.txt")));
 }
@@ -255,6 +292,7 @@ void TestBackup::restoreFromTheMenu() {
     // The archive of before is kept as a copy, named in the message.
     const QList<Backup::Copy> copies = Backup::list(p.backups());
     QVERIFY(copies.size() >= 2);
+    QVERIFY(copies.first().beforeRestore);
     QCOMPARE(count(copies.first().path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Bianchi'"),
              1);
     QVERIFY(p.platform.lastText().contains(QDir::toNativeSeparators(copies.first().path)));

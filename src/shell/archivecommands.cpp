@@ -19,10 +19,11 @@ namespace {
 const QString kProgress =
     QStringLiteral("Copia di sicurezza dell'archivio dei pazienti in corso...");
 
-Backup::Result copyWithProgress(Database& db) {
+Backup::Result copyWithProgress(Database& db, bool beforeRestore = false) {
     const Backup::Result result = Backup::make(
         db.connection(), Backup::folderFor(db.path()),
-        [](qint64 done, qint64 total) { platform().progress(kProgress, done, total); });
+        [](qint64 done, qint64 total) { platform().progress(kProgress, done, total); },
+        QDateTime::currentDateTime(), beforeRestore);
     platform().progress(kProgress, 1, 1);
     return result;
 }
@@ -109,7 +110,7 @@ void restore(Form* menu) {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The archive as it is now is kept first.
-    const Backup::Result kept = copyWithProgress(*db);
+    const Backup::Result kept = copyWithProgress(*db, true);
     if (!kept.ok) {
         platform().MsgBox(kept.message + QStringLiteral(" Il ripristino è annullato."),
                           Mb::Exclamation, Platform::defaultTitle());

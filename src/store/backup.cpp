@@ -18,8 +18,12 @@ namespace Backup {
 
 namespace {
 
-constexpr int kNewestKept = 14;
-constexpr int kMonthsKept = 12;
+constexpr int kAllDays = 2;          // every copy of these last days
+constexpr int kDaysKept = 30;         // the newest copy of each of these last days
+constexpr int kMonthsKept = 12;       // the newest copy of each of these last months
+constexpr int kBeforeRestoreDays = 30;  // a copy made before a restore, at least
+
+const QString kBeforeRestore = QStringLiteral("-prima-del-ripristino");
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
 
@@ -55,23 +59,31 @@ namespace {
 
 // The moment of a copy and its number among the copies of that second (1
 // for the first, 2 for "...-2.db").
-std::optional<std::pair<QDateTime, int>> partsOf(const QString& fileName) {
+struct Parts {
+    QDateTime made;
+    int number = 1;
+    bool beforeRestore = false;
+};
+
+std::optional<Parts> partsOf(const QString& fileName) {
     static const QRegularExpression pattern(
-        QStringLiteral("^Dentarc-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d+))?\\.db$"));
+        QStringLiteral("^Dentarc-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d+))?(%1)?\\.db$")
+            .arg(kBeforeRestore));
     const auto match = pattern.match(fileName);
     if (!match.hasMatch())
         return std::nullopt;
     const QDateTime made = QDateTime::fromString(match.captured(1), kFormat);
     if (!made.isValid())
         return std::nullopt;
-    return std::make_pair(made, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt());
+    return Parts{made, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(),
+                 !match.captured(3).isEmpty()};
 }
 
 }  // namespace
 
 std::optional<QDateTime> madeOf(const QString& fileName) {
     if (const auto parts = partsOf(fileName))
-        return parts->first;
+        return parts->made;
     return std::nullopt;
 }
 
@@ -81,7 +93,8 @@ QList<Copy> list(const QString& folder) {
         QDir(folder).entryInfoList({QStringLiteral("Dentarc-*.db")}, QDir::Files);
     for (const QFileInfo& f : files)
         if (const auto parts = partsOf(f.fileName()))
-            numbered.append({parts->second, Copy{f.absoluteFilePath(), parts->first, f.size()}});
+            numbered.append({parts->number, Copy{f.absoluteFilePath(), parts->made, f.size(),
+                                                 parts->beforeRestore}});
     std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
         return a.second.made != b.second.made ? a.second.made > b.second.made : a.first > b.first;
     });
@@ -97,7 +110,8 @@ bool due(const QString& folder, const QDateTime& now) {
 }
 
 Result make(const QSqlDatabase& db, const QString& folder,
-            const std::function<void(qint64, qint64)>& progress, const QDateTime& now) {
+            const std::function<void(qint64, qint64)>& progress, const QDateTime& now,
+            bool beforeRestore) {
     Result result;
     const QString shownFolder = QDir::toNativeSeparators(folder);
     QString reason;
@@ -108,10 +122,19 @@ Result make(const QSqlDatabase& db, const QString& folder,
                              .arg(shownFolder, reason);
         return result;
     }
-    QString target = QDir(folder).filePath(nameFor(now));
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = QDir(folder).filePath(
-            nameFor(now).replace(QStringLiteral(".db"), QStringLiteral("-%1.db").arg(n)));
+    const QString suffix = beforeRestore ? kBeforeRestore : QString();
+    const QString base = nameFor(now).chopped(3);  // without ".db"
+    // The copies of one second are numbered, whatever their kind.
+    QString stem = base;
+    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(stem + QStringLiteral(".db"))) ||
+                    QFileInfo::exists(QDir(folder).filePath(stem + kBeforeRestore + QStringLiteral(".db")));
+         ++n)
+        stem = QStringLiteral("%1-%2").arg(base).arg(n);
+    const QString target = QDir(folder).filePath(stem + suffix + QStringLiteral(".db"));
+    // What an interrupted copy left goes now.
+    for (const QString& left :
+         QDir(folder).entryList({QStringLiteral("Dentarc-*.db.parziale")}, QDir::Files))
+        removeWithJournal(QDir(folder).filePath(left));
     const QString partial = target + QStringLiteral(".parziale");
     removeWithJournal(partial);
     const QString shown = QDir::toNativeSeparators(target);
@@ -154,17 +177,29 @@ Result make(const QSqlDatabase& db, const QString& folder,
 QStringList prune(const QString& folder, const QDateTime& now) {
     const QList<Copy> copies = list(folder);
     QSet<QString> kept;
-    for (int i = 0; i < copies.size() && i < kNewestKept; ++i)
-        kept.insert(copies[i].path);
-    const QDate thisMonth(now.date().year(), now.date().month(), 1);
+    QSet<QDate> daysSeen;
     QSet<QDate> monthsSeen;
-    for (const Copy& c : copies) {  // newest first: the first of each month is its newest
-        const QDate month(c.made.date().year(), c.made.date().month(), 1);
-        if (month > thisMonth || month <= thisMonth.addMonths(-kMonthsKept) ||
-            monthsSeen.contains(month))
-            continue;
-        monthsSeen.insert(month);
-        kept.insert(c.path);
+    const QDate today = now.date();
+    const QDate thisMonth(today.year(), today.month(), 1);
+    for (const Copy& c : copies) {  // newest first: the first of a day or month is its newest
+        // A copy dated in the future (a clock set wrong) is kept, and counts
+        // as no day's or month's newest, so it never causes a removal.
+        if (c.made > now || c.made >= now.addDays(-kAllDays) ||
+            (c.beforeRestore && c.made >= now.addDays(-kBeforeRestoreDays))) {
+            kept.insert(c.path);
+            if (c.made > now)
+                continue;
+        }
+        const QDate day = c.made.date();
+        if (day > today.addDays(-kDaysKept) && !daysSeen.contains(day)) {
+            daysSeen.insert(day);
+            kept.insert(c.path);
+        }
+        const QDate month(day.year(), day.month(), 1);
+        if (month > thisMonth.addMonths(-kMonthsKept) && !monthsSeen.contains(month)) {
+            monthsSeen.insert(month);
+            kept.insert(c.path);
+        }
     }
     QStringList removed;
     for (const Copy& c : copies) {

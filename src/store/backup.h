@@ -16,7 +16,9 @@ namespace Backup {
 // The folder of the copies of an archive: "backup" beside it.
 QString folderFor(const QString& databasePath);
 
-// "Dentarc-2026-12-13-081500.db" for a copy made at that moment, and back.
+// "Dentarc-2026-12-13-081500.db" for a copy made at that moment, and back
+// (also for "...-2.db", the second of that second, and for the copies made
+// before a restore, "...-prima-del-ripristino.db").
 QString nameFor(const QDateTime& made);
 std::optional<QDateTime> madeOf(const QString& fileName);
 
@@ -24,6 +26,7 @@ struct Copy {
     QString path;
     QDateTime made;
     qint64 size = 0;
+    bool beforeRestore = false;  // the archive as it was before a restore
 };
 // The copies in a folder, newest first.
 QList<Copy> list(const QString& folder);
@@ -41,14 +44,18 @@ struct Result {
 
 // Makes a copy of the connection's archive in the folder, readable by its
 // owner only, then checks it (the storage's integrity check and the schema
-// check). A copy that fails is removed. `progress` is told the pages copied
-// and the pages in all.
+// check). A copy that fails is removed, and so is what an interrupted copy
+// left. `progress` is told the pages copied and the pages in all.
+// `beforeRestore` marks the archive kept before a restore.
 Result make(const QSqlDatabase& db, const QString& folder,
             const std::function<void(qint64 done, qint64 total)>& progress = {},
-            const QDateTime& now = QDateTime::currentDateTime());
+            const QDateTime& now = QDateTime::currentDateTime(), bool beforeRestore = false);
 
-// Keeps the 14 newest copies and the newest copy of each of the last 12
-// months (this one included); removes the others. Returns the removed files.
+// Thins the copies by days, not by count: keeps every copy of the last two
+// days, the newest of each of the last 30 days and of each of the last 12
+// months (this one included), and a copy made before a restore for 30 days
+// at least. A copy dated in the future is kept and never causes another's
+// removal. Removes the others; returns the removed files.
 QStringList prune(const QString& folder, const QDateTime& now = QDateTime::currentDateTime());
 
 }  // namespace Backup
