@@ -370,7 +370,13 @@ void TestBackup::commandLineWithoutDisplay() {
     QString out;
     QCOMPARE(run({"--database", path, "--check"}, &out), 0);
     QVERIFY2(out.contains("è integro: 2 pazienti"), qPrintable(out));
-    const QString folder = dir.filePath("notturne");
+    // A folder that is not there is not made: the external disk may be
+    // unplugged.
+    const QString folder = dir.filePath("disco/notturne");
+    QCOMPARE(run({"--database", path, "--backup", folder}, &out), 2);
+    QVERIFY2(out.contains("non esiste") && out.contains("nessuna copia"), qPrintable(out));
+    QVERIFY(!QFileInfo::exists(dir.filePath("disco")));
+    QVERIFY(QDir().mkpath(folder));
     QCOMPARE(run({"--database", path, "--backup", folder}, &out), 0);
     const QList<Backup::Copy> copies = Backup::list(folder);
     QCOMPARE(copies.size(), 1);

@@ -200,6 +200,7 @@ void TestInstall::installedProgramMakesAndChecksAnArchive() {
     Run r = run(at("bin/dentarc"), {"--database", archive, "--check"}, true);
     QVERIFY2(r.code == 0, qPrintable(r.out));
     QVERIFY2(r.out.contains("è stato creato") && r.out.contains("è integro"), qPrintable(r.out));
+    QVERIFY(QDir(home.path()).mkdir("copie"));
     r = run(at("bin/dentarc"), {"--database", archive, "--backup", home.filePath("copie")}, true);
     QVERIFY2(r.code == 0, qPrintable(r.out));
     QCOMPARE(QDir(home.filePath("copie")).entryList(QDir::Files).size(), 1);

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "backup.h"
 #include "database.h"
 #include "fixture.h"
 #include "schema.h"
@@ -64,6 +65,7 @@ private slots:
     void newFileIsPrivate();
     void secondStartReusesFile();
     void olderArchiveIsUpgraded();
+    void newerArchiveIsRefusedUntouched();
     void columnKindsAndLengths_data();
     void columnKindsAndLengths();
     void refusedFileIsLeftUntouched_data();
@@ -281,6 +283,42 @@ void TestSchema::olderArchiveIsUpgraded() {
     QVERIFY(!setting.contains("947"));
     QVERIFY(fx.scalar("SELECT CodiceNote FROM Pazienti WHERE ID = 2").isNull());
     QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti").toInt(), 2);
+    // The archive as it was found stays as a checked copy.
+    const QList<Backup::Copy> copies = Backup::list(Backup::folderFor(fx.path()));
+    QCOMPARE(copies.size(), 1);
+    QSqlDatabase copy = QSqlDatabase::addDatabase("QSQLITE", "upgrade-copy");
+    copy.setDatabaseName(copies[0].path);
+    QVERIFY(copy.open());
+    QSqlQuery version(copy);
+    QVERIFY(version.exec("PRAGMA user_version") && version.next());
+    QCOMPARE(version.value(0).toInt(), 1);
+    version.finish();
+    copy.close();
+    copy = QSqlDatabase();
+    QSqlDatabase::removeDatabase("upgrade-copy");
+}
+
+// An archive written by a newer version of the program is refused with its
+// version named, and left byte for byte as it was.
+void TestSchema::newerArchiveIsRefusedUntouched() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Dentarc.db");
+    {
+        Database db;
+        QVERIFY(db.open(path, nullptr));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QString("PRAGMA user_version = %1").arg(Schema::kSchemaVersion + 1)));
+    }
+    const QByteArray before = fileBytes(path);
+    Database db;
+    QString error;
+    QVERIFY(!db.open(path, &error));
+    QCOMPARE(db.problem(), Database::Problem::Newer);
+    QVERIFY2(error.contains("versione più recente di Dentarc") &&
+                 error.contains(QString("archivio di versione %1").arg(Schema::kSchemaVersion + 1)),
+             qPrintable(error));
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(!QFileInfo::exists(Backup::folderFor(path)));
 }
 
 void TestSchema::refusedFileIsLeftUntouched_data() {

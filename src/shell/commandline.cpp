@@ -30,7 +30,7 @@ int backup(const QString& path, const QString& folder) {
                 QStringLiteral("Impossibile aprire l'archivio dei pazienti \"%1\": %2.")
                     .arg(QDir::toNativeSeparators(path), Database::describe(db.lastError()));
         } else {
-            result = Backup::make(db, QFileInfo(folder).absoluteFilePath());
+            result = Backup::make(db, folder);
         }
         db.close();
     }
@@ -41,6 +41,8 @@ int backup(const QString& path, const QString& folder) {
     }
     say(stdout,
         QStringLiteral("Copia di sicurezza creata: %1").arg(QDir::toNativeSeparators(result.path)));
+    // The folder is thinned as the archive's own copies are.
+    Backup::prune(folder);
     return 0;
 }
 
@@ -93,7 +95,16 @@ int run(const QStringList& arguments) {
             say(stderr, QStringLiteral("Indicare la cartella della copia: --backup CARTELLA"));
             return 2;
         }
-        return backup(path, arguments.at(at + 1));
+        // A folder that is not there (an external disk not plugged in) is
+        // never made: the copy would land on the internal disk.
+        const QString folder = QFileInfo(arguments.at(at + 1)).absoluteFilePath();
+        if (!QFileInfo(folder).isDir()) {
+            say(stderr, QStringLiteral("La cartella delle copie \"%1\" non esiste (il disco "
+                                       "esterno è collegato?): nessuna copia è stata fatta.")
+                            .arg(QDir::toNativeSeparators(folder)));
+            return 2;
+        }
+        return backup(path, folder);
     }
     return check(path);
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include "accesscode.h"
+#include "backup.h"
 #include "dialect.h"
 #include "files.h"
 #include "schema.h"
@@ -405,9 +406,33 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
         return failed(q.lastError(), problem);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return failed(q.lastError());
-    const bool older = q.value(0).toInt() < Schema::kSchemaVersion || !later.isEmpty();
+    const int version = q.value(0).toInt();
+    if (version > Schema::kSchemaVersion)
+        return fail(Problem::Newer,
+                    QStringLiteral("L'archivio dei pazienti \"%1\" è stato scritto da una "
+                                   "versione più recente di Dentarc (archivio di versione %2; "
+                                   "questo programma conosce fino alla versione %3). Installare "
+                                   "la versione più recente del programma.")
+                            .arg(shown)
+                            .arg(version)
+                            .arg(Schema::kSchemaVersion) +
+                        untouched,
+                    errorMessage);
+    const bool older = version < Schema::kSchemaVersion || !later.isEmpty();
     q.finish();
     QSqlError upgradeError;
+    if (older) {
+        // The archive as this version found it stays as a checked copy.
+        const Backup::Result copy = Backup::make(db, Backup::folderFor(path));
+        if (!copy.ok)
+            return fail(Problem::Upgrade,
+                        QStringLiteral("Impossibile aggiornare l'archivio dei pazienti \"%1\" "
+                                       "alla nuova versione del programma: prima serve una "
+                                       "copia di sicurezza. %2")
+                                .arg(shown, copy.message) +
+                            untouched,
+                        errorMessage);
+    }
     if (older && !upgrade(db, later, &problem, &upgradeError)) {
         if (Dialect::failureOf(upgradeError) == Dialect::Failure::Busy)
             return fail(Problem::Busy, busy, errorMessage);

@@ -39,6 +39,7 @@ public:
         Damaged,     // a Dentarc archive that cannot be read whole
         Create,      // a new archive could not be made
         Upgrade,     // an older archive could not be brought up to date
+        Newer,       // an archive of a newer version of the program
     };
     Problem problem() const { return m_problem; }
 
