@@ -78,6 +78,7 @@ class TestBackup : public QObject {
     Q_OBJECT
 private slots:
     void copyIsWholeCheckedAndPrivate();
+    void copyOverTheFreeSpaceIsNotStarted();
     void namesAndDates();
     void oldCopiesAreThinnedOut_data();
     void oldCopiesAreThinnedOut();
@@ -120,6 +121,24 @@ void TestBackup::copyIsWholeCheckedAndPrivate() {
     QVERIFY(!steps.isEmpty());
     QCOMPARE(steps.last().first, steps.last().second);
     QCOMPARE(names(folder), QStringList{QFileInfo(r.path).fileName()});  // nothing partial
+}
+
+// A copy that would not fit in the free space is refused before it starts,
+// and says how much is needed.
+void TestBackup::copyOverTheFreeSpaceIsNotStarted() {
+    Fixture fx;
+    const QString folder = fx.dir() + "/copie";
+    const qint64 size = QFileInfo(fx.path()).size();
+    Backup::setFreeSpaceProbe([&](const QString&) { return size / 2; });
+    const Backup::Result refused = Backup::make(fx.db().connection(), folder);
+    Backup::setFreeSpaceProbe(nullptr);
+    QVERIFY(!refused.ok);
+    QVERIFY2(refused.message.startsWith("Spazio insufficiente") &&
+                 refused.message.contains("La copia non è stata fatta."),
+             qPrintable(refused.message));
+    QCOMPARE(names(folder), QStringList{});
+    const Backup::Result made = Backup::make(fx.db().connection(), folder);
+    QVERIFY2(made.ok, qPrintable(made.message));
 }
 
 void TestBackup::namesAndDates() {

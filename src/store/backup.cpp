@@ -14,6 +14,8 @@
 #include "dialect.h"
 #include "files.h"
 
+#include <QStorageInfo>
+
 namespace Backup {
 
 namespace {
@@ -24,6 +26,17 @@ constexpr int kMonthsKept = 12;       // the newest copy of each of these last m
 constexpr int kBeforeRestoreDays = 30;  // a copy made before a restore, at least
 
 const QString kBeforeRestore = QStringLiteral("-prima-del-ripristino");
+constexpr qint64 kMargin = 1 << 20;  // room left beside a copy
+
+qint64 systemFreeSpace(const QString& folder) {
+    const QStorageInfo storage(folder);
+    return storage.isValid() ? storage.bytesAvailable() : qint64(-1);
+}
+
+std::function<qint64(const QString&)>& freeSpace() {
+    static std::function<qint64(const QString&)> probe = systemFreeSpace;
+    return probe;
+}
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
 
@@ -46,6 +59,10 @@ void removeWithJournal(const QString& path) {
 }
 
 }  // namespace
+
+void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe) {
+    freeSpace() = probe ? std::move(probe) : systemFreeSpace;
+}
 
 QString folderFor(const QString& databasePath) {
     return QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("backup"));
@@ -120,6 +137,19 @@ Result make(const QSqlDatabase& db, const QString& folder,
                              "Impossibile creare la cartella delle copie di sicurezza "
                              "\"%1\": %2.")
                              .arg(shownFolder, reason);
+        return result;
+    }
+    // A copy that cannot fit is never started: a full disk helps nobody.
+    const qint64 expected = QFileInfo(db.databaseName()).size();
+    const qint64 free = freeSpace()(folder);
+    if (free >= 0 && expected + kMargin > free) {
+        result.message = QStringLiteral(
+                             "Spazio insufficiente per la copia di sicurezza nella cartella "
+                             "\"%1\": servono %2 MB, ne restano liberi %3 MB. La copia non è "
+                             "stata fatta.")
+                             .arg(shownFolder)
+                             .arg((expected + kMargin + 1048575) / 1048576)
+                             .arg(free / 1048576);
         return result;
     }
     const QString suffix = beforeRestore ? kBeforeRestore : QString();

@@ -13,6 +13,10 @@
 // end.
 namespace Backup {
 
+// The free space of a folder's disk in bytes (-1: unknown); tests replace it
+// to see a full disk, null puts the system's back.
+void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe);
+
 // The folder of the copies of an archive: "backup" beside it.
 QString folderFor(const QString& databasePath);
 
@@ -44,7 +48,8 @@ struct Result {
 
 // Makes a copy of the connection's archive in the folder, readable by its
 // owner only, then checks it (the storage's integrity check and the schema
-// check). A copy that fails is removed, and so is what an interrupted copy
+// check). A copy larger than the free space is refused before it starts. A
+// copy that fails is removed, and so is what an interrupted copy
 // left. `progress` is told the pages copied and the pages in all.
 // `beforeRestore` marks the archive kept before a restore.
 Result make(const QSqlDatabase& db, const QString& folder,
