@@ -73,6 +73,9 @@ private slots:
     void unusableDatabaseEndsTheStart();
     void startMessagesSayWhatIsWrong_data();
     void startMessagesSayWhatIsWrong();
+    void lockWithoutAKnownOwner_data();
+    void lockWithoutAKnownOwner();
+    void secondNameThroughALinkIsTheSameArchive();
     void immutableArchiveIsReadOnly_data();
     void immutableArchiveIsReadOnly();
     void lockedArchiveCanBeTriedAgain();
@@ -256,6 +259,83 @@ void TestStartup::startMessagesSayWhatIsWrong() {
         QVERIFY(again.lastText().contains("è in sola lettura"));
         QCOMPARE(fileBytes(dir.filePath("Dentarc.db")), before);
     }
+}
+
+void TestStartup::lockWithoutAKnownOwner_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("empty lock file, removed") << "empty" << int(Mb::Yes) << "è vuoto o illeggibile";
+    QTest::newRow("empty lock file, kept") << "empty" << int(Mb::No) << "è vuoto o illeggibile";
+    QTest::newRow("a folder, removed") << "folder" << int(Mb::Yes) << "c'è una cartella";
+    QTest::newRow("another computer's name, removed")
+        << "host" << int(Mb::Yes) << "dal computer \"vecchio-nome\" (processo 4242)";
+    QTest::newRow("another computer's name, kept")
+        << "host" << int(Mb::No) << "dal computer \"vecchio-nome\" (processo 4242)";
+}
+
+// A lock that no live process of this computer can be known to hold is
+// described as it is, never as "già in esecuzione", and the user may remove
+// it.
+void TestStartup::lockWithoutAKnownOwner() {
+    QFETCH(QString, kind);
+    QFETCH(int, answer);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Dentarc.db");
+    {
+        Database made;
+        QVERIFY(made.open(path, nullptr));
+    }
+    const QString lock = path + ".lock";
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(lock));
+    } else {
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == "host")
+            f.write("4242\nDentarc\nvecchio-nome\n");
+    }
+    TestPlatform platform;
+    platform.answers = {answer};
+    {
+        Startup startup;
+        const int result = startup.start(path);
+        QVERIFY(!platform.boxes.isEmpty());
+        const QString text = platform.boxes[0].text;
+        QVERIFY2(text.contains(said) && text.endsWith("Rimuovere il blocco e avviare Dentarc?"),
+                 qPrintable(text));
+        QVERIFY(!text.contains("già in esecuzione"));
+        if (answer == Mb::Yes) {
+            QCOMPARE(result, Startup::kRunning);
+            QVERIFY(QFileInfo(lock).isFile());
+        } else {
+            QCOMPARE(result, 2);
+            QCOMPARE(platform.boxes.size(), 1);
+            QVERIFY(QFileInfo::exists(lock));
+        }
+        startup.finish();
+    }
+    unloadAllForms();
+}
+
+// The same archive reached through a link is the same archive: a second
+// start is refused.
+void TestStartup::secondNameThroughALinkIsTheSameArchive() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Dentarc.db");
+    QVERIFY(QDir().mkdir(dir.filePath("altrove")));
+    TestPlatform platform;
+    Startup first;
+    QCOMPARE(first.start(path), Startup::kRunning);
+    const QString link = dir.filePath("altrove/Archivio.db");
+    QVERIFY(QFile::link(path, link));
+    Startup second;
+    QCOMPARE(second.start(link), 1);
+    QCOMPARE(platform.lastText(), Startup::secondInstanceMessage());
+    QVERIFY(!QFileInfo::exists(link + ".lock"));
+    first.finish();
+    unloadAllForms();
 }
 
 void TestStartup::immutableArchiveIsReadOnly_data() {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <optional>
 
 #include "archivecommands.h"
 #include "datahandlers.h"
@@ -33,6 +35,41 @@ bool DentarcApplication::notify(QObject* receiver, QEvent* event) {
     }
     return false;
 }
+
+namespace {
+
+// What stands in the way when no live Dentarc on this computer can be known
+// to hold the lock: a folder in its place, a lock that says nothing, or one
+// left by another computer's name (perhaps this one, renamed). Nothing when
+// a program of this computer holds it.
+std::optional<QString> unknownLockOwner(QLockFile& lock, const QString& lockPath) {
+    const QString shown = QDir::toNativeSeparators(lockPath);
+    if (QFileInfo(lockPath).isDir())
+        return QStringLiteral("Al posto del file di blocco \"%1\" c'è una cartella, che nessun "
+                              "programma usa come blocco.")
+            .arg(shown);
+    if (lock.error() != QLockFile::LockFailedError)
+        return std::nullopt;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application))
+        return QStringLiteral("Il file di blocco \"%1\" è vuoto o illeggibile: non si può "
+                              "sapere se l'archivio è aperto da un altro programma. Se Dentarc "
+                              "non è aperto, il blocco è rimasto da una chiusura improvvisa.")
+            .arg(shown);
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return QStringLiteral("Secondo il file di blocco \"%1\" l'archivio è aperto dal "
+                              "computer \"%2\" (processo %3), e da qui non si può sapere se lo "
+                              "è ancora. Se Dentarc non è aperto su quel computer (o se quel "
+                              "nome è di questo computer prima di essere rinominato), il blocco "
+                              "è rimasto da una chiusura improvvisa.")
+            .arg(shown, host)
+            .arg(pid);
+    return std::nullopt;
+}
+
+}  // namespace
 
 Startup::Startup() = default;
 
@@ -67,11 +104,32 @@ int Startup::start(const QString& databasePath) {
         return 2;
     }
 
-    // The lock lives beside the database; a lock left by a crashed run names
-    // a process that no longer exists and is taken over.
-    m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    // The lock lives beside the archive's real file, so that a second name
+    // through a link is the same archive. A lock left by a crashed run on
+    // this computer names a process that no longer exists and is taken over;
+    // one whose owner cannot be known is described, and the user decides.
+    const QString lockPath =
+        (QFileInfo(path).isFile() ? QFileInfo(path).canonicalFilePath() : path) +
+        QStringLiteral(".lock");
+    m_lock = std::make_unique<QLockFile>(lockPath);
     m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
+    bool locked = m_lock->tryLock(0);
+    if (!locked) {
+        if (const auto doubt = unknownLockOwner(*m_lock, lockPath)) {
+            if (platform().MsgBox(*doubt + QStringLiteral("\n\nRimuovere il blocco e avviare "
+                                                          "Dentarc?"),
+                                  Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) != Mb::Yes) {
+                m_lock.reset();
+                return 2;
+            }
+            if (QFileInfo(lockPath).isDir())
+                QDir().rmdir(lockPath);
+            else
+                QFile::remove(lockPath);
+            locked = m_lock->tryLock(0);
+        }
+    }
+    if (!locked) {
         const bool held = m_lock->error() == QLockFile::LockFailedError;
         m_lock.reset();
         if (held) {
@@ -91,7 +149,7 @@ int Startup::start(const QString& databasePath) {
         platform().MsgBox(
             QStringLiteral("Impossibile creare il file di blocco \"%1\" (%2): Dentarc deve poter "
                            "scrivere nella cartella \"%3\" dell'archivio dei pazienti.")
-                .arg(shown + QStringLiteral(".lock"), reason, QDir::toNativeSeparators(folder)),
+                .arg(QDir::toNativeSeparators(lockPath), reason, QDir::toNativeSeparators(folder)),
             Mb::Critical, Platform::defaultTitle());
         return 2;
     }
