@@ -402,14 +402,23 @@ void TestBackup::commandLineWithoutDisplay() {
     QVERIFY(out.contains(QDir::toNativeSeparators(copies[0].path)));
     QString problem;
     QVERIFY2(Database::checkCopy(copies[0].path, &problem), qPrintable(problem));
-    // A copy of an archive that does not exist is refused; the check makes
-    // it, as the first start does.
+    // A copy of an archive that does not exist is refused.
     QCOMPARE(run({"--database", dir.filePath("manca.db"), "--backup", folder}, &out), 2);
     QVERIFY(out.contains("non esiste"));
     QVERIFY(!QFile::exists(dir.filePath("manca.db")));
-    QCOMPARE(run({"--database", dir.filePath("nuovo/Dentarc.db"), "--check"}, &out), 0);
-    QVERIFY2(out.contains("è stato creato") && out.contains("è integro: 1 paziente."),
-             qPrintable(out));
+    // The check creates nothing either; --create makes a new archive, once.
+    const QString fresh = dir.filePath("nuovo/Dentarc.db");
+    QCOMPARE(run({"--database", fresh, "--check"}, &out), 2);
+    QVERIFY2(out.contains("non esiste"), qPrintable(out));
+    QVERIFY(!QFileInfo::exists(dir.filePath("nuovo")));
+    QCOMPARE(run({"--database", fresh, "--create"}, &out), 0);
+    QVERIFY2(out.contains("Creato l'archivio"), qPrintable(out));
+    QCOMPARE(run({"--database", fresh, "--check"}, &out), 0);
+    QVERIFY2(out.contains("è integro: 1 paziente."), qPrintable(out));
+    const QByteArray made = fileBytes(fresh);
+    QCOMPARE(run({"--database", fresh, "--create"}, &out), 2);
+    QVERIFY2(out.contains("esiste già"), qPrintable(out));
+    QCOMPARE(fileBytes(fresh), made);
     // A damaged archive fails the check and is left as it is.
     QByteArray bytes = fileBytes(path);
     for (int i = 2 * 4096; i < bytes.size(); i += 5)

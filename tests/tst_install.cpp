@@ -197,9 +197,11 @@ void TestInstall::samples() {
 void TestInstall::installedProgramMakesAndChecksAnArchive() {
     QTemporaryDir home;
     const QString archive = home.filePath("Dentarc/Dentarc.db");
-    Run r = run(at("bin/dentarc"), {"--database", archive, "--check"}, true);
+    Run r = run(at("bin/dentarc"), {"--database", archive, "--create"}, true);
     QVERIFY2(r.code == 0, qPrintable(r.out));
-    QVERIFY2(r.out.contains("è stato creato") && r.out.contains("è integro"), qPrintable(r.out));
+    r = run(at("bin/dentarc"), {"--database", archive, "--check"}, true);
+    QVERIFY2(r.code == 0, qPrintable(r.out));
+    QVERIFY2(r.out.contains("è integro"), qPrintable(r.out));
     QVERIFY(QDir(home.path()).mkdir("copie"));
     r = run(at("bin/dentarc"), {"--database", archive, "--backup", home.filePath("copie")}, true);
     QVERIFY2(r.code == 0, qPrintable(r.out));

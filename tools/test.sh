@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Dentarc and runs every test, without a
 # display: the suite; the Debian package, checked by lintian, unpacked into
-# a clean folder and started once with --check on a new archive; the same
+# a clean folder, made to create a new archive and check it; the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
 # every fuzz target for 30 seconds from its seeds (build-fuzz/, see
 # tools/fuzz.sh). Any failure, lintian error, sanitizer report or fuzzer
@@ -20,8 +20,10 @@ lintian --fail-on error "$deb"
 unpacked="$(mktemp -d)"
 trap 'rm -rf "$unpacked"' EXIT
 dpkg -x "$deb" "$unpacked"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-  "$unpacked/usr/bin/dentarc" --database "$unpacked/prova/Dentarc.db" --check
+for task in --create --check; do
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    "$unpacked/usr/bin/dentarc" --database "$unpacked/prova/Dentarc.db" "$task"
+done
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDENTARC_SANITIZE=ON \
   -DBUILD_TESTING=ON >/dev/null

@@ -66,20 +66,23 @@ int check(const QString& path) {
 
 bool isHeadless(const QStringList& arguments) {
     return arguments.contains(QStringLiteral("--backup")) ||
-           arguments.contains(QStringLiteral("--check"));
+           arguments.contains(QStringLiteral("--check")) ||
+           arguments.contains(QStringLiteral("--create"));
 }
 
 int run(const QStringList& arguments) {
     const QString path = QFileInfo(Startup::databasePathFrom(arguments)).absoluteFilePath();
     const int at = arguments.indexOf(QStringLiteral("--backup"));
-    if (!QFileInfo(path).isFile()) {
-        if (at >= 0 || QFileInfo::exists(path)) {
-            say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" non esiste.")
-                            .arg(QDir::toNativeSeparators(path)));
+    const QString shown = QDir::toNativeSeparators(path);
+    if (arguments.contains(QStringLiteral("--create"))) {
+        // A new archive, as the first start makes it; an existing file is
+        // never touched.
+        if (QFileInfo::exists(path)) {
+            say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" esiste già: non è stato "
+                                       "modificato.")
+                            .arg(shown));
             return 2;
         }
-        // The check of an archive not made yet makes it, as the first start
-        // does.
         Database db;
         QString error;
         if (!db.open(path, &error)) {
@@ -87,8 +90,13 @@ int run(const QStringList& arguments) {
             return 2;
         }
         db.close();
-        say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" non esisteva: è stato creato.")
-                        .arg(QDir::toNativeSeparators(path)));
+        say(stdout, QStringLiteral("Creato l'archivio dei pazienti \"%1\".").arg(shown));
+        return 0;
+    }
+    // The check and the copy never create anything.
+    if (!QFileInfo(path).isFile()) {
+        say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" non esiste.").arg(shown));
+        return 2;
     }
     if (at >= 0) {
         if (at + 1 >= arguments.size() || arguments.at(at + 1).startsWith(QStringLiteral("--"))) {
