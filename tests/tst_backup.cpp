@@ -89,6 +89,9 @@ private slots:
     void damagedCopyIsNotRestored();
     void restoreCanBeCancelled();
     void commandLineWithoutDisplay();
+    void unopenableArchiveOffersTheRestore();
+    void restoreFromAnywhereWithoutADisplay();
+    void restoreFromOutsideTheBackupFolder();
 };
 
 void TestBackup::copyIsWholeCheckedAndPrivate() {
@@ -433,6 +436,129 @@ void TestBackup::commandLineWithoutDisplay() {
     QCOMPARE(fileBytes(path), bytes);
     QCOMPARE(run({"--database", path, "--backup", folder}, &out), 1);
     QCOMPARE(Backup::list(folder).size(), 1);
+}
+
+namespace {
+
+// Garbles an archive past its first pages, as a failing disk does.
+QByteArray garble(const QString& path) {
+    QByteArray bytes = fileBytes(path);
+    for (int i = 2 * 4096; i < bytes.size(); i += 5)
+        bytes[i] = char(i);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return bytes;
+}
+
+// An archive with a patient and a checked copy of it in its backup folder.
+QString archiveWithCopy(const QTemporaryDir& dir, QString* copy) {
+    const QString path = dir.filePath("Dentarc.db");
+    Database db;
+    if (!db.open(path, nullptr))
+        qFatal("cannot make the archive");
+    addPatient(db, 2, "Verdi");
+    *copy = Backup::make(db.connection(), Backup::folderFor(path)).path;
+    db.close();
+    return path;
+}
+
+// The files beside the archive that hold an archive set aside.
+QStringList setAside(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList({"Dentarc.db.messo-da-parte-*"}, QDir::Files);
+}
+
+}  // namespace
+
+// An archive that does not open: the start offers the copies at once, sets
+// the damaged file aside as it is and goes on with the copy.
+void TestBackup::unopenableArchiveOffersTheRestore() {
+    QTemporaryDir dir;
+    QString copy;
+    const QString path = archiveWithCopy(dir, &copy);
+    const QByteArray damaged = garble(path);
+    TestPlatform platform;
+    platform.answers = {Mb::Yes};
+    platform.choices = {0};
+    {
+        Startup startup;
+        QCOMPARE(startup.start(path), Startup::kRunning);
+        QCOMPARE(platform.boxes.size(), 2);
+        QVERIFY(platform.boxes[0].text.contains("è danneggiato"));
+        QCOMPARE(platform.boxes[0].style, int(Mb::YesNo + Mb::Critical));
+        // The copies offered, newest first, and the way to any other file.
+        QCOMPARE(platform.choicesShown.size(), 1);
+        QCOMPARE(platform.choicesShown[0].size(), 2);
+        QCOMPARE(platform.choicesShown[0][0][2], QString("2"));
+        QCOMPARE(platform.choicesShown[0][1][0], QString("Sfoglia…"));
+        QVERIFY2(platform.boxes[1].text.startsWith("Ripristinata la copia") &&
+                     platform.boxes[1].text.contains("messo da parte"),
+                 qPrintable(platform.boxes[1].text));
+        QCOMPARE(count(path, "SELECT count(*) FROM Pazienti"), 2);
+        startup.finish();
+    }
+    unloadAllForms();
+    const QStringList aside = setAside(dir);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fileBytes(dir.filePath(aside[0])), damaged);
+}
+
+// dentarc --restore FILE: the same without a display; a file that is no
+// Dentarc archive is called that, and nothing changes.
+void TestBackup::restoreFromAnywhereWithoutADisplay() {
+    QTemporaryDir dir;
+    QString copy;
+    const QString path = archiveWithCopy(dir, &copy);
+    const QString external = dir.filePath("chiavetta.db");
+    QVERIFY(QFile::copy(copy, external));
+    const QByteArray damaged = garble(path);
+    auto run = [&](const QStringList& args, QString* out) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.start(DENTARC_EXECUTABLE, args);
+        p.waitForFinished(60000);
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString out;
+    const QString text = dir.filePath("appunti.txt");
+    touch(text);
+    QCOMPARE(run({"--database", path, "--restore", text}, &out), 2);
+    QVERIFY2(out.contains("non è un archivio di Dentarc") && !out.contains("danneggiata"),
+             qPrintable(out));
+    QCOMPARE(fileBytes(path), damaged);
+    QCOMPARE(run({"--database", path, "--restore", external}, &out), 0);
+    QVERIFY2(out.contains("Ripristinata la copia"), qPrintable(out));
+    QCOMPARE(count(path, "SELECT count(*) FROM Pazienti"), 2);
+    QCOMPARE(setAside(dir).size(), 1);
+    QCOMPARE(fileBytes(dir.filePath(setAside(dir)[0])), damaged);
+}
+
+// "Sfoglia…" in the menu's restore: a copy kept on an external disk.
+void TestBackup::restoreFromOutsideTheBackupFolder() {
+    QTemporaryDir dir;
+    Program p(dir.path());
+    addPatient(p.startup.database(), 2, "Verdi");
+    const QString external = dir.filePath("disco/Dentarc-altro-pc.db");
+    QVERIFY(QDir().mkpath(dir.filePath("disco")));
+    {
+        Database other;
+        QVERIFY(other.open(external, nullptr));
+        addPatient(other, 7, "Esterni");
+        addPatient(other, 8, "Esterni");
+    }
+    p.platform.clear();
+    const int offered = Backup::list(p.backups()).size();
+    p.platform.choices << offered;  // the row after the copies: "Sfoglia…"
+    p.platform.files << external;
+    p.platform.answers << Mb::Yes;
+    p.menu->mnuRipristina->trigger();
+    QVERIFY2(p.platform.lastText().startsWith("Ripristinata la copia"),
+             qPrintable(p.platform.lastText()));
+    QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Esterni'"), 2);
 }
 
 QTEST_MAIN(TestBackup)

@@ -149,8 +149,10 @@ void TestStartup::unusableDatabaseEndsTheStart() {
     Startup startup;
     QCOMPARE(startup.start(db), 2);
     QCOMPARE(platform.boxes.size(), 1);
-    QCOMPARE(platform.boxes[0].style, int(Mb::Critical));
+    // The restore is offered; refused, nothing changes.
+    QCOMPARE(platform.boxes[0].style, int(Mb::YesNo + Mb::Critical));
     QVERIFY(platform.boxes[0].text.contains("non è un archivio dei pazienti"));
+    QVERIFY(platform.boxes[0].text.endsWith("Ripristinare una copia di sicurezza?"));
     QVERIFY(forms().loaded().isEmpty());
     QFile f(db);
     QVERIFY(f.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 #include "archivecommands.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,18 +58,8 @@ void copyIfDue(Database& db) {
         makeCopy(db, false);
 }
 
-void restore(Form* menu) {
-    Database* db = Database::current();
-    if (!db || !db->isOpen())
-        return;
-    const QString folder = Backup::folderFor(db->path());
-    const QList<Backup::Copy> copies = Backup::list(folder);
-    if (copies.isEmpty()) {
-        platform().MsgBox(QStringLiteral("Non ci sono copie di sicurezza nella cartella \"%1\".")
-                              .arg(QDir::toNativeSeparators(folder)),
-                          Mb::Information, Platform::defaultTitle());
-        return;
-    }
+QString chooseCopy(QWidget* parent, const QString& archivePath) {
+    const QList<Backup::Copy> copies = Backup::list(Backup::folderFor(archivePath));
     QList<QStringList> rows;
     for (const Backup::Copy& c : copies) {
         const auto patients = Database::countPatients(c.path);
@@ -76,18 +67,103 @@ void restore(Form* menu) {
             when(c.made), megabytes(c.size),
             patients ? QLocale().toString(*patients) : QStringLiteral("illeggibile")};
     }
+    // A copy on an external disk, or another computer's.
+    rows << QStringList{QStringLiteral("Sfoglia…"), QString(), QString()};
     const auto chosen = platform().ShowChoice(
-        menu, QStringLiteral("Ripristina copia di sicurezza"),
+        parent, QStringLiteral("Ripristina copia di sicurezza"),
         QStringLiteral("Scegliere la copia da ripristinare al posto dell'archivio attuale:"),
         {QStringLiteral("Data"), QStringLiteral("Dimensione"), QStringLiteral("Pazienti")}, rows);
-    if (!chosen || *chosen < 0 || *chosen >= copies.size())
+    if (!chosen || *chosen < 0 || *chosen > copies.size())
+        return QString();
+    if (*chosen < copies.size())
+        return copies[*chosen].path;
+    return platform()
+        .ShowOpen(parent, QStringLiteral("Archivio di Dentarc|*.db|Tutti i file|*.*"),
+                  QStringLiteral("Ripristina copia di sicurezza"))
+        .value_or(QString());
+}
+
+bool putInPlace(const QString& archivePath, const QString& copyPath, QString* message) {
+    const QString shownCopy = QDir::toNativeSeparators(copyPath);
+    if (!Database::isDentarcFile(copyPath)) {
+        *message = QStringLiteral("Il file \"%1\" non è un archivio di Dentarc: non può essere "
+                                  "ripristinato. L'archivio dei pazienti non è stato modificato.")
+                       .arg(shownCopy);
+        return false;
+    }
+    QString problem;
+    qint64 patients = 0;
+    if (!Database::checkCopy(copyPath, &problem, &patients)) {
+        *message = QStringLiteral("La copia \"%1\" è danneggiata (%2) e non può essere "
+                                  "ripristinata. L'archivio dei pazienti non è stato modificato.")
+                       .arg(shownCopy, problem);
+        return false;
+    }
+    const QString incoming = archivePath + QStringLiteral(".ripristino");
+    QFile::remove(incoming);
+    QString reason;
+    if (!QFile::copy(copyPath, incoming) || !Files::syncFile(incoming)) {
+        QFile::remove(incoming);
+        *message = QStringLiteral("Impossibile ripristinare la copia: impossibile scrivere nella "
+                                  "cartella dell'archivio. L'archivio dei pazienti non è stato "
+                                  "modificato.");
+        return false;
+    }
+    QFile::setPermissions(incoming, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString aside;
+    if (QFileInfo::exists(archivePath)) {
+        aside = archivePath + QStringLiteral(".messo-da-parte-") +
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+        if (!Files::replace(archivePath, aside, &reason)) {
+            QFile::remove(incoming);
+            *message = QStringLiteral("Impossibile mettere da parte l'archivio attuale (%1): la "
+                                      "copia non è stata ripristinata.")
+                           .arg(reason);
+            return false;
+        }
+        QFile::remove(archivePath + QStringLiteral("-journal"));
+    }
+    if (!Files::replace(incoming, archivePath, &reason)) {
+        if (!aside.isEmpty())
+            Files::replace(aside, archivePath, nullptr);
+        QFile::remove(incoming);
+        *message = QStringLiteral("Impossibile ripristinare la copia: %1. L'archivio dei pazienti "
+                                  "è quello di prima.")
+                       .arg(reason);
+        return false;
+    }
+    *message = QStringLiteral("Ripristinata la copia \"%1\" (%2 pazienti).")
+                   .arg(shownCopy, QLocale().toString(patients));
+    if (!aside.isEmpty())
+        *message += QStringLiteral(" L'archivio di prima è stato messo da parte così com'era "
+                                   "in \"%1\".")
+                        .arg(QDir::toNativeSeparators(aside));
+    return true;
+}
+
+void restore(Form* menu) {
+    Database* db = Database::current();
+    if (!db || !db->isOpen())
         return;
-    const Backup::Copy& copy = copies[*chosen];
+    const QString chosenPath = chooseCopy(menu, db->path());
+    if (chosenPath.isEmpty())
+        return;
+    Backup::Copy copy{chosenPath, Backup::madeOf(QFileInfo(chosenPath).fileName())
+                                      .value_or(QFileInfo(chosenPath).lastModified()),
+                      QFileInfo(chosenPath).size()};
     if (platform().MsgBox(QStringLiteral("Ripristinare la copia del %1? L'archivio attuale sarà "
                                          "prima conservato come copia di sicurezza.")
                               .arg(when(copy.made)),
                           Mb::YesNo + Mb::Exclamation, QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
+    if (!Database::isDentarcFile(copy.path)) {
+        platform().MsgBox(QStringLiteral("Il file \"%1\" non è un archivio di Dentarc: non può "
+                                         "essere ripristinato. L'archivio dei pazienti non è "
+                                         "stato modificato.")
+                              .arg(QDir::toNativeSeparators(copy.path)),
+                          Mb::Critical, Platform::defaultTitle());
+        return;
+    }
     QString problem;
     qint64 patients = 0;
     if (!Database::checkCopy(copy.path, &problem, &patients)) {

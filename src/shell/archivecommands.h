@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+
 class Database;
 class Form;
+class QWidget;
 
 // The copies of the archive as the program offers them: made at the end of
 // every run and at start when the last one is more than a day old, made on
@@ -18,5 +21,16 @@ void copyIfDue(Database& db);
 // is checked first, the current archive is kept as a copy, the file is
 // replaced in one step and every window starts again on it. `menu` stays.
 void restore(Form* menu);
+
+// Lets the user choose a copy among those in the archive's backup folder
+// (newest first, with date, size and patients) or, with "Sfoglia…", any
+// file; empty when cancelled.
+QString chooseCopy(QWidget* parent, const QString& archivePath);
+
+// Puts a copy in place of an archive that is not open, without looking
+// into the archive: a file that is not a Dentarc archive or a damaged copy
+// is refused; the archive is set aside as it is (renamed beside itself,
+// never deleted). `message` tells what happened, in Italian.
+bool putInPlace(const QString& archivePath, const QString& copyPath, QString* message);
 
 }  // namespace ArchiveCommands

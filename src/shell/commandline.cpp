@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <cstdio>
 
+#include "archivecommands.h"
 #include "backup.h"
 #include "database.h"
 #include "startup.h"
@@ -67,13 +69,36 @@ int check(const QString& path) {
 bool isHeadless(const QStringList& arguments) {
     return arguments.contains(QStringLiteral("--backup")) ||
            arguments.contains(QStringLiteral("--check")) ||
-           arguments.contains(QStringLiteral("--create"));
+           arguments.contains(QStringLiteral("--create")) ||
+           arguments.contains(QStringLiteral("--restore"));
 }
 
 int run(const QStringList& arguments) {
     const QString path = QFileInfo(Startup::databasePathFrom(arguments)).absoluteFilePath();
     const int at = arguments.indexOf(QStringLiteral("--backup"));
     const QString shown = QDir::toNativeSeparators(path);
+    const int restoreAt = arguments.indexOf(QStringLiteral("--restore"));
+    if (restoreAt >= 0) {
+        if (restoreAt + 1 >= arguments.size()) {
+            say(stderr, QStringLiteral("Indicare la copia da ripristinare: --restore FILE"));
+            return 2;
+        }
+        // Never under a running program.
+        QLockFile lock((QFileInfo(path).isFile() ? QFileInfo(path).canonicalFilePath() : path) +
+                       QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0)) {
+            say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" è in uso: chiudere "
+                                       "Dentarc prima di ripristinare una copia.")
+                            .arg(shown));
+            return 2;
+        }
+        QString message;
+        const bool ok = ArchiveCommands::putInPlace(
+            path, QFileInfo(arguments.at(restoreAt + 1)).absoluteFilePath(), &message);
+        say(ok ? stdout : stderr, message);
+        return ok ? 0 : 2;
+    }
     if (arguments.contains(QStringLiteral("--create"))) {
         // A new archive, as the first start makes it; an existing file is
         // never touched.

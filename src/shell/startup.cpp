@@ -158,14 +158,30 @@ int Startup::start(const QString& databasePath) {
     // again as often as needed.
     QString error;
     while (!m_database.open(path, &error)) {
-        const bool again =
-            m_database.problem() == Database::Problem::Busy &&
-            platform().MsgBox(error + QStringLiteral("\n\nRiprovare ora?"),
-                              Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes;
-        if (again)
-            continue;
-        if (m_database.problem() != Database::Problem::Busy)
+        using P = Database::Problem;
+        const P problem = m_database.problem();
+        if (problem == P::Busy) {
+            if (platform().MsgBox(error + QStringLiteral("\n\nRiprovare ora?"),
+                                  Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes)
+                continue;
+        } else if (problem == P::Damaged || problem == P::NotDentarc || problem == P::Unreadable) {
+            // The menu is out of reach: the restore is offered here.
+            if (platform().MsgBox(error + QStringLiteral("\n\nRipristinare una copia di "
+                                                         "sicurezza?"),
+                                  Mb::YesNo + Mb::Critical, Platform::defaultTitle()) == Mb::Yes) {
+                const QString copy = ArchiveCommands::chooseCopy(nullptr, path);
+                QString message;
+                if (!copy.isEmpty()) {
+                    const bool restored = ArchiveCommands::putInPlace(path, copy, &message);
+                    platform().MsgBox(message, restored ? Mb::Information : Mb::Critical,
+                                      Platform::defaultTitle());
+                    if (restored)
+                        continue;
+                }
+            }
+        } else {
             platform().MsgBox(error, Mb::Critical, Platform::defaultTitle());
+        }
         m_lock.reset();
         return 2;
     }

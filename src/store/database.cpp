@@ -489,6 +489,19 @@ int Database::errorNumber(const QSqlError& error) {
     return 3146;
 }
 
+bool Database::isDentarcFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(72);
+    if (header.size() < 72 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return false;
+    // The application id stands at offset 68, most significant byte first.
+    const auto* b = reinterpret_cast<const uchar*>(header.constData()) + 68;
+    const quint32 id = (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3];
+    return id == quint32(Schema::kApplicationId);
+}
+
 QString Database::readOnlyMessage(const QString& path, const QString& reason) {
     return QStringLiteral(
                "L'archivio dei pazienti \"%1\" è in sola lettura%2: Dentarc non potrebbe "

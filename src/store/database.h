@@ -74,6 +74,9 @@ public:
 
     // The storage's description of an error, in Italian.
     static QString describe(const QSqlError& error);
+    // Whether the file is an archive of this program by its header, without
+    // opening it (a damaged archive still is one).
+    static bool isDentarcFile(const QString& path);
     // The archive at `path` cannot be written (a read-only file, disk or
     // folder); `reason` says why when known.
     static QString readOnlyMessage(const QString& path, const QString& reason = {});
