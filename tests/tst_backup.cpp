@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "backup.h"
 #include "database.h"
@@ -92,6 +95,7 @@ private slots:
     void unopenableArchiveOffersTheRestore();
     void restoreFromAnywhereWithoutADisplay();
     void restoreFromOutsideTheBackupFolder();
+    void interruptedSaveIsPlayedBackByTheCommands();
 };
 
 void TestBackup::copyIsWholeCheckedAndPrivate() {
@@ -559,6 +563,57 @@ void TestBackup::restoreFromOutsideTheBackupFolder() {
     QVERIFY2(p.platform.lastText().startsWith("Ripristinata la copia"),
              qPrintable(p.platform.lastText()));
     QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Esterni'"), 2);
+}
+
+namespace {
+
+// A program that dies in the middle of a long save, leaving its journal.
+void dieWhileSaving(const QString& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 200; ++i)
+            sqlite3_exec(db,
+                         "INSERT INTO Pazienti (cognome, Nome, conten) "
+                         "VALUES ('Interrotto', 'X', hex(randomblob(1500)))",
+                         nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+
+// After a crash in the middle of a save, --check and --backup play the
+// journal back as the start does, instead of calling a sound archive
+// read-only or damaged.
+void TestBackup::interruptedSaveIsPlayedBackByTheCommands() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Dentarc.db");
+    {
+        Database db;
+        QVERIFY(db.open(path, nullptr));
+    }
+    auto run = [&](const QStringList& args, QString* out) {
+        QProcess p;
+        p.start(DENTARC_EXECUTABLE, args);
+        p.waitForFinished(60000);
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString out;
+    dieWhileSaving(path);
+    QVERIFY(QFileInfo(path + "-journal").size() > 0);
+    QCOMPARE(run({"--database", path, "--check"}, &out), 0);
+    QVERIFY2(out.contains("è integro: 1 paziente."), qPrintable(out));
+    dieWhileSaving(path);
+    QVERIFY(QFileInfo(path + "-journal").size() > 0);
+    QVERIFY(QDir().mkdir(dir.filePath("copie")));
+    QCOMPARE(run({"--database", path, "--backup", dir.filePath("copie")}, &out), 0);
+    QVERIFY2(out.contains("Copia di sicurezza creata"), qPrintable(out));
+    QCOMPARE(count(path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Interrotto'"), 0);
 }
 
 QTEST_MAIN(TestBackup)

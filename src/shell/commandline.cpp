@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <cstdio>
 
 #include "archivecommands.h"
@@ -46,6 +47,37 @@ int backup(const QString& path, const QString& folder) {
     // The folder is thinned as the archive's own copies are.
     Backup::prune(folder);
     return 0;
+}
+
+// A run that ended abruptly in the middle of a save leaves a journal that
+// the next opening for writing plays back, as the program's start does. The
+// check and the copy read only: they play it back first, when the program
+// is not running (while it runs, the journal is its own).
+bool recoverJournal(const QString& path) {
+    if (QFileInfo(path + QStringLiteral("-journal")).size() <= 0)
+        return true;
+    QLockFile lock(QFileInfo(path).canonicalFilePath() + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return true;
+    const QString name = QStringLiteral("dentarc-journal");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!ok)
+        say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" ha il giornale di un "
+                                   "salvataggio interrotto che non si è potuto applicare: avviare "
+                                   "Dentarc una volta, poi ripetere il comando.")
+                        .arg(QDir::toNativeSeparators(path)));
+    return ok;
 }
 
 int check(const QString& path) {
@@ -123,6 +155,8 @@ int run(const QStringList& arguments) {
         say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" non esiste.").arg(shown));
         return 2;
     }
+    if (!recoverJournal(path))
+        return 2;
     if (at >= 0) {
         if (at + 1 >= arguments.size() || arguments.at(at + 1).startsWith(QStringLiteral("--"))) {
             say(stderr, QStringLiteral("Indicare la cartella della copia: --backup CARTELLA"));
