@@ -96,6 +96,7 @@ private slots:
     void restoreFromAnywhereWithoutADisplay();
     void restoreFromOutsideTheBackupFolder();
     void interruptedSaveIsPlayedBackByTheCommands();
+    void damagedArchiveThatOpensIsSaidSoAndRestored();
 };
 
 void TestBackup::copyIsWholeCheckedAndPrivate() {
@@ -614,6 +615,57 @@ void TestBackup::interruptedSaveIsPlayedBackByTheCommands() {
     QCOMPARE(run({"--database", path, "--backup", dir.filePath("copie")}, &out), 0);
     QVERIFY2(out.contains("Copia di sicurezza creata"), qPrintable(out));
     QCOMPARE(count(path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Interrotto'"), 0);
+}
+
+// An archive that opens but is damaged (an index page garbled): the copy
+// fails its check because of the archive, the user hears so, and the
+// restore sets the damaged archive aside and puts the copy in place.
+void TestBackup::damagedArchiveThatOpensIsSaidSoAndRestored() {
+    QTemporaryDir dir;
+    Program p(dir.path());
+    QCOMPARE(p.code, int(Startup::kRunning));
+    for (int id = 2; id <= 30; ++id)
+        addPatient(p.startup.database(), id, QString("Cognomelunghissimo%1").arg(id));
+    p.menu->mnuCopia->trigger();
+    const int copies = Backup::list(p.backups()).size();
+    // Garble the end of the surname index's page, where its keys stand.
+    QSqlQuery q(p.startup.database().connection());
+    QVERIFY(q.exec("SELECT rootpage FROM sqlite_master WHERE name = 'PazientiCognome'") &&
+            q.next());
+    const qint64 root = q.value(0).toLongLong();
+    q.finish();
+    {
+        QFile f(p.path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(root * 4096 - 40));
+        f.write(QByteArray(20, 'Q'));
+        // A new change counter, as another writer leaves, so that the
+        // program's connection reads the pages again.
+        QVERIFY(f.seek(24));
+        QByteArray counter = f.read(4);
+        counter[3] = char(counter[3] + 1);
+        QVERIFY(f.seek(24));
+        f.write(counter);
+    }
+    QString problem;
+    QVERIFY(!p.startup.database().isSound(&problem));
+    const QByteArray damaged = fileBytes(p.path);
+    p.platform.clear();
+    p.platform.answers << Mb::Yes;
+    p.platform.choices << 0;
+    p.menu->mnuCopia->trigger();
+    QVERIFY2(p.platform.boxes[0].text.startsWith("L'archivio dei pazienti è danneggiato"),
+             qPrintable(p.platform.boxes[0].text));
+    QCOMPARE(p.platform.boxes[0].style, int(Mb::YesNo + Mb::Critical));
+    QVERIFY2(p.platform.lastText().startsWith("Ripristinata la copia"),
+             qPrintable(p.platform.lastText()));
+    QCOMPARE(Backup::list(p.backups()).size(), copies);  // the failed copy is gone
+    QVERIFY(p.startup.database().isSound(&problem));
+    QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti"), 30);
+    const QStringList aside = setAside(dir);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fileBytes(dir.filePath(aside[0])), damaged);
+    QVERIFY(p.menu->isVisible());
 }
 
 QTEST_MAIN(TestBackup)

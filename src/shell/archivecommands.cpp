@@ -11,6 +11,7 @@
 #include "database.h"
 #include "files.h"
 #include "form.h"
+#include "frmInizio.h"
 #include "platform.h"
 
 namespace ArchiveCommands {
@@ -37,11 +38,67 @@ QString megabytes(qint64 bytes) {
     return QStringLiteral("%1 MB").arg(QLocale().toString(bytes / (1024.0 * 1024.0), 'f', 1));
 }
 
+// Every window but the menu lets go of the archive, saving what was typed;
+// false (and the user told) when one cannot.
+bool releaseArchive(Form* menu) {
+    for (Form* f : forms().loaded()) {
+        if (f != menu && !forms().unload(f)) {
+            platform().MsgBox(QStringLiteral("Il ripristino è annullato: i dati di una finestra "
+                                             "non possono essere salvati."),
+                              Mb::Exclamation, Platform::defaultTitle());
+            return false;
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+// Puts a copy in place of the open archive, which is set aside as it is.
+bool replaceOpenArchive(Database& db, const QString& copy) {
+    const QString path = db.path();
+    db.close();
+    QString message;
+    const bool ok = putInPlace(path, copy, &message);
+    QString error;
+    if (!db.open(path, &error))
+        message += QStringLiteral("\n\n") + error;
+    platform().MsgBox(message, ok ? Mb::Information : Mb::Critical, Platform::defaultTitle());
+    return ok;
+}
+
+void offerRestoreOfDamaged(Database& db, const QString& problem) {
+    if (platform().MsgBox(
+            QStringLiteral("L'archivio dei pazienti è danneggiato (%1): la copia di sicurezza "
+                           "appena fatta non ha superato il controllo ed è stata eliminata.\n\n"
+                           "Ripristinare subito una copia di sicurezza? L'archivio danneggiato "
+                           "sarà messo da parte così com'è.")
+                .arg(problem),
+            Mb::YesNo + Mb::Critical, Platform::defaultTitle()) != Mb::Yes)
+        return;
+    // The main menu stays, when it is there, and reads the archive anew.
+    Form* menu = forms().find<frmInizio>();
+    const QString copy = chooseCopy(menu, db.path());
+    if (copy.isEmpty() || !releaseArchive(menu))
+        return;
+    replaceOpenArchive(db, copy);
+    if (menu && menu->isVisible()) {
+        forms().hide(menu);
+        forms().show(menu);
+    }
+}
+
 }  // namespace
 
 bool makeCopy(Database& db, bool tellSuccess) {
     const Backup::Result result = copyWithProgress(db);
     if (!result.ok) {
+        // A copy that fails because the archive itself is damaged: that is
+        // what the user must hear, with the restore at hand.
+        QString problem;
+        if (!db.isSound(&problem)) {
+            offerRestoreOfDamaged(db, problem);
+            return false;
+        }
         platform().MsgBox(result.message, Mb::Exclamation, Platform::defaultTitle());
         return false;
     }
@@ -174,19 +231,18 @@ void restore(Form* menu) {
                           Mb::Critical, Platform::defaultTitle());
         return;
     }
-    // Every window but the menu lets go of the archive, saving what was
-    // typed.
-    for (Form* f : forms().loaded()) {
-        if (f != menu && !forms().unload(f)) {
-            platform().MsgBox(QStringLiteral("Il ripristino è annullato: i dati di una finestra "
-                                             "non possono essere salvati."),
-                              Mb::Exclamation, Platform::defaultTitle());
-            return;
-        }
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The archive as it is now is kept first.
+    if (!releaseArchive(menu))
+        return;
+    // The archive as it is now is kept first; a damaged one is set aside as
+    // it is instead.
     const Backup::Result kept = copyWithProgress(*db, true);
+    QString damage;
+    if (!kept.ok && !db->isSound(&damage)) {
+        replaceOpenArchive(*db, copy.path);
+        forms().hide(menu);
+        forms().show(menu);
+        return;
+    }
     if (!kept.ok) {
         platform().MsgBox(kept.message + QStringLiteral(" Il ripristino è annullato."),
                           Mb::Exclamation, Platform::defaultTitle());

@@ -489,6 +489,10 @@ int Database::errorNumber(const QSqlError& error) {
     return 3146;
 }
 
+bool Database::isSound(QString* problem) const {
+    return Dialect::integrityCheck(connection(), problem);
+}
+
 bool Database::isDentarcFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

@@ -45,6 +45,9 @@ public:
 
     bool isOpen() const;
     QString path() const { return m_path; }
+    // The storage's integrity check of the open archive; `problem` says what
+    // is wrong.
+    bool isSound(QString* problem) const;
     QSqlDatabase connection() const;
 
     // The database the windows use (set by the start-up).
