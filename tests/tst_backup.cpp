@@ -97,6 +97,7 @@ private slots:
     void restoreFromOutsideTheBackupFolder();
     void interruptedSaveIsPlayedBackByTheCommands();
     void damagedArchiveThatOpensIsSaidSoAndRestored();
+    void anotherProgramHoldingTheArchiveIsWaitedForAWhile();
 };
 
 void TestBackup::copyIsWholeCheckedAndPrivate() {
@@ -666,6 +667,50 @@ void TestBackup::damagedArchiveThatOpensIsSaidSoAndRestored() {
     QCOMPARE(aside.size(), 1);
     QCOMPARE(fileBytes(dir.filePath(aside[0])), damaged);
     QVERIFY(p.menu->isVisible());
+}
+
+// Another program holding the archive: the copy waits a few seconds, never
+// without end, leaves no partial file, and the user may try again; the
+// command without a display gives up with its own exit code.
+void TestBackup::anotherProgramHoldingTheArchiveIsWaitedForAWhile() {
+    QTemporaryDir dir;
+    Program p(dir.path());
+    QCOMPARE(p.code, int(Startup::kRunning));
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(p.path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int before = Backup::list(p.backups()).size();
+    p.platform.clear();
+    // The other program lets go while the user reads the question.
+    p.platform.onBox = [&](const TestPlatform::Box&) {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    p.platform.answers << Mb::Yes;
+    QElapsedTimer waited;
+    waited.start();
+    p.menu->mnuCopia->trigger();
+    QVERIFY(waited.elapsed() < 30000);
+    QCOMPARE(p.platform.boxes.size(), 2);
+    QVERIFY2(p.platform.boxes[0].text.contains("bloccato da un altro utente o programma") &&
+                 p.platform.boxes[0].text.endsWith("Riprovare ora? (No: per ora nessuna copia)"),
+             qPrintable(p.platform.boxes[0].text));
+    QVERIFY(p.platform.boxes[1].text.startsWith("Copia di sicurezza creata"));
+    QCOMPARE(Backup::list(p.backups()).size(), before + 1);
+    QVERIFY(QDir(p.backups()).entryList({"*.parziale*"}, QDir::Files).isEmpty());
+    p.platform.onBox = nullptr;
+
+    // Without a display: a bounded wait, then exit code 3 and no file.
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QVERIFY(QDir().mkdir(dir.filePath("notte")));
+    QProcess command;
+    command.start(DENTARC_EXECUTABLE,
+                  {"--database", p.path, "--backup", dir.filePath("notte")});
+    QVERIFY(command.waitForFinished(60000));
+    QCOMPARE(command.exitCode(), 3);
+    QVERIFY(QString::fromLocal8Bit(command.readAllStandardError()).contains("bloccato"));
+    QVERIFY(QDir(dir.filePath("notte")).entryList(QDir::Files).isEmpty());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 QTEST_MAIN(TestBackup)

@@ -90,7 +90,16 @@ void offerRestoreOfDamaged(Database& db, const QString& problem) {
 }  // namespace
 
 bool makeCopy(Database& db, bool tellSuccess) {
-    const Backup::Result result = copyWithProgress(db);
+    Backup::Result result = copyWithProgress(db);
+    // Another program holding the archive: the user may try again or do
+    // without this copy.
+    while (!result.ok && result.busy &&
+           platform().MsgBox(result.message +
+                                 QStringLiteral("\n\nRiprovare ora? (No: per ora nessuna copia)"),
+                             Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes)
+        result = copyWithProgress(db);
+    if (!result.ok && result.busy)
+        return false;
     if (!result.ok) {
         // A copy that fails because the archive itself is damaged: that is
         // what the user must hear, with the restore at hand.

@@ -40,7 +40,7 @@ int backup(const QString& path, const QString& folder) {
     QSqlDatabase::removeDatabase(name);
     if (!result.ok) {
         say(stderr, result.message);
-        return 1;
+        return result.busy ? 3 : 1;
     }
     say(stdout,
         QStringLiteral("Copia di sicurezza creata: %1").arg(QDir::toNativeSeparators(result.path)));

@@ -179,6 +179,7 @@ Result make(const QSqlDatabase& db, const QString& folder,
                                   : std::function<void(int, int)>(),
                          &error)) {
         removeWithJournal(partial);
+        result.busy = Dialect::failureOf(error) == Dialect::Failure::Busy;
         result.message = QStringLiteral("Impossibile fare la copia di sicurezza in \"%1\": %2")
                              .arg(shownFolder, Database::describe(error));
         return result;

@@ -44,6 +44,7 @@ struct Result {
     bool ok = false;
     QString path;
     QString message;
+    bool busy = false;  // another program held the archive past the wait
 };
 
 // Makes a copy of the connection's archive in the folder, readable by its

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <optional>
+
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -310,14 +313,27 @@ bool copyTo(const QSqlDatabase& db, const QString& target,
         return false;
     }
     // Steps of 1024 pages (4 MB of a usual page size) between two reports.
+    // Another program holding the archive is waited for a few seconds at
+    // most, never without end.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> busySince;
     do {
+        // A step may itself wait in the connection's busy handler.
+        const Clock::time_point stepStart = Clock::now();
         rc = sqlite3_backup_step(backup, 1024);
         if (progress) {
             const int total = sqlite3_backup_pagecount(backup);
             progress(total - sqlite3_backup_remaining(backup), total);
         }
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (!busySince)
+                busySince = stepStart;
+            if (Clock::now() - *busySince >= std::chrono::milliseconds(kCopyBusyLimitMs))
+                break;
             sqlite3_sleep(50);
+        } else {
+            busySince.reset();
+        }
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     const int finished = sqlite3_backup_finish(backup);
     const int code = rc != SQLITE_DONE ? rc : finished;

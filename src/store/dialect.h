@@ -69,7 +69,9 @@ bool integrityCheck(const QSqlDatabase& db, QString* problem);
 // A consistent copy of the connection's database into a new file, made a
 // number of pages at a time while the program keeps its connection;
 // `progress` is told the pages copied and the pages in all after each step.
-// The file is left incomplete on failure (the caller removes it).
+// The file is left incomplete on failure (the caller removes it). Another
+// program holding the archive is waited for kCopyBusyLimitMs at most.
+constexpr int kCopyBusyLimitMs = 5000;
 bool copyTo(const QSqlDatabase& db, const QString& target,
             const std::function<void(int done, int total)>& progress, QSqlError* error);
 
