@@ -34,6 +34,18 @@ QString when(const QDateTime& made) {
     return QLocale().toString(made, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
+QString notAnArchive(const QString& path) {
+    return QStringLiteral("Il file \"%1\" non è un archivio di Dentarc: non può essere "
+                          "ripristinato. L'archivio dei pazienti non è stato modificato.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString damagedCopy(const QString& path, const QString& problem) {
+    return QStringLiteral("La copia \"%1\" è danneggiata (%2) e non può essere ripristinata. "
+                          "L'archivio dei pazienti non è stato modificato.")
+        .arg(QDir::toNativeSeparators(path), problem);
+}
+
 QString megabytes(qint64 bytes) {
     return QStringLiteral("%1 MB").arg(QLocale().toString(bytes / (1024.0 * 1024.0), 'f', 1));
 }
@@ -152,17 +164,13 @@ QString chooseCopy(QWidget* parent, const QString& archivePath) {
 bool putInPlace(const QString& archivePath, const QString& copyPath, QString* message) {
     const QString shownCopy = QDir::toNativeSeparators(copyPath);
     if (!Database::isDentarcFile(copyPath)) {
-        *message = QStringLiteral("Il file \"%1\" non è un archivio di Dentarc: non può essere "
-                                  "ripristinato. L'archivio dei pazienti non è stato modificato.")
-                       .arg(shownCopy);
+        *message = notAnArchive(copyPath);
         return false;
     }
     QString problem;
     qint64 patients = 0;
     if (!Database::checkCopy(copyPath, &problem, &patients)) {
-        *message = QStringLiteral("La copia \"%1\" è danneggiata (%2) e non può essere "
-                                  "ripristinata. L'archivio dei pazienti non è stato modificato.")
-                       .arg(shownCopy, problem);
+        *message = damagedCopy(copyPath, problem);
         return false;
     }
     const QString incoming = archivePath + QStringLiteral(".ripristino");
@@ -223,20 +231,14 @@ void restore(Form* menu) {
                           Mb::YesNo + Mb::Exclamation, QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
     if (!Database::isDentarcFile(copy.path)) {
-        platform().MsgBox(QStringLiteral("Il file \"%1\" non è un archivio di Dentarc: non può "
-                                         "essere ripristinato. L'archivio dei pazienti non è "
-                                         "stato modificato.")
-                              .arg(QDir::toNativeSeparators(copy.path)),
+        platform().MsgBox(notAnArchive(copy.path),
                           Mb::Critical, Platform::defaultTitle());
         return;
     }
     QString problem;
     qint64 patients = 0;
     if (!Database::checkCopy(copy.path, &problem, &patients)) {
-        platform().MsgBox(QStringLiteral("La copia \"%1\" è danneggiata (%2) e non può essere "
-                                         "ripristinata. L'archivio dei pazienti non è stato "
-                                         "modificato.")
-                              .arg(QDir::toNativeSeparators(copy.path), problem),
+        platform().MsgBox(damagedCopy(copy.path, problem),
                           Mb::Critical, Platform::defaultTitle());
         return;
     }
