@@ -695,6 +695,9 @@ void TestBackup::anotherProgramHoldingTheArchiveIsWaitedForAWhile() {
                  p.platform.boxes[0].text.endsWith("Riprovare ora? (No: per ora nessuna copia)"),
              qPrintable(p.platform.boxes[0].text));
     QVERIFY(p.platform.boxes[1].text.startsWith("Copia di sicurezza creata"));
+    // The wait was shown as a copy under way, not a frozen window.
+    QVERIFY(std::count_if(p.platform.progressShown.begin(), p.platform.progressShown.end(),
+                          [](const auto& step) { return step.done < step.total; }) > 10);
     QCOMPARE(Backup::list(p.backups()).size(), before + 1);
     QVERIFY(QDir(p.backups()).entryList({"*.parziale*"}, QDir::Files).isEmpty());
     p.platform.onBox = nullptr;

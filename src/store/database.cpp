@@ -451,7 +451,7 @@ bool Database::openExisting(const QString& path, QString* errorMessage) {
     // archive that cannot take them is still used, its searches are slower.
     for (const QString& statement : Dialect::supportIndexes())
         q.exec(statement);
-    Dialect::setBusyTimeout(db, 5000);
+    Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -315,6 +316,9 @@ bool copyTo(const QSqlDatabase& db, const QString& target,
     // Steps of 1024 pages (4 MB of a usual page size) between two reports.
     // Another program holding the archive is waited for a few seconds at
     // most, never without end.
+    // The wait for another program is ours, in short steps that keep the
+    // progress shown, not the connection's own busy wait.
+    sqlite3_busy_timeout(source, 0);
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> busySince;
     do {
@@ -322,8 +326,10 @@ bool copyTo(const QSqlDatabase& db, const QString& target,
         const Clock::time_point stepStart = Clock::now();
         rc = sqlite3_backup_step(backup, 1024);
         if (progress) {
+            // Before the first pages are read there is no total yet: the
+            // wait is shown as a copy at its start.
             const int total = sqlite3_backup_pagecount(backup);
-            progress(total - sqlite3_backup_remaining(backup), total);
+            progress(total - sqlite3_backup_remaining(backup), std::max(total, 1));
         }
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             if (!busySince)
@@ -336,6 +342,7 @@ bool copyTo(const QSqlDatabase& db, const QString& target,
         }
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     const int finished = sqlite3_backup_finish(backup);
+    sqlite3_busy_timeout(source, kBusyTimeoutMs);
     const int code = rc != SQLITE_DONE ? rc : finished;
     const int closed = sqlite3_close(copy);
     if (code != SQLITE_DONE && code != SQLITE_OK) {

@@ -55,7 +55,9 @@ qint64 pagesRead(const QSqlDatabase& db);
 qint64 pagesWritten(const QSqlDatabase& db);
 void dropCache(const QSqlDatabase& db);
 
-// How long a statement waits for another program's lock before it fails.
+// How long a statement waits for another program's lock before it fails;
+// once the archive is open, kBusyTimeoutMs.
+constexpr int kBusyTimeoutMs = 5000;
 void setBusyTimeout(const QSqlDatabase& db, int milliseconds);
 
 // True when the connection cannot write its file (a read-only file or
