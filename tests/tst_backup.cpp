@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "archivecommands.h"
 #include "backup.h"
 #include "database.h"
 #include "fixture.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "frmSplash.h"
+#include "localsettings.h"
 #include "recordset.h"
 #include "regional.h"
 #include "startup.h"
@@ -98,6 +100,17 @@ private slots:
     void interruptedSaveIsPlayedBackByTheCommands();
     void damagedArchiveThatOpensIsSaidSoAndRestored();
     void anotherProgramHoldingTheArchiveIsWaitedForAWhile();
+    void secondFolderTakesTheCopiesWhenItIsThere();
+    void oldCopiesInTheSecondFolderAreWarnedOnceADay_data();
+    void oldCopiesInTheSecondFolderAreWarnedOnceADay();
+    void nightlyCopyGoesToTheSecondFolder();
+
+    // The settings of this computer, in a file of the test's own.
+    void init() { LocalSettings::useFile(m_settings.filePath("Dentarc.ini")); }
+    void cleanup() { QFile::remove(m_settings.filePath("Dentarc.ini")); }
+
+private:
+    QTemporaryDir m_settings;
 };
 
 void TestBackup::copyIsWholeCheckedAndPrivate() {
@@ -714,6 +727,170 @@ void TestBackup::anotherProgramHoldingTheArchiveIsWaitedForAWhile() {
     QVERIFY(QDir(dir.filePath("notte")).entryList(QDir::Files).isEmpty());
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+}
+
+// "Copia anche in…": the folder is chosen from the menu; every copy goes
+// there too while it is there, and nothing is said when it is not (an
+// external disk unplugged); the archive's own copy folder is refused.
+void TestBackup::secondFolderTakesTheCopiesWhenItIsThere() {
+    QTemporaryDir dir;
+    QTemporaryDir disk;
+    const QString external = disk.filePath("copie-dentarc");
+    QVERIFY(QDir().mkdir(external));
+    {
+        Program p(dir.path());
+        QVERIFY(p.menu);
+        // The archive's own copy folder is no second place.
+        p.platform.folders << p.backups();
+        p.menu->mnuCopiaAncheIn->trigger();
+        QVERIFY(p.platform.lastText().contains("è già la cartella delle copie"));
+        QCOMPARE(LocalSettings::copyAlsoIn(), QString());
+        p.platform.clear();
+        p.platform.folders << external;
+        p.menu->mnuCopiaAncheIn->trigger();
+        QCOMPARE(p.platform.folderTitles.size(), 1);
+        QCOMPARE(LocalSettings::copyAlsoIn(), external);
+        QVERIFY(p.platform.lastText().contains(QDir::toNativeSeparators(external)));
+
+        addPatient(p.startup.database(), 2, "Verdi");
+        p.platform.clear();
+        p.menu->mnuCopia->trigger();
+        QCOMPARE(Backup::list(external).size(), 1);
+        QCOMPARE(count(Backup::list(external).first().path, "SELECT count(*) FROM Pazienti"), 2);
+        QCOMPARE(p.platform.boxes.size(), 1);  // the copy made, nothing else
+        QVERIFY(LocalSettings::lastCopyAlsoIn().isValid());
+
+        // The disk unplugged: the copy beside the archive is made, the
+        // second one silently left out, and nothing is created in its place.
+        QVERIFY(QDir().rename(external, external + "-scollegato"));
+        const int besideBefore = Backup::list(p.backups()).size();
+        p.platform.clear();
+        p.menu->mnuCopia->trigger();
+        QCOMPARE(Backup::list(p.backups()).size(), besideBefore + 1);
+        QCOMPARE(p.platform.boxes.size(), 1);
+        QCOMPARE(p.platform.boxes[0].style, int(Mb::Information));
+        QVERIFY(!QFileInfo::exists(external));
+        QVERIFY(QDir().rename(external + "-scollegato", external));
+        addPatient(p.startup.database(), 3, "Bianchi");
+    }
+    // The end copy goes there too.
+    const QList<Backup::Copy> there = Backup::list(external);
+    QCOMPARE(there.size(), 2);
+    QCOMPARE(count(there.first().path, "SELECT count(*) FROM Pazienti"), 3);
+    QString problem;
+    QVERIFY2(Database::checkCopy(there.first().path, &problem), qPrintable(problem));
+    {
+        // Dropped from the menu: No to "Scegliere un'altra cartella?".
+        Program p(dir.path());
+        p.platform.clear();
+        p.platform.answers << Mb::No;
+        p.menu->mnuCopiaAncheIn->trigger();
+        QVERIFY(p.platform.boxes[0].text.contains(QDir::toNativeSeparators(external)));
+        QCOMPARE(LocalSettings::copyAlsoIn(), QString());
+        QVERIFY(p.platform.folderTitles.isEmpty());
+    }
+    QCOMPARE(Backup::list(external).size(), 2);
+    // A disk never plugged in since it was chosen: the start says so.
+    LocalSettings::setCopyAlsoIn(disk.filePath("mai-collegato"));
+    Program p(dir.path());
+    QCOMPARE(p.code, Startup::kRunning);
+    QCOMPARE(p.platform.boxes.size(), 1);
+    QCOMPARE(p.platform.boxes[0].title, QString("Copia anche in"));
+    QVERIFY(p.platform.lastText().contains("collegare il disco esterno"));
+}
+
+void TestBackup::oldCopiesInTheSecondFolderAreWarnedOnceADay_data() {
+    QTest::addColumn<QList<int>>("copiesDaysAgo");  // negative: dated in the future
+    QTest::addColumn<bool>("plugged");
+    QTest::addColumn<int>("lastCopyDaysAgo");       // known to the settings; -1: never
+    QTest::addColumn<QString>("said");              // empty: no warning
+    QTest::newRow("a copy of yesterday") << QList<int>{1, 20} << true << 1 << QString();
+    QTest::newRow("six days") << QList<int>{6} << true << 6 << QString();
+    QTest::newRow("ten days") << QList<int>{10, 40} << true << 10 << QString("più di sette giorni");
+    QTest::newRow("none there") << QList<int>{} << true << -1
+                                << QString("non c'è ancora nessuna copia");
+    QTest::newRow("only a future date besides an old copy")
+        << QList<int>{-300, 9} << true << 9 << QString("più di sette giorni");
+    QTest::newRow("unplugged, copied two days ago") << QList<int>{} << false << 2 << QString();
+    QTest::newRow("unplugged for weeks")
+        << QList<int>{} << false << 15 << QString("collegare il disco esterno");
+}
+
+void TestBackup::oldCopiesInTheSecondFolderAreWarnedOnceADay() {
+    QFETCH(QList<int>, copiesDaysAgo);
+    QFETCH(bool, plugged);
+    QFETCH(int, lastCopyDaysAgo);
+    QFETCH(QString, said);
+    QTemporaryDir disk;
+    const QString external = disk.filePath("copie");
+    const QDateTime now(QDate(2026, 12, 13), QTime(9, 0));
+    if (plugged) {
+        QVERIFY(QDir().mkdir(external));
+        for (int days : copiesDaysAgo)
+            touch(external + "/" + Backup::nameFor(now.addDays(-days)));
+    }
+    LocalSettings::setCopyAlsoIn(external);
+    if (lastCopyDaysAgo >= 0)
+        LocalSettings::setLastCopyAlsoIn(now.addDays(-lastCopyDaysAgo));
+    TestPlatform platform;
+    ArchiveCommands::warnIfSecondCopiesOld(now);
+    if (said.isEmpty()) {
+        QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.lastText()));
+        return;
+    }
+    QCOMPARE(platform.boxes.size(), 1);
+    QVERIFY2(platform.lastText().contains(said), qPrintable(platform.lastText()));
+    QVERIFY(platform.lastText().contains(QDir::toNativeSeparators(external)));
+    // Once a day: not again today, again tomorrow.
+    ArchiveCommands::warnIfSecondCopiesOld(now.addSecs(3600));
+    QCOMPARE(platform.boxes.size(), 1);
+    ArchiveCommands::warnIfSecondCopiesOld(now.addDays(1));
+    QCOMPARE(platform.boxes.size(), 2);
+    // Nothing is written into the folder by the warning.
+    if (plugged)
+        QCOMPARE(QDir(external).entryList(QDir::Files).size(), copiesDaysAgo.size());
+    else
+        QVERIFY(!QFileInfo::exists(external));
+}
+
+// `dentarc --backup` without a folder (the daily timer) copies into the
+// folder of the settings, and refuses when there is none or it is not there.
+void TestBackup::nightlyCopyGoesToTheSecondFolder() {
+    QTemporaryDir dir;
+    QTemporaryDir config;
+    const QString path = dir.filePath("Dentarc.db");
+    {
+        Database db;
+        QVERIFY(db.open(path, nullptr));
+        addPatient(db, 2, "Verdi");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    auto run = [&](QString* out) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(DENTARC_EXECUTABLE, {"--database", path, "--backup"});
+        p.waitForFinished(60000);
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString out;
+    QCOMPARE(run(&out), 2);
+    QVERIFY2(out.contains("Copia anche in"), qPrintable(out));
+    // The program's own settings file, where the menu writes the choice.
+    const QString external = dir.filePath("esterno");
+    LocalSettings::useFile(config.filePath("Dentarc/Dentarc.ini"));
+    LocalSettings::setCopyAlsoIn(external);
+    QCOMPARE(run(&out), 2);
+    QVERIFY2(out.contains("non esiste"), qPrintable(out));
+    QVERIFY(!QFileInfo::exists(external));
+    QVERIFY(QDir().mkdir(external));
+    QCOMPARE(run(&out), 0);
+    QCOMPARE(Backup::list(external).size(), 1);
+    QCOMPARE(count(Backup::list(external).first().path, "SELECT count(*) FROM Pazienti"), 2);
+    QVERIFY(out.contains(QDir::toNativeSeparators(Backup::list(external).first().path)));
 }
 
 QTEST_MAIN(TestBackup)

@@ -62,6 +62,7 @@ private slots:
     void guideAndItsPictures();
     void samples();
     void installedProgramMakesAndChecksAnArchive();
+    void dailyCopyTimer();
 
 private:
     QTemporaryDir m_prefix;
@@ -88,16 +89,19 @@ void TestInstall::everyFileInItsPlace() {
         "share/doc/dentarc/guida/index.html",
         "share/dentarc/samples/opt_sample.jpg",
         "share/dentarc/samples/opt_sample.dcm",
+        "lib/systemd/user/dentarc-backup.service",
+        "lib/systemd/user/dentarc-backup.timer",
     };
     for (const QString& file : expected)
         QVERIFY2(QFileInfo(at(file)).isFile(), qPrintable(file));
     QVERIFY(QFileInfo(at("bin/dentarc")).isExecutable());
     // Only the program goes into bin: no tests, no tools of the build.
     QCOMPARE(QDir(at("bin")).entryList(QDir::Files), QStringList{"dentarc"});
-    // Nothing outside bin and share.
+    // Nothing outside bin, share and the user units of systemd.
     QStringList top = QDir(m_prefix.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     top.sort();
-    QCOMPARE(top, (QStringList{"bin", "share"}));
+    QCOMPARE(top, (QStringList{"bin", "lib", "share"}));
+    QCOMPARE(QDir(at("lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"systemd"});
 }
 
 void TestInstall::desktopEntry() {
@@ -206,6 +210,51 @@ void TestInstall::installedProgramMakesAndChecksAnArchive() {
     r = run(at("bin/dentarc"), {"--database", archive, "--backup", home.filePath("copie")}, true);
     QVERIFY2(r.code == 0, qPrintable(r.out));
     QCOMPARE(QDir(home.filePath("copie")).entryList(QDir::Files).size(), 1);
+}
+
+// The timer runs the installed program's copy into the settings' folder
+// once a day; systemd finds nothing wrong in either unit.
+void TestInstall::dailyCopyTimer() {
+    const QString service = QString::fromUtf8(
+        fileBytes(at("lib/systemd/user/dentarc-backup.service")));
+    const QString timer =
+        QString::fromUtf8(fileBytes(at("lib/systemd/user/dentarc-backup.timer")));
+    QVERIFY(service.contains(QRegularExpression("^ExecStart=dentarc --backup$",
+                                                QRegularExpression::MultilineOption)));
+    QVERIFY(service.contains("Type=oneshot"));
+    QVERIFY(timer.contains("OnCalendar=daily"));
+    QVERIFY(timer.contains("Persistent=true"));
+    QVERIFY(timer.contains("WantedBy=timers.target"));
+
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty())
+        QSKIP("systemd-analyze is not installed");
+    // The units as installed, with the program of this installation in
+    // place of the one systemd would find on its path.
+    QTemporaryDir units;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+    {
+        QFile f(units.filePath("dentarc-backup.service"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QString(service)
+                    .replace("ExecStart=dentarc", "ExecStart=" + at("bin/dentarc"))
+                    .toUtf8());
+    }
+    QVERIFY(QFile::copy(at("lib/systemd/user/dentarc-backup.timer"),
+                        units.filePath("dentarc-backup.timer")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    p.setProcessEnvironment(env);
+    p.start(analyze, {"--user", "--man=no", "verify", units.filePath("dentarc-backup.timer"),
+                      units.filePath("dentarc-backup.service")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(out));
+    // Unknown keys are only warned about: none may be there either.
+    QVERIFY2(out.trimmed().isEmpty(), qPrintable(out));
 }
 
 QTEST_MAIN(TestInstall)

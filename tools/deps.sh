@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgdcm-dev
   clang libclang-rt-14-dev
-  desktop-file-utils appstream lintian
+  desktop-file-utils appstream lintian systemd
   fonts-liberation
   "$@"
 )

@@ -52,6 +52,9 @@ public:
     // The file-open dialog. filter is written "Bitmap|*.BMP|Tutti i file|*.*".
     virtual std::optional<QString> ShowOpen(QWidget* parent, const QString& filter,
                                             const QString& title = {}) = 0;
+    // The folder dialog, opening on `current`: the chosen folder.
+    virtual std::optional<QString> ShowFolder(QWidget* parent, const QString& title,
+                                              const QString& current) = 0;
     // The colour dialog; colours in &H00BBGGRR& notation.
     virtual std::optional<quint32> ShowColor(QWidget* parent, quint32 current) = 0;
     // The printer dialog: the chosen printer, or nothing when cancelled.
@@ -93,6 +96,9 @@ class SilentPlatform : public Platform {
 public:
     int MsgBox(const QString& text, int style = Mb::OKOnly, const QString& title = {}) override;
     std::optional<QString> ShowOpen(QWidget*, const QString&, const QString& = {}) override {
+        return std::nullopt;
+    }
+    std::optional<QString> ShowFolder(QWidget*, const QString&, const QString&) override {
         return std::nullopt;
     }
     std::optional<quint32> ShowColor(QWidget*, quint32) override { return std::nullopt; }

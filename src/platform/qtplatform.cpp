@@ -142,6 +142,14 @@ std::optional<QString> QtPlatform::ShowOpen(QWidget* parent, const QString& filt
     return name;
 }
 
+std::optional<QString> QtPlatform::ShowFolder(QWidget* parent, const QString& title,
+                                              const QString& current) {
+    const QString name = QFileDialog::getExistingDirectory(parent, title, current);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
 std::optional<quint32> QtPlatform::ShowColor(QWidget* parent, quint32 current) {
     const QColor c = QColorDialog::getColor(Vb::color(current), parent);
     if (!c.isValid())

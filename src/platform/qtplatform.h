@@ -14,6 +14,8 @@ public:
                                     const QString& title) override;
     std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
     std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) override;
+    std::optional<QString> ShowFolder(QWidget* parent, const QString& title,
+                                      const QString& current) override;
     std::optional<int> ShowChoice(QWidget* parent, const QString& title, const QString& prompt,
                                   const QStringList& headers,
                                   const QList<QStringList>& rows) override;

@@ -12,6 +12,7 @@
 #include "files.h"
 #include "form.h"
 #include "frmInizio.h"
+#include "localsettings.h"
 #include "platform.h"
 
 namespace ArchiveCommands {
@@ -21,9 +22,9 @@ namespace {
 const QString kProgress =
     QStringLiteral("Copia di sicurezza dell'archivio dei pazienti in corso...");
 
-Backup::Result copyWithProgress(Database& db, bool beforeRestore = false) {
+Backup::Result copyWithProgress(Database& db, const QString& folder, bool beforeRestore = false) {
     const Backup::Result result = Backup::make(
-        db.connection(), Backup::folderFor(db.path()),
+        db.connection(), folder,
         [](qint64 done, qint64 total) { platform().progress(kProgress, done, total); },
         QDateTime::currentDateTime(), beforeRestore);
     platform().progress(kProgress, 1, 1);
@@ -99,17 +100,35 @@ void offerRestoreOfDamaged(Database& db, const QString& problem) {
     }
 }
 
+// The copy in the second folder, when it is set and there (an external disk
+// that is plugged in); a disk that is not there is no error: the warning at
+// start tells when its copies grow old.
+void copyAlsoInSecondFolder(Database& db) {
+    const QString folder = LocalSettings::copyAlsoIn();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    const Backup::Result result = copyWithProgress(db, folder);
+    if (!result.ok) {
+        platform().MsgBox(QStringLiteral("La copia in \"%1\" non è stata fatta: %2")
+                              .arg(QDir::toNativeSeparators(folder), result.message),
+                          Mb::Exclamation, Platform::defaultTitle());
+        return;
+    }
+    LocalSettings::setLastCopyAlsoIn(QDateTime::currentDateTime());
+    Backup::prune(folder);
+}
+
 }  // namespace
 
 bool makeCopy(Database& db, bool tellSuccess) {
-    Backup::Result result = copyWithProgress(db);
+    Backup::Result result = copyWithProgress(db, Backup::folderFor(db.path()));
     // Another program holding the archive: the user may try again or do
     // without this copy.
     while (!result.ok && result.busy &&
            platform().MsgBox(result.message +
                                  QStringLiteral("\n\nRiprovare ora? (No: per ora nessuna copia)"),
                              Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes)
-        result = copyWithProgress(db);
+        result = copyWithProgress(db, Backup::folderFor(db.path()));
     if (!result.ok && result.busy)
         return false;
     if (!result.ok) {
@@ -124,6 +143,7 @@ bool makeCopy(Database& db, bool tellSuccess) {
         return false;
     }
     Backup::prune(Backup::folderFor(db.path()));
+    copyAlsoInSecondFolder(db);
     if (tellSuccess)
         platform().MsgBox(QStringLiteral("Copia di sicurezza creata:\n\"%1\".")
                               .arg(QDir::toNativeSeparators(result.path)),
@@ -134,6 +154,84 @@ bool makeCopy(Database& db, bool tellSuccess) {
 void copyIfDue(Database& db) {
     if (Backup::due(Backup::folderFor(db.path())))
         makeCopy(db, false);
+}
+
+void warnIfSecondCopiesOld(const QDateTime& now) {
+    const QString folder = LocalSettings::copyAlsoIn();
+    if (folder.isEmpty() || LocalSettings::lastOldCopyWarning() == now.date())
+        return;
+    const bool there = QFileInfo(folder).isDir();
+    // The copies in the folder when it is there, otherwise the last one
+    // this computer made in it. A copy dated in the future proves nothing.
+    QDateTime newest;
+    if (there) {
+        for (const Backup::Copy& c : Backup::list(folder)) {
+            if (c.made <= now) {
+                newest = c.made;
+                break;
+            }
+        }
+    } else {
+        newest = LocalSettings::lastCopyAlsoIn();
+    }
+    if (newest.isValid() && newest.addDays(7) > now)
+        return;
+    const QString shown = QDir::toNativeSeparators(folder);
+    QString text = newest.isValid()
+                       ? QStringLiteral("L'ultima copia di sicurezza in \"%1\" è del %2, più di "
+                                        "sette giorni fa.")
+                             .arg(shown, QLocale().toString(newest, QStringLiteral("dd/MM/yyyy")))
+                       : QStringLiteral("In \"%1\" non c'è ancora nessuna copia di sicurezza.")
+                             .arg(shown);
+    text += there ? QStringLiteral(" Alla chiusura di Dentarc vi sarà fatta una nuova copia.")
+                  : QStringLiteral(" La cartella ora non si raggiunge: collegare il disco "
+                                   "esterno prima di chiudere Dentarc, che vi farà una nuova copia.");
+    LocalSettings::setLastOldCopyWarning(now.date());
+    platform().MsgBox(text, Mb::Exclamation, QStringLiteral("Copia anche in"));
+}
+
+void chooseSecondFolder(QWidget* parent) {
+    const QString current = LocalSettings::copyAlsoIn();
+    const QString title = QStringLiteral("Copia anche in");
+    if (!current.isEmpty()) {
+        const int answer = platform().MsgBox(
+            QStringLiteral("Le copie di sicurezza vanno anche in \"%1\".\n\nScegliere un'altra "
+                           "cartella?\n\nSì: si sceglie un'altra cartella.\nNo: le copie non vi "
+                           "vanno più.\nAnnulla: non cambia nulla.")
+                .arg(QDir::toNativeSeparators(current)),
+            Mb::YesNoCancel + Mb::Information, title);
+        if (answer == Mb::Cancel)
+            return;
+        if (answer == Mb::No) {
+            LocalSettings::setCopyAlsoIn(QString());
+            LocalSettings::setLastCopyAlsoIn(QDateTime());
+            return;
+        }
+    }
+    const auto folder = platform().ShowFolder(
+        parent, QStringLiteral("Copia anche in (per esempio un disco esterno)"), current);
+    if (!folder || folder->isEmpty())
+        return;
+    const QString chosen = QFileInfo(*folder).absoluteFilePath();
+    // Copies into the archive's own folder would be no second place.
+    Database* db = Database::current();
+    if (db && QFileInfo(chosen).canonicalFilePath() ==
+                  QFileInfo(Backup::folderFor(db->path())).canonicalFilePath()) {
+        platform().MsgBox(QStringLiteral("\"%1\" è già la cartella delle copie di sicurezza: "
+                                         "scegliere un'altra cartella, per esempio su un disco "
+                                         "esterno.")
+                              .arg(QDir::toNativeSeparators(chosen)),
+                          Mb::Exclamation, title);
+        return;
+    }
+    if (chosen != current)
+        LocalSettings::setLastCopyAlsoIn(QDateTime());
+    LocalSettings::setCopyAlsoIn(chosen);
+    platform().MsgBox(QStringLiteral("Alla chiusura di Dentarc, e a ogni copia fatta dal menu, "
+                                     "le copie di sicurezza andranno anche in \"%1\", quando la "
+                                     "cartella si raggiunge.")
+                          .arg(QDir::toNativeSeparators(chosen)),
+                      Mb::Information, title);
 }
 
 QString chooseCopy(QWidget* parent, const QString& archivePath) {
@@ -246,7 +344,7 @@ void restore(Form* menu) {
         return;
     // The archive as it is now is kept first; a damaged one is set aside as
     // it is instead.
-    const Backup::Result kept = copyWithProgress(*db, true);
+    const Backup::Result kept = copyWithProgress(*db, Backup::folderFor(db->path()), true);
     QString damage;
     if (!kept.ok && !db->isSound(&damage)) {
         replaceOpenArchive(*db, copy.path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 class Database;
@@ -17,6 +18,14 @@ namespace ArchiveCommands {
 bool makeCopy(Database& db, bool tellSuccess);
 // A copy at start, when the newest is older than a day.
 void copyIfDue(Database& db);
+// The second folder for the copies ("Copia anche in…", an external disk):
+// chosen, changed or dropped by the user. The copies of the archive go
+// there too whenever it can be reached.
+void chooseSecondFolder(QWidget* parent);
+// At start, once a day: a warning when the newest copy in the second
+// folder is more than seven days old (or there is none).
+void warnIfSecondCopiesOld(const QDateTime& now = QDateTime::currentDateTime());
+
 // Lets the user choose a copy and puts it in place of the archive: the copy
 // is checked first, the current archive is kept as a copy, the file is
 // replaced in one step and every window starts again on it. `menu` stays.

@@ -10,6 +10,7 @@
 #include "archivecommands.h"
 #include "backup.h"
 #include "database.h"
+#include "localsettings.h"
 #include "startup.h"
 
 namespace CommandLine {
@@ -46,6 +47,9 @@ int backup(const QString& path, const QString& folder) {
         QStringLiteral("Copia di sicurezza creata: %1").arg(QDir::toNativeSeparators(result.path)));
     // The folder is thinned as the archive's own copies are.
     Backup::prune(folder);
+    if (QFileInfo(folder).canonicalFilePath() ==
+        QFileInfo(LocalSettings::copyAlsoIn()).canonicalFilePath())
+        LocalSettings::setLastCopyAlsoIn(QDateTime::currentDateTime());
     return 0;
 }
 
@@ -158,13 +162,22 @@ int run(const QStringList& arguments) {
     if (!recoverJournal(path))
         return 2;
     if (at >= 0) {
-        if (at + 1 >= arguments.size() || arguments.at(at + 1).startsWith(QStringLiteral("--"))) {
-            say(stderr, QStringLiteral("Indicare la cartella della copia: --backup CARTELLA"));
+        // Without a folder, the copy goes to the one the program's settings
+        // name ("Copia anche in…"): the nightly timer's case.
+        QString folder;
+        if (at + 1 < arguments.size() && !arguments.at(at + 1).startsWith(QStringLiteral("--")))
+            folder = arguments.at(at + 1);
+        else
+            folder = LocalSettings::copyAlsoIn();
+        if (folder.isEmpty()) {
+            say(stderr, QStringLiteral("Indicare la cartella della copia (--backup CARTELLA), "
+                                       "oppure sceglierla in Dentarc con Archivio > Copia anche "
+                                       "in..."));
             return 2;
         }
         // A folder that is not there (an external disk not plugged in) is
         // never made: the copy would land on the internal disk.
-        const QString folder = QFileInfo(arguments.at(at + 1)).absoluteFilePath();
+        folder = QFileInfo(folder).absoluteFilePath();
         if (!QFileInfo(folder).isDir()) {
             say(stderr, QStringLiteral("La cartella delle copie \"%1\" non esiste (il disco "
                                        "esterno è collegato?): nessuna copia è stata fatta.")

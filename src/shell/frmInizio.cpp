@@ -46,6 +46,10 @@ frmInizio::frmInizio() {
     mnuCopia->setObjectName(QStringLiteral("mnuCopia"));
     mnuRipristina = mnuArchivio->addAction(QStringLiteral("&Ripristina copia di sicurezza..."));
     mnuRipristina->setObjectName(QStringLiteral("mnuRipristina"));
+    mnuCopiaAncheIn = mnuArchivio->addAction(QStringLiteral("Copia &anche in..."));
+    mnuCopiaAncheIn->setObjectName(QStringLiteral("mnuCopiaAncheIn"));
+    connect(mnuCopiaAncheIn, &QAction::triggered, this,
+            [this] { ArchiveCommands::chooseSecondFolder(this); });
     connect(mnuCopia, &QAction::triggered, this, [] {
         if (Database* db = Database::current())
             ArchiveCommands::makeCopy(*db, true);

@@ -30,9 +30,11 @@ public:
     QAction* mnuguida;
     QAction* MNUINFO;
     QAction* mnustart;
-    // "&Archivio": a copy of the archive now, and the restore of one.
+    // "&Archivio": a copy of the archive now, the restore of one, and the
+    // second folder the copies go to.
     QAction* mnuCopia;
     QAction* mnuRipristina;
+    QAction* mnuCopiaAncheIn;
     // "&Guida": the user guide, in the desktop's viewer.
     QAction* mnuGuida;
 

@@ -6,6 +6,10 @@
 #include <QSysInfo>
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
 #include "archivecommands.h"
 #include "datahandlers.h"
 #include "files.h"
@@ -67,6 +71,20 @@ std::optional<QString> unknownLockOwner(QLockFile& lock, const QString& lockPath
             .arg(shown, host)
             .arg(pid);
     return std::nullopt;
+}
+
+// Why the lock file itself cannot be written, as the system says it, when
+// its folder takes files.
+QString lockFileReason(const QString& lockPath) {
+    const QByteArray name = QFile::encodeName(lockPath);
+    const bool existed = QFileInfo::exists(lockPath);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Files::reasonOf(errno);
+    ::close(fd);
+    if (!existed)
+        ::unlink(name.constData());
+    return QStringLiteral("errore di scrittura");
 }
 
 }  // namespace
@@ -145,7 +163,7 @@ int Startup::start(const QString& databasePath) {
             return 2;
         }
         if (folderTakesFiles)
-            reason = QStringLiteral("errore di scrittura");
+            reason = lockFileReason(lockPath);
         platform().MsgBox(
             QStringLiteral("Impossibile creare il file di blocco \"%1\" (%2): Dentarc deve poter "
                            "scrivere nella cartella \"%3\" dell'archivio dei pazienti.")
@@ -188,6 +206,7 @@ int Startup::start(const QString& databasePath) {
     Database::setCurrent(&m_database);
     DataHandlers::installDefaultReporter();
     ArchiveCommands::copyIfDue(m_database);
+    ArchiveCommands::warnIfSecondCopiesOld();
     offerRecovery();
     m_keeper = std::make_unique<RecoveryKeeper>(&m_database, m_laterRecovery);
     m_end = std::make_unique<OrderlyEnd>(m_keeper.get());

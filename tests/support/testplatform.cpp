@@ -25,6 +25,12 @@ std::optional<QString> TestPlatform::ShowOpen(QWidget*, const QString& filter, c
     return files.isEmpty() ? std::nullopt : files.takeFirst();
 }
 
+std::optional<QString> TestPlatform::ShowFolder(QWidget*, const QString& title,
+                                                const QString&) {
+    folderTitles.append(title);
+    return folders.isEmpty() ? std::nullopt : folders.takeFirst();
+}
+
 std::optional<quint32> TestPlatform::ShowColor(QWidget*, quint32) {
     return colors.isEmpty() ? std::nullopt : colors.takeFirst();
 }
@@ -70,6 +76,8 @@ void TestPlatform::clear() {
     boxes.clear();
     answers.clear();
     files.clear();
+    folders.clear();
+    folderTitles.clear();
     colors.clear();
     printFiles.clear();
     choices.clear();

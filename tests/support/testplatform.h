@@ -25,6 +25,8 @@ public:
     int MsgBox(const QString& text, int style, const QString& title) override;
     std::optional<QString> ShowOpen(QWidget* parent, const QString& filter,
                                     const QString& title) override;
+    std::optional<QString> ShowFolder(QWidget* parent, const QString& title,
+                                      const QString& current) override;
     std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
     std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) override;
     std::optional<int> ShowChoice(QWidget* parent, const QString& title, const QString& prompt,
@@ -64,6 +66,10 @@ public:
     // cancelled; nothing queued: cancelled).
     QList<int> answers;
     QList<std::optional<QString>> files;
+    // Folders chosen in the folder dialog (nullopt or nothing queued:
+    // cancelled), and the titles it was shown with.
+    QList<std::optional<QString>> folders;
+    QStringList folderTitles;
     QList<std::optional<quint32>> colors;
     QStringList printFiles;
     // Rows chosen in tables (nullopt or nothing queued: cancelled).

@@ -1,0 +1,65 @@
+#include "localsettings.h"
+
+#include <QSettings>
+#include <memory>
+
+namespace LocalSettings {
+
+namespace {
+
+QString& testFile() {
+    static QString file;
+    return file;
+}
+
+std::unique_ptr<QSettings> open() {
+    if (!testFile().isEmpty())
+        return std::make_unique<QSettings>(testFile(), QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Dentarc"), QStringLiteral("Dentarc"));
+}
+
+const QString kCopyAlsoIn = QStringLiteral("copie/copiaAncheIn");
+const QString kLastCopyAlsoIn = QStringLiteral("copie/ultimaCopiaAncheIn");
+const QString kLastWarning = QStringLiteral("copie/ultimoAvviso");
+
+void write(const QString& key, const QVariant& value) {
+    const auto settings = open();
+    if (value.isNull())
+        settings->remove(key);
+    else
+        settings->setValue(key, value);
+    settings->sync();
+}
+
+}  // namespace
+
+void useFile(const QString& path) {
+    testFile() = path;
+}
+
+QString copyAlsoIn() {
+    return open()->value(kCopyAlsoIn).toString();
+}
+
+void setCopyAlsoIn(const QString& folder) {
+    write(kCopyAlsoIn, folder.isEmpty() ? QVariant() : QVariant(folder));
+}
+
+QDateTime lastCopyAlsoIn() {
+    return QDateTime::fromString(open()->value(kLastCopyAlsoIn).toString(), Qt::ISODate);
+}
+
+void setLastCopyAlsoIn(const QDateTime& made) {
+    write(kLastCopyAlsoIn, made.isValid() ? QVariant(made.toString(Qt::ISODate)) : QVariant());
+}
+
+QDate lastOldCopyWarning() {
+    return QDate::fromString(open()->value(kLastWarning).toString(), Qt::ISODate);
+}
+
+void setLastOldCopyWarning(const QDate& day) {
+    write(kLastWarning, day.isValid() ? QVariant(day.toString(Qt::ISODate)) : QVariant());
+}
+
+}  // namespace LocalSettings

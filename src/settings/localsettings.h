@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// What this computer keeps of its own, outside the archive: the settings of
+// the user's account (~/.config/Dentarc/Dentarc.ini), read by the program
+// and by its commands without a display alike.
+namespace LocalSettings {
+
+// Tests keep their settings in a file of their own; empty puts the user's
+// back.
+void useFile(const QString& path);
+
+// The second folder for the copies of the archive ("Copia anche in…", an
+// external disk); empty when there is none.
+QString copyAlsoIn();
+void setCopyAlsoIn(const QString& folder);
+
+// When the last copy reached that folder (invalid: never), known also
+// while the disk is not plugged in.
+QDateTime lastCopyAlsoIn();
+void setLastCopyAlsoIn(const QDateTime& made);
+
+// The day the user was last warned that the copies there are old.
+QDate lastOldCopyWarning();
+void setLastOldCopyWarning(const QDate& day);
+
+}  // namespace LocalSettings
