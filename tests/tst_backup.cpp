@@ -725,6 +725,22 @@ void TestBackup::anotherProgramHoldingTheArchiveIsWaitedForAWhile() {
     QCOMPARE(command.exitCode(), 3);
     QVERIFY(QString::fromLocal8Bit(command.readAllStandardError()).contains("bloccato"));
     QVERIFY(QDir(dir.filePath("notte")).entryList(QDir::Files).isEmpty());
+
+    // The end copy: a few seconds shown as a copy under way, then the
+    // user may do without it, and the program ends, its lock released.
+    const int copiesBeforeEnd = Backup::list(p.backups()).size();
+    p.platform.clear();
+    p.platform.answers << Mb::No;
+    waited.restart();
+    p.startup.finish();
+    QVERIFY(waited.elapsed() < 30000);
+    QCOMPARE(p.platform.boxes.size(), 1);
+    QVERIFY(p.platform.boxes[0].text.endsWith("Riprovare ora? (No: per ora nessuna copia)"));
+    QVERIFY(!p.platform.progressShown.isEmpty());
+    QCOMPARE(Backup::list(p.backups()).size(), copiesBeforeEnd);
+    QVERIFY(QDir(p.backups()).entryList({"*.parziale*"}, QDir::Files).isEmpty());
+    QLockFile again(QFileInfo(p.path).canonicalFilePath() + ".lock");
+    QVERIFY(again.tryLock(0));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 }
