@@ -129,6 +129,8 @@ private slots:
     void elaboraHandsOverTheWholePicture();
     void damagedPicturesAreRefused();
     void incompletePictureIsShownWithAWarning();
+    void cutBitmapIsGreyWhereItEnds_data();
+    void cutBitmapIsGreyWhereItEnds();
     void onlyShownPicturesAreReadAndDecoded();
     void aNoteDoesNotRewriteThePictures();
     void picturesOfEarlierVersions();
@@ -346,7 +348,19 @@ void TestArchive::damagedPicturesAreRefused() {
     }
     QCOMPARE(g->Picture1->setPictureData(QByteArray()), PictureBox::Load::Refused);
     QVERIFY(g->Picture1->hasPicture());
-    QVERIFY(c.fx.platform.boxes.isEmpty());
+    // Each refusal names the file and says why, in both windows.
+    const QStringList why = {"il file è vuoto", "non è un'immagine in un formato",
+                             "non è un'immagine in un formato", "supera i 200 milioni di pixel",
+                             "più pixel di quanti ne possa contenere", "danneggiato"};
+    QCOMPARE(c.fx.platform.boxes.size(), 2 * corpus.size());
+    for (int i = 0; i < corpus.size(); ++i) {
+        for (const auto& box : {c.fx.platform.boxes[i], c.fx.platform.boxes[corpus.size() + i]}) {
+            QVERIFY2(box.text.startsWith(QString("Il file \"%1/%2\" non è stato caricato: ")
+                                             .arg(dir, corpus[i])) &&
+                         box.text.contains(why[i]),
+                     qPrintable(box.text));
+        }
+    }
     // No room was made for the pixels the headers claim.
     QVERIFY2(peakMemory() - peak < 64 * 1024, qPrintable(QString::number(peakMemory() - peak)));
     // Nothing was edited: the row is unchanged.
@@ -388,6 +402,58 @@ void TestArchive::incompletePictureIsShownWithAWarning() {
     QCOMPARE(c.fx.platform.boxes.size(), 4);
     QCOMPARE(c.fx.platform.boxes[3].text, Pictures::incompleteWarning());
     QVERIFY(forms().find<frmGoniom>()->Picture1->hasPicture());
+}
+
+// What a cut bitmap does not hold is neutral grey, never pixels left in
+// memory by the picture shown before (perhaps another patient's), whole,
+// scaled for a slot or cut to a part.
+void TestArchive::cutBitmapIsGreyWhereItEnds_data() {
+    QTest::addColumn<bool>("topDown");
+    QTest::newRow("bottom-up rows") << false;
+    QTest::newRow("top-down rows") << true;
+}
+
+void TestArchive::cutBitmapIsGreyWhereItEnds() {
+    QFETCH(bool, topDown);
+    QImage blue(400, 200, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    QByteArray bmp;
+    {
+        QBuffer b(&bmp);
+        b.open(QIODevice::WriteOnly);
+        QVERIFY(blue.save(&b, "BMP"));
+    }
+    if (topDown) {
+        // The same rows stored from the top: a negative height, rows reversed
+        // (all alike here).
+        const qint32 h = -200;
+        memcpy(bmp.data() + 22, &h, 4);
+    }
+    const int offset = 54;
+    const int stride = ((400 * quint8(bmp[28]) + 31) / 32) * 4;
+    const QByteArray cut = bmp.left(offset + stride * 50);  // 50 rows of 200
+    // Memory full of another picture's red, freed just before.
+    for (int i = 0; i < 5; ++i) {
+        QImage red(400, 200, QImage::Format_RGB32);
+        red.fill(QColor(255, 0, 0));
+    }
+    const auto whole = Pictures::decode(cut);
+    QVERIFY2(whole, qPrintable(Pictures::lastRefusal()));
+    QVERIFY(whole->incomplete);
+    const int firstHeld = topDown ? 0 : 150;
+    for (int y = 0; y < 200; ++y) {
+        const bool held = y >= firstHeld && y < firstHeld + 50;
+        for (int x = 0; x < 400; x += 37)
+            QCOMPARE(whole->image.pixel(x, y),
+                     held ? qRgb(0, 0, 255) : qRgb(128, 128, 128));
+    }
+    const auto scaled = Pictures::decode(cut, QSize(200, 100));
+    QVERIFY(scaled);
+    QCOMPARE(scaled->image.size(), QSize(200, 100));
+    QCOMPARE(scaled->image.pixel(100, topDown ? 90 : 10), qRgb(128, 128, 128));
+    const auto part = Pictures::decode(cut, {}, QRect(10, topDown ? 120 : 10, 50, 20));
+    QVERIFY(part);
+    QCOMPARE(part->image.pixel(25, 10), qRgb(128, 128, 128));
 }
 
 void TestArchive::onlyShownPicturesAreReadAndDecoded() {
@@ -574,7 +640,8 @@ void TestArchive::firstStepsRoad() {
     const double x = bestLeft + bestRun / 2.0;
     clickAt(x, crest);
     clickAt(x, canal);
-    const double usable = QLocale().toDouble(g->Label16->text());
+    QVERIFY(g->Label16->text().endsWith(" mm"));
+    const double usable = QLocale().toDouble(g->Label16->text().chopped(3));
     QVERIFY2(qAbs(usable - 12.3) < 0.3, qPrintable(g->Label16->text()));
     QVERIFY(!g->Label25->text().isEmpty());
     QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.lastText()));

@@ -511,6 +511,15 @@ void TestDicom::sampleBallMeasuresTenMillimetres() {
     forms().get<frmInput>()->TextTaratura->setText("0,9");
     QCOMPARE(measureBall(), QString("10,0 mm"));
     QCOMPARE(g->lblScala->text(), QString("Scala: DICOM 0,100 mm/pixel"));
+    // A resolution off the list is said not to change the file's own scale.
+    g->Combo1->setEditText("1200");
+    QCOMPARE(measureBall(), QString("10,0 mm"));
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QVERIFY2(fx.platform.lastText().contains("scala propria dell'immagine DICOM (0,100 mm/pixel)") &&
+                 !fx.platform.lastText().contains("0,478"),
+             qPrintable(fx.platform.lastText()));
+    fx.platform.clear();
+    g->Combo1->setEditText("200");
     // The same at another zoom.
     g->zoomTo(0.5);
     QCOMPARE(measureBall(), QString("10,0 mm"));
@@ -525,7 +534,8 @@ void TestDicom::sampleBallMeasuresTenMillimetres() {
     clickPixel(g, QPointF(100, 100));
     clickPixel(g, QPointF(101, 100));
     QCOMPARE(g->Label25->text(), QString("0,90"));
-    QCOMPARE(g->lblScala->text(), QString("Scala: DICOM 0,100 mm/pixel × repere 0,90"));
+    QCOMPARE(g->lblScala->text(), QString("Misure mostrate: DICOM 0,100 mm/pixel\n"
+                                          "Nuove misure: DICOM 0,100 mm/pixel × repere 0,90"));
     QCOMPARE(measureBall(), QString("9,0 mm"));
     QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
 }

@@ -38,11 +38,19 @@ void mouse(QWidget* w, QEvent::Type type, const QPointF& pos,
     QApplication::sendEvent(w, &e);
 }
 
+// Points are taken on a picture only: a plain one, 423 mm square.
+QImage plainPicture() {
+    QImage plain(1600, 1600, QImage::Format_RGB32);
+    plain.fill(Qt::white);
+    return plain;
+}
+
 struct Window {
     explicit Window(const char* locale = "it_IT") {
         QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
         g = forms().show<frmGoniom>();
         input = forms().find<frmInput>();
+        g->Picture1->setImage(plainPicture());
     }
     ~Window() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
 
@@ -98,6 +106,11 @@ private slots:
     void panelClicksAreNotTheBackground();
     void zoomKeepsEveryResult();
     void scaleLabelSaysWhereTheScaleComesFrom();
+    void calibrationStaysTheScale_data();
+    void calibrationStaysTheScale();
+    void newPictureClearsEveryResult_data();
+    void newPictureClearsEveryResult();
+    void clicksOffThePictureAreNotPoints();
 };
 
 void TestMeasure::modes_data() {
@@ -270,13 +283,13 @@ void TestMeasure::landmarkCorrection_data() {
     QTest::newRow("decimal comma") << "it_IT"
                                    << "12,3 mm"
                                    << "15,1 mm"
-                                   << "12,3"
+                                   << "12,3 mm"
                                    << "0,81"
                                    << "38,9 mm";
     QTest::newRow("decimal point") << "en_US"
                                    << "12.3 mm"
                                    << "15.1 mm"
-                                   << "12.3"
+                                   << "12.3 mm"
                                    << "0.81"
                                    << "38.9 mm";
 }
@@ -383,6 +396,9 @@ void TestMeasure::landmarkProblemsAreExplained() {
     QCOMPARE(w.fx.platform.boxes.size(), 1);
     QVERIFY(w.fx.platform.boxes[0].text.contains("non è un numero"));
     QCOMPARE(w.g->Label16->text(), QString());
+    // The click that wipes the bone does not say it again.
+    w.clickWithoutMove(30, 30);
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
     // A point is accepted as the decimal separator of the real value.
     w.g->Text1->setText("10.0");
     w.g->Label8->setText(QString());
@@ -390,7 +406,7 @@ void TestMeasure::landmarkProblemsAreExplained() {
     QMouseEvent dc(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                    Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.g->Label8, &dc);
-    QCOMPARE(w.g->Label16->text(), QString("12,5"));
+    QCOMPARE(w.g->Label16->text(), QString("12,5 mm"));
 }
 
 void TestMeasure::resolutionAndStoredCoefficient() {
@@ -481,9 +497,19 @@ void TestMeasure::loadingPictures() {
     QVERIFY(!w.g->PictureOPT->isHidden());
     QVERIFY(w.g->OptionDist->isChecked());
     const QImage before = w.g->Picture1->image();
+    QVERIFY(w.g->windowTitle().endsWith(" - opt_sample.jpg"));
     w.fx.platform.files << notPicture;
     w.g->Command16->click();
     QCOMPARE(w.g->Picture1->image(), before);
+    // The refusal says which file and why; the picture that stays is named.
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QCOMPARE(w.fx.platform.lastText(),
+             QString("Il file \"%1\" non è stato caricato: non è un'immagine in un formato che "
+                     "Dentarc legge (BMP, JPEG, PNG, TIFF, DICOM...). Resta l'immagine di prima, "
+                     "\"opt_sample.jpg\".")
+                 .arg(notPicture));
+    QVERIFY(w.g->windowTitle().endsWith(" - opt_sample.jpg"));
+    w.fx.platform.clear();
     // A cancelled dialog too ends with the panel shown and "Distanza" selected.
     w.g->mnunasc->trigger();
     w.g->OptionAngolo->click();
@@ -701,6 +727,7 @@ void TestMeasure::garbledCoefficientFallsBack() {
     QVERIFY(QSqlQuery(fx.db().connection())
                 .exec("UPDATE Pazienti SET Taratura = " + stored + " WHERE ID = 1"));
     frmGoniom* g = forms().show<frmGoniom>();
+    g->Picture1->setImage(plainPicture());
     g->OptionDist->click();
     for (const QPointF& p : {pixels(0, 0), pixels(0, 50)}) {
         mouse(g->Picture1, QEvent::MouseButtonPress, p);
@@ -837,8 +864,150 @@ void TestMeasure::scaleLabelSaysWhereTheScaleComesFrom() {
     w.click(50, 50);
     w.click(0, 10);
     w.click(15.1 / 0.478, 10);
-    QCOMPARE(w.g->lblScala->text(), QString("Scala: 200 dpi × repere 0,81"));
+    // The bone on display was measured before the landmark's correction:
+    // both scales are named until it is wiped.
+    QCOMPARE(w.g->lblScala->text(),
+             QString("Misure mostrate: 200 dpi (0,478)\nNuove misure: 200 dpi × repere 0,81"));
+    QCOMPARE(w.g->Label10->text(), QString("Distanza su OPT:"));
     QVERIFY2(clippedTexts(w.g).isEmpty(), qPrintable(clippedTexts(w.g).join("; ")));
+    w.click(70, 70);
+    QCOMPARE(w.g->lblScala->text(), QString("Scala: 200 dpi × repere 0,81"));
+    w.g->mnunasc->trigger();
+    QCOMPARE(w.g->Label10->text(), QString("Distanza:"));
+}
+
+// A landmark's calibration is the scale until it is dropped: a resolution
+// typed afterwards asks first, and never mixes with it.
+void TestMeasure::calibrationStaysTheScale_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<double>("toCoefficient");
+    QTest::newRow("200 then 300") << "200" << "300" << 0.317;
+    QTest::newRow("300 then 200") << "300" << "200" << 0.478;
+}
+
+void TestMeasure::calibrationStaysTheScale() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(double, toCoefficient);
+    const auto mm = [](double px) { return px * 25.4 / 96; };
+    Window w;
+    w.g->Combo1->setEditText(from);
+    w.move();
+    w.g->mnushow->trigger();
+    w.g->Text1->setText("10");
+    // The landmark: 80 pixels for 10 mm; the bone: 400 pixels.
+    w.click(mm(100), mm(100));
+    w.click(mm(180), mm(100));
+    w.click(mm(300), mm(300));
+    w.click(mm(100), mm(200));
+    w.click(mm(500), mm(200));
+    QCOMPARE(w.g->Label16->text(), QString("50,0 mm"));
+    w.g->mnunasc->trigger();
+    w.g->OptionDist->click();
+    w.g->Command1->click();
+    w.move();
+    w.click(mm(100), mm(400));
+    w.click(mm(180), mm(400));
+    QCOMPARE(w.g->Label8->text(), QString("10,0 mm"));
+
+    // Another resolution: kept calibration, the resolution goes back.
+    w.g->Command1->click();
+    w.fx.platform.clear();
+    w.g->Combo1->setEditText(to);
+    w.fx.platform.answers << Mb::No;
+    w.move();
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QVERIFY(w.fx.platform.lastText().contains("calibrata sul repere"));
+    QCOMPARE(w.g->Combo1->currentText(), from);
+    w.click(mm(100), mm(400));
+    w.click(mm(500), mm(400));
+    QCOMPARE(w.g->Label8->text(), QString("50,0 mm"));
+    QVERIFY(w.g->lblScala->text().contains("repere"));
+
+    // Dropped: the resolution's own coefficient, no factor left.
+    w.g->Command1->click();
+    w.fx.platform.clear();
+    w.g->Combo1->setEditText(to);
+    w.fx.platform.answers << Mb::Yes;
+    w.move();
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    QCOMPARE(w.g->Label25->text(), QString());
+    QVERIFY(qAbs(w.c() - toCoefficient) < 1e-9);
+    w.click(mm(100), mm(400));
+    w.click(mm(180), mm(400));
+    QCOMPARE(w.g->Label8->text(), QLocale().toString(toCoefficient * mm(80), 'f', 1) + " mm");
+    w.move();
+    QCOMPARE(w.fx.platform.boxes.size(), 1);  // asked once
+}
+
+// A new picture leaves nothing of the last measurement; the first click
+// on it is a point.
+void TestMeasure::newPictureClearsEveryResult_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("points");
+    QTest::newRow("distance") << "OptionDist" << 2;
+    QTest::newRow("outline") << "OptionQuadr" << 4;
+    QTest::newRow("projection") << "OptionPro" << 3;
+    QTest::newRow("angle") << "OptionAngolo" << 3;
+    QTest::newRow("intersection") << "OptionIntesez" << 4;
+}
+
+void TestMeasure::newPictureClearsEveryResult() {
+    QFETCH(QString, mode);
+    QFETCH(int, points);
+    Window w;
+    modeNamed(w.g, mode)->click();
+    const QList<QPointF> at = {{10, 10}, {60, 15}, {50, 70}, {5, 60}};
+    for (int i = 0; i < points; ++i)
+        w.click(at[i].x(), at[i].y());
+    QVERIFY(w.g->Picture1->segmentCount() > 0);
+    QImage other(800, 800, QImage::Format_RGB32);
+    other.fill(Qt::gray);
+    const QString file = w.fx.dir() + "/altra.png";
+    QVERIFY(other.save(file));
+    QVERIFY(w.g->loadPicture(file));
+    for (QLabel* l : {w.g->Label22, w.g->Label8, w.g->Label9, w.g->Label4, w.g->Label3})
+        QCOMPARE(l->text(), QString());
+    QCOMPARE(w.g->Picture1->dotCount(), 0);
+    QCOMPARE(w.g->Picture1->segmentCount(), 0);
+    QCOMPARE(w.g->cboX->count(), 0);
+    // "Load picture" by its button ends in "Distanza"; a picture from the
+    // chart keeps the mode. Either way the first click is a point.
+    modeNamed(w.g, mode)->click();
+    for (int i = 0; i < points - 1; ++i)
+        w.click(at[i].x(), at[i].y());
+    w.g->receivePicture(fileBytes(file), "altra.png");
+    QCOMPARE(w.g->cboX->count(), 0);
+    QCOMPARE(w.g->Picture1->dotCount(), 0);
+    w.click(20, 20);
+    QCOMPARE(w.g->cboX->count(), 1);
+    QCOMPARE(w.g->Picture1->dotCount(), 1);
+}
+
+// Only points on the picture count: not the empty area around a small
+// picture, not a surface without one.
+void TestMeasure::clicksOffThePictureAreNotPoints() {
+    Window w;
+    w.input->TextTaratura->setText("1");
+    QImage small(64, 64, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    w.g->Picture1->setImage(small);
+    w.g->OptionDist->click();
+    w.clickWithoutMove(5, 5);      // on the picture (17 mm wide)
+    w.clickWithoutMove(100, 100);  // beside it
+    w.clickWithoutMove(200, 30);
+    QCOMPARE(w.g->cboX->count(), 1);
+    QCOMPARE(w.g->Label8->text(), QString());
+    w.clickWithoutMove(10, 15);
+    QCOMPARE(w.g->Label8->text(), QString("11,2 mm"));
+    w.g->Picture1->clearPicture();
+    QCOMPARE(w.g->Label8->text(), QString());
+    w.clickWithoutMove(5, 5);
+    w.clickWithoutMove(10, 10);
+    QCOMPARE(w.g->cboX->count(), 0);
+    QCOMPARE(w.g->Label8->text(), QString());
+    QVERIFY(w.fx.platform.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestMeasure)

@@ -202,12 +202,19 @@ void frmCartellaClinica::returnToCard() {
 
 void frmCartellaClinica::loadPicture(PictureBox* slot) {
     // The dialog offers files of every kind; whatever is no picture leaves
-    // the slot as it was.
+    // the slot as it was, and the user is told why.
     const auto file = platform().ShowOpen(this, QString());
     if (!file)
         return;
-    if (slot->loadFile(*file) == PictureBox::Load::Incomplete)
+    const PictureBox::Load load = slot->loadFile(*file);
+    if (load == PictureBox::Load::Incomplete)
         platform().MsgBox(Pictures::incompleteWarning(), Mb::Exclamation);
+    else if (load == PictureBox::Load::Refused)
+        platform().MsgBox(Pictures::refusalMessage(*file) +
+                              (slot->hasPicture()
+                                   ? QStringLiteral(" L'immagine di prima resta al suo posto.")
+                                   : QString()),
+                          Mb::Exclamation);
 }
 
 void frmCartellaClinica::clearPicture(PictureBox* slot) {
@@ -225,7 +232,9 @@ void frmCartellaClinica::processPicture(PictureBox* slot) {
     goniom->Label12->setText(Design::fullText(Label199));
     goniom->Label13->setText(Design::fullText(Label8[2]));
     // The whole picture goes, not the size the slot shows.
-    goniom->receivePicture(slot->pictureData());
+    goniom->receivePicture(slot->pictureData(),
+                           QStringLiteral("immagine della cartella clinica di %1 %2")
+                               .arg(Design::fullText(Label199), Design::fullText(Label8[2])));
 }
 
 void frmCartellaClinica::setPaymentNotesVisible(bool visible) {

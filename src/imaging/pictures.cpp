@@ -1,8 +1,10 @@
 #include "pictures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <algorithm>
 
 #include "dicom.h"
 
@@ -11,6 +13,17 @@ namespace Pictures {
 namespace {
 
 int g_decodes = 0;
+thread_local QString t_refusal;
+
+// Records why a picture is refused, and refuses it.
+std::nullopt_t refuse(const QString& why) {
+    t_refusal = why;
+    return std::nullopt;
+}
+
+const QString kDamaged = QStringLiteral("il file è danneggiato e l'immagine non si può leggere");
+const QString kTooManyPixels =
+    QStringLiteral("il file dichiara più pixel di quanti ne possa contenere: è danneggiato");
 
 // No compressed picture holds more than about a thousand pixels per byte
 // (deflate's best ratio); a header that claims more is not a picture, and
@@ -18,6 +31,14 @@ int g_decodes = 0;
 constexpr qint64 kMaxPixelsPerByte = 1100;
 constexpr qint64 kMaxImageBytes = 1024ll * 1024 * 1024;
 constexpr int kMaxSide = 32767;
+
+QString tooLarge(const QSize& size) {
+    return QStringLiteral("l'immagine di %1 × %2 pixel supera i %3 milioni di pixel che Dentarc "
+                          "mostra")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(kMaxPixels / 1000000);
+}
 
 quint16 be16(const QByteArray& b, qsizetype at) {
     return quint16((quint8(b[at]) << 8) | quint8(b[at + 1]));
@@ -63,6 +84,26 @@ bool bmpIncomplete(const QByteArray& b, const QSize& size) {
     return qint64(offset) + stride * size.height() > b.size();
 }
 
+// The rows a cut bitmap's file does not hold are left by the reader as it
+// found the memory (perhaps pixels of another picture): they are painted
+// a neutral grey, as the warning tells the user.
+void greyMissingRows(QImage& image, const QByteArray& b) {
+    const quint32 offset = le32(b, 10);
+    const bool bottomUp = qint32(le32(b, 22)) > 0;
+    const int bitsPerPixel = quint8(b[28]) | (quint8(b[29]) << 8);
+    const qint64 stride = ((qint64(image.width()) * bitsPerPixel + 31) / 32) * 4;
+    const qint64 held = stride > 0 && offset < quint32(b.size()) ? (b.size() - offset) / stride : 0;
+    const int have = int(std::min<qint64>(held, image.height()));
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    const int first = bottomUp ? 0 : have;
+    const int last = bottomUp ? image.height() - have : image.height();
+    for (int y = first; y < last; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(row, row + image.width(), qRgb(128, 128, 128));
+    }
+}
+
 bool incomplete(const QByteArray& bytes, const QByteArray& format, const QSize& size) {
     if (format == "jpeg" || format == "jpg")
         return jpegIncomplete(bytes);
@@ -75,22 +116,22 @@ bool incomplete(const QByteArray& bytes, const QByteArray& format, const QSize& 
 std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
                                    const QRect& clip) {
     ++g_decodes;
-    const qint64 maxPixels =
-        std::min(kMaxPixelsPerByte * bytes.size(), qint64(kMaxSide) * kMaxSide);
+    const qint64 maxPixels = std::min(kMaxPixelsPerByte * bytes.size(), kMaxPixels);
     auto picture = Dicom::decode(bytes, maxPixels, kMaxImageBytes);
     if (!picture)
-        return std::nullopt;
+        return refuse(QStringLiteral("il file DICOM non contiene un'immagine che si possa "
+                                     "leggere"));
     Decoded d;
     d.fullSize = picture->image.size();
     d.mmPerPixel = picture->mmPerPixel;
     if (d.fullSize.width() > kMaxSide || d.fullSize.height() > kMaxSide)
-        return std::nullopt;
+        return refuse(tooLarge(d.fullSize));
     if (scaled.isValid() && !scaled.isEmpty()) {
         d.image = picture->image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else if (clip.isValid()) {
         const QRect part = clip & QRect(QPoint(0, 0), d.fullSize);
         if (part.isEmpty())
-            return std::nullopt;
+            return refuse(kDamaged);
         d.image = picture->image.copy(part);
     } else {
         d.image = std::move(picture->image);
@@ -102,17 +143,30 @@ std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
 
 std::optional<QByteArray> readFile(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0 || f.size() > kMaxFileBytes)
-        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        return refuse(f.exists() ? QStringLiteral("il file non si può aprire (permesso negato o "
+                                                  "file di sistema)")
+                                 : QStringLiteral("il file non esiste più"));
+    if (f.size() > kMaxFileBytes)
+        return refuse(QStringLiteral("il file supera i %1 MB").arg(kMaxFileBytes >> 20));
     QByteArray bytes = f.readAll();
     if (bytes.isEmpty())
-        return std::nullopt;
+        return refuse(QStringLiteral("il file è vuoto"));
     return bytes;
+}
+
+QString lastRefusal() {
+    return t_refusal;
+}
+
+QString refusalMessage(const QString& path) {
+    return QStringLiteral("Il file \"%1\" non è stato caricato: %2.")
+        .arg(QDir::toNativeSeparators(path), lastRefusal());
 }
 
 std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, const QRect& clip) {
     if (bytes.isEmpty())
-        return std::nullopt;
+        return refuse(QStringLiteral("il file è vuoto"));
     if (Dicom::isDicom(bytes))
         return decodeDicom(bytes, scaled, clip);
     QBuffer buffer;
@@ -121,32 +175,46 @@ std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, cons
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
-    const QSize full = reader.size();
-    if (format.isEmpty() || !full.isValid() || full.width() > kMaxSide || full.height() > kMaxSide)
-        return std::nullopt;
+    // A bitmap stored from the top row down gives its height as negative.
+    QSize full = reader.size();
+    if (format == "bmp" && full.height() < 0)
+        full.setHeight(-full.height());
+    if (format.isEmpty())
+        return refuse(QStringLiteral("non è un'immagine in un formato che Dentarc legge (BMP, "
+                                     "JPEG, PNG, TIFF, DICOM...)"));
+    if (!full.isValid())
+        return refuse(kDamaged);
+    if (full.width() > kMaxSide || full.height() > kMaxSide ||
+        qint64(full.width()) * full.height() > kMaxPixels)
+        return refuse(tooLarge(full));
     const qint64 pixels = qint64(full.width()) * full.height();
     if (pixels > kMaxPixelsPerByte * bytes.size())
-        return std::nullopt;
+        return refuse(kTooManyPixels);
     // A turned photograph is decoded whole and then scaled or cut, since the
     // reader scales and cuts before it turns.
     const bool turned = reader.transformation() != QImageIOHandler::TransformationNone;
+    // So is a cut bitmap, whose missing rows are painted before.
+    const bool cutBitmap = format == "bmp" && bmpIncomplete(bytes, full);
+    const bool whole = turned || cutBitmap;
     const bool scale = scaled.isValid() && !scaled.isEmpty();
     const QRect part = clip.isValid() ? clip & QRect(QPoint(0, 0), full) : QRect();
     if (clip.isValid() && part.isEmpty())
-        return std::nullopt;
-    const QSize out = turned ? full : scale ? scaled : part.isValid() ? part.size() : full;
+        return refuse(kDamaged);
+    const QSize out = whole ? full : scale ? scaled : part.isValid() ? part.size() : full;
     if (qint64(out.width()) * out.height() * 4 > kMaxImageBytes)
-        return std::nullopt;
-    if (!turned && scale)
+        return refuse(tooLarge(full));
+    if (!whole && scale)
         reader.setScaledSize(scaled);
-    else if (!turned && part.isValid())
+    else if (!whole && part.isValid())
         reader.setClipRect(part);
     QImageReader::setAllocationLimit(int(kMaxImageBytes / (1024 * 1024)));
     ++g_decodes;
     Decoded d;
     d.image = reader.read();
     if (d.image.isNull())
-        return std::nullopt;
+        return refuse(kDamaged);
+    if (cutBitmap)
+        greyMissingRows(d.image, bytes);
     if (scale && d.image.size() != scaled)
         d.image = d.image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     else if (!scale && part.isValid() && d.image.size() != part.size())

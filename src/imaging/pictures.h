@@ -15,6 +15,8 @@ namespace Pictures {
 
 // Files larger than this are not pictures the program takes.
 constexpr qint64 kMaxFileBytes = 512ll * 1024 * 1024;
+// Nor pictures of more pixels than this: more than any radiograph holds.
+constexpr qint64 kMaxPixels = 200ll * 1000 * 1000;
 
 struct Decoded {
     QImage image;             // the picture, or the part or size asked for
@@ -35,6 +37,12 @@ std::optional<QByteArray> readFile(const QString& path);
 // memory.
 std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled = {},
                               const QRect& clip = {});
+
+// Why the last file or bytes of this thread were refused, in Italian
+// ("il file è vuoto").
+QString lastRefusal();
+// "Il file "…" non è stato caricato: <why>." for the file just refused.
+QString refusalMessage(const QString& path);
 
 // How many pictures were decoded since the program started (a test shows
 // with it that hidden pictures are not decoded).

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,9 +72,7 @@ QCursor targetCursor() {
 }  // namespace
 
 frmGoniom::frmGoniom() {
-    setWindowTitle(QStringLiteral(
-        "Dentarc Software per implantologia e gestione clinica del paziente protesizzato con "
-        "impianti"));
+    setWindowTitle(caption());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
@@ -317,7 +316,7 @@ void frmGoniom::Activate() {
 void frmGoniom::Deactivate() {
     showFactor(false);
     resetOptPanel();
-    setFactor(std::nullopt);
+    setCalibration(std::nullopt);
 }
 
 void frmGoniom::Unload() {
@@ -333,6 +332,10 @@ void frmGoniom::resizeEvent(QResizeEvent* event) {
 // The picture takes the space left of the control panel and above the OPT
 // panel; both panels keep their design sizes.
 void frmGoniom::layoutPanels() {
+    // Beside the real bone of the OPT panel, the distance is named as the
+    // one measured on the radiograph.
+    Design::setText(Label10, PictureOPT->isHidden() ? QStringLiteral("Distanza:")
+                                                    : QStringLiteral("Distanza su OPT:"));
     const QSize area = surface()->size();
     const int plantWidth = PicturePlant->width();
     const int optHeight = PictureOPT->height();
@@ -414,10 +417,12 @@ void frmGoniom::setCaption(QLabel* label, const QString& text) {
         transcribe(false);
 }
 
-// A length result: its text, and the value kept behind it.
-void frmGoniom::setLength(QLabel* label, const QString& text, double value) {
+// A length result: its text, and the value kept behind it, real and on
+// the picture.
+void frmGoniom::setLength(QLabel* label, const QString& text, double value, double picture) {
     if (label == Label8)
-        m_firstLength = {text, value};
+        m_firstLength = {text, value, picture};
+    m_resultScale = m_scale.text();
     setCaption(label, text);
 }
 
@@ -429,6 +434,8 @@ void frmGoniom::clearMeasurement() {
         setCaption(l, QString());
     for (QLabel* l : {Label10, Label1, Label2, Label5, Label6, Label7})
         l->hide();
+    m_resultScale.clear();
+    showScale();
 }
 
 QRadioButton* frmGoniom::selectedMode() const {
@@ -501,7 +508,7 @@ void frmGoniom::evaluateDistance(bool draw) {
     if (d.zeroDivisor())
         return zeroDivisor();
     const double c = coefficient();
-    setLength(Label8, Geometry::testoLunghezza(c, d.number()), c * d.number());
+    setLength(Label8, Geometry::testoLunghezza(c, d.number()), c * d.number(), d.number());
     if (draw)
         Picture1->addSegment(p0, p1);
 }
@@ -517,7 +524,7 @@ void frmGoniom::evaluateAngle(bool) {
     const double c = coefficient();
     const double first = Geometry::Distanza(p0.x, p0.y, p1.x, p1.y).number();
     const double second = Geometry::Distanza(p0.x, p0.y, p2.x, p2.y).number();
-    setLength(Label8, Geometry::testoLunghezza(c, first), c * first);
+    setLength(Label8, Geometry::testoLunghezza(c, first), c * first, first);
     setCaption(Label9, Geometry::testoLunghezza(c, second));
     Picture1->addSegment(p1, p0);
     Picture1->addSegment(p2, p0);
@@ -546,7 +553,7 @@ void frmGoniom::evaluateProjection(bool) {
     const Point p0 = point(0), p1 = point(1), p2 = point(2);
     const double c = coefficient();
     const double line = Geometry::Distanza(p0.x, p0.y, p1.x, p1.y).number();
-    setLength(Label8, Geometry::testoLunghezza(c, line), c * line);
+    setLength(Label8, Geometry::testoLunghezza(c, line), c * line, line);
     const Geometry::Projection r = Geometry::DistanzaDallaRetta(p0, p1, p2);
     if (r.status == Geometry::Status::ZeroDivisor)
         return zeroDivisor();
@@ -571,7 +578,7 @@ void frmGoniom::evaluateOutline(bool draw) {
             return zeroDivisor();
     const double c = coefficient();
     setLength(Label8, Geometry::testoLunghezzaAssoluta(c, sides[0].number()),
-              std::fabs(c * sides[0].number()));
+              std::fabs(c * sides[0].number()), std::fabs(sides[0].number()));
     setCaption(Label9, Geometry::testoLunghezza(c, sides[1].number()));
     setCaption(Label4, Geometry::testoLunghezzaAssoluta(c, sides[2].number()));
     setCaption(Label3, Geometry::testoLunghezza(c, sides[3].number()));
@@ -629,15 +636,39 @@ void frmGoniom::coefficientUpkeep(bool mouseMove) {
     }
     if (!dpi)
         return;
+    // A calibrated scale stays the scale: another resolution would mix two
+    // scales, so it comes in only without the calibration.
+    if (m_scale.calibrated() && *dpi != m_scale.calibratedResolution()) {
+        const QString kept = QLocale().toString(m_scale.calibratedResolution());
+        if (platform().MsgBox(
+                QStringLiteral("La scala è calibrata sul repere (%1). Con la risoluzione di %2 "
+                               "dpi la calibrazione va tolta e le misure useranno la "
+                               "risoluzione.\n\nTogliere la calibrazione? (No: resta la "
+                               "calibrazione e la risoluzione torna a %3 dpi)")
+                    .arg(m_scale.text().mid(7), QLocale().toString(*dpi), kept),
+                Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) != Mb::Yes) {
+            Combo1->setEditText(kept);
+            showScale();
+            return;
+        }
+        setCalibration(std::nullopt);
+        showFactor(false);
+    }
     if (!m_scale.setResolution(*dpi) && m_unlistedWarned != *dpi) {
-        // An unlisted resolution keeps the coefficient in force: say so.
+        // An unlisted resolution keeps the coefficient in force: say so,
+        // and which one that is.
         m_unlistedWarned = *dpi;
-        platform().MsgBox(
-            QStringLiteral("La risoluzione di %1 dpi non è nell'elenco: le misure "
-                           "usano ancora il coefficiente %2.")
-                .arg(QLocale().toString(*dpi),
-                     QLocale().toString(m_scale.base(), 'g', QLocale::FloatingPointShortest)),
-            Mb::Exclamation);
+        const QString inForce =
+            m_scale.pictureSpacing()
+                ? QStringLiteral("la scala propria dell'immagine DICOM (%1 mm/pixel)")
+                      .arg(QLocale().toString(*m_scale.pictureSpacing(), 'f', 3))
+                : QStringLiteral("il coefficiente %1")
+                      .arg(QLocale().toString(m_scale.base(), 'g',
+                                              QLocale::FloatingPointShortest));
+        platform().MsgBox(QStringLiteral("La risoluzione di %1 dpi non è nell'elenco: le misure "
+                                         "usano ancora %2.")
+                              .arg(QLocale().toString(*dpi), inForce),
+                          Mb::Exclamation);
     }
     // The factor is applied once to the coefficient of the resolution,
     // which is kept apart, so c never drifts; a picture with its own scale
@@ -647,9 +678,20 @@ void frmGoniom::coefficientUpkeep(bool mouseMove) {
     showScale();
 }
 
-void frmGoniom::setFactor(std::optional<double> factor) {
+void frmGoniom::setCalibration(const std::optional<OptPanel::Calibration>& calibration) {
+    if (!calibration) {
+        m_scale.dropCalibration();
+    } else {
+        // A landmark whose picture length is not known (its box was
+        // written by hand) was measured at the scale without calibration.
+        const double picture = calibration->pictureMm > 0
+                                   ? calibration->pictureMm
+                                   : calibration->realMm / calibration->factor /
+                                         m_scale.uncalibrated();
+        m_scale.calibrate(calibration->realMm, picture);
+    }
+    const auto factor = m_scale.factor();
     Design::setText(Label25, factor ? QLocale().toString(*factor, 'f', 2) : QString());
-    m_scale.setFactor(factor);
     showScale();
 }
 
@@ -658,29 +700,55 @@ void frmGoniom::showFactor(bool shown) {
     Label26->setVisible(shown);
 }
 
+// The scale of new lengths; and when the lengths on display were computed
+// with another one, that one too, so no length is read at a scale it was
+// not made with.
 void frmGoniom::showScale() {
-    Design::setText(lblScala, m_scale.text());
+    const QString now = m_scale.text();
+    bool results = false;
+    for (QLabel* l : {Label8, Label9, Label4, Label3})
+        results = results || !l->text().isEmpty();
+    if (!results || m_resultScale.isEmpty() || m_resultScale == now) {
+        Design::setText(lblScala, now);
+        return;
+    }
+    const auto bare = [](const QString& text) { return text.mid(text.indexOf(u':') + 2); };
+    Design::setText(lblScala, QStringLiteral("Misure mostrate: %1\nNuove misure: %2")
+                                  .arg(bare(m_resultScale), bare(now)));
 }
 
+// A new picture (or none) leaves nothing of the one before: no point, no
+// drawing, no result, no landmark and no calibration.
 void frmGoniom::pictureArrived() {
+    clearMeasurement();
+    if (!Label16->text().isEmpty() || !Label15->text().isEmpty() || !Label17->text().isEmpty())
+        m_opt->clearValues();
+    setCalibration(std::nullopt);
+    showFactor(false);
     m_scale.setPictureSpacing(Picture1->pictureSpacing());
+    if (!Picture1->hasPicture())
+        m_pictureName.clear();
+    setWindowTitle(Picture1->hasPicture() && !m_pictureName.isEmpty()
+                       ? caption() + QStringLiteral(" - ") + m_pictureName
+                       : caption());
     Picture1->setZoom(1.0);
     layoutPanels();
     showScale();
 }
 
 void frmGoniom::transcribe(bool onDemand) {
+    const bool kept = Label8->text() == m_firstLength.text;
     const OptPanel::Length distance{
         Label8->text(),
-        Label8->text() == m_firstLength.text
-            ? m_firstLength.value
-            : Numbers::read(Label8->text().remove(QStringLiteral("mm"))).value_or(0.0)};
+        kept ? m_firstLength.value
+             : Numbers::read(Label8->text().remove(QStringLiteral("mm"))).value_or(0.0),
+        kept ? m_firstLength.picture : 0.0};
     const OptPanel::Outcome outcome =
         m_opt->transcribe(distance, onDemand, OptionDist->isChecked());
     if (outcome.deselectDistance)
         deselectMode();
-    if (outcome.factor)
-        setFactor(outcome.factor);
+    if (outcome.calibration)
+        setCalibration(outcome.calibration);
 }
 
 void frmGoniom::showOptPanel() {
@@ -703,7 +771,7 @@ void frmGoniom::hideOptPanel() {
 void frmGoniom::resetOptPanel() {
     if (!PictureOPT->isHidden()) {
         m_opt->clearValues();
-        setFactor(std::nullopt);
+        setCalibration(std::nullopt);
         showFactor(false);
         m_opt->focusRealValue();
     }
@@ -721,16 +789,36 @@ bool frmGoniom::tellIfIncomplete(int result) {
 }
 
 bool frmGoniom::loadPicture(const QString& fileName) {
-    return tellIfIncomplete(int(Picture1->loadFile(fileName)));
+    const QString before = m_pictureName;
+    m_pictureName = QFileInfo(fileName).fileName();
+    if (tellIfIncomplete(int(Picture1->loadFile(fileName))))
+        return true;
+    m_pictureName = before;
+    // The picture shown stays, named, so nobody takes it for the new one.
+    platform().MsgBox(
+        Pictures::refusalMessage(fileName) +
+            (Picture1->hasPicture()
+                 ? QStringLiteral(" Resta l'immagine di prima%1.")
+                       .arg(before.isEmpty() ? QString() : QStringLiteral(", \"%1\"").arg(before))
+                 : QString()),
+        Mb::Exclamation);
+    return false;
 }
 
-void frmGoniom::receivePicture(const QByteArray& bytes) {
+void frmGoniom::receivePicture(const QByteArray& bytes, const QString& name) {
+    m_pictureName = name;
     if (bytes.isEmpty() || !tellIfIncomplete(int(Picture1->setPictureData(bytes))))
         Picture1->clearPicture();
 }
 
+QString frmGoniom::caption() {
+    return QStringLiteral(
+        "Dentarc Software per implantologia e gestione clinica del paziente protesizzato con "
+        "impianti");
+}
+
 void frmGoniom::loadPictureCommand() {
-    setFactor(std::nullopt);
+    setCalibration(std::nullopt);
     showFactor(false);
     resetOptPanel();
     const auto file = platform().ShowOpen(this, fileFilter());

@@ -39,8 +39,10 @@ public:
     // incomplete file is shown with a warning.
     bool loadPicture(const QString& fileName);
     // The picture handed over by the image archive: the bytes of a slot, or
-    // nothing for an empty slot.
-    void receivePicture(const QByteArray& bytes);
+    // nothing for an empty slot, and the name it is shown with.
+    void receivePicture(const QByteArray& bytes, const QString& name = {});
+    // The window's caption; the name of the picture shown follows it.
+    static QString caption();
 
     // The zoom: to the window, to the picture's own size, one step in or out
     // (around a point of the picture area's viewport, by default its middle).
@@ -151,12 +153,12 @@ private:
     QRadioButton* selectedMode() const;
     void deselectMode();
     void setCaption(QLabel* label, const QString& text);
-    void setLength(QLabel* label, const QString& text, double value);
+    void setLength(QLabel* label, const QString& text, double value, double picture);
 
     // The scale.
     void coefficientUpkeep(bool mouseMove);
     void setCoefficient(double c);
-    void setFactor(std::optional<double> factor);
+    void setCalibration(const std::optional<OptPanel::Calibration>& calibration);
     void showFactor(bool shown);
     void showScale();
     void pictureArrived();
@@ -175,6 +177,8 @@ private:
     QButtonGroup* m_modes;
     Scale m_scale;
     OptPanel::Length m_firstLength;  // what Label8 shows, with its value
+    QString m_resultScale;           // the scale of the lengths on display
+    QString m_pictureName;           // the file (or slot) of the picture shown
     bool m_storedChecked = false;
     bool m_coefficientWarned = false;
     double m_unlistedWarned = -1;

@@ -48,7 +48,7 @@ const std::vector<Control>& rows() {
         {K::Graphic, "Command1", -1, 3120, 3480, 1095, 855, "Cancella", nullptr, kPlant},
         {K::Graphic, "Command16", -1, 3120, 4800, 1095, 855, "Load picture", nullptr, kPlant},
         {K::Graphic, "Command17", -1, 3120, 6180, 1455, 855, "Cancella immagine", nullptr, kPlant},
-        {K::Label, "lblScala", -1, 240, 7230, 4335, 255, nullptr, nullptr, kPlant},
+        {K::Label, "lblScala", -1, 240, 7080, 4335, 255, nullptr, nullptr, kPlant},
         {K::Label, "Label26", -1, 1320, 7800, 2100, 255, "Coefficiente di conversione:", nullptr,
          kPlant, Right},
         {K::Label, "Label25", -1, 3480, 7680, 1095, 375, nullptr, nullptr, kPlant, Centre},

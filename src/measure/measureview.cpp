@@ -131,12 +131,24 @@ void MeasureView::paintEvent(QPaintEvent* event) {
     }
 }
 
+bool MeasureView::onPicture(const QPointF& pos) const {
+    if (!hasPicture())
+        return false;
+    const QSizeF shown = QSizeF(pictureSize()) * m_zoom;
+    return pos.x() >= 0 && pos.y() >= 0 && pos.x() < shown.width() && pos.y() < shown.height();
+}
+
+// Only points on the picture are measured: the empty area around it, or a
+// surface without a picture, takes no point and no click.
 void MeasureView::mousePressEvent(QMouseEvent* event) {
-    emit pressed(event->button(), toMillimetres(event->position()));
+    m_pressedOnPicture = onPicture(event->position());
+    if (m_pressedOnPicture)
+        emit pressed(event->button(), toMillimetres(event->position()));
 }
 
 void MeasureView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && m_pressedOnPicture &&
+        rect().contains(event->position().toPoint()))
         emit clicked(toMillimetres(event->position()));
 }
 

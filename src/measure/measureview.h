@@ -22,6 +22,9 @@ public:
     static constexpr double kMinZoom = 0.05;
     static constexpr double kMaxZoom = 16.0;
 
+    // Whether a point of the widget falls on the picture.
+    bool onPicture(const QPointF& widgetPos) const;
+
     // Between the widget's pixels and the picture's millimetres.
     QPointF toMillimetres(const QPointF& widgetPos) const;
     QPointF toWidget(const Geometry::Point& mm) const;
@@ -67,6 +70,7 @@ private:
     int m_lineWidth = 2;
     QSize m_viewport;
     double m_zoom = 1.0;
+    bool m_pressedOnPicture = false;
     // The picture halved again and again, made when first needed, so that a
     // picture zoomed out is drawn from a copy near the size shown.
     QVector<QImage> m_levels;

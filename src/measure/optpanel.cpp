@@ -59,6 +59,14 @@ double OptPanel::valueOf(const QLabel* label, const Length& kept) const {
     return lengthOf(label->text()).value_or(0.0);
 }
 
+bool OptPanel::label15Kept() const {
+    return Label15->text() == m_landmark.text;
+}
+
+bool OptPanel::label17Kept() const {
+    return Label17->text() == m_bone.text;
+}
+
 OptPanel::Outcome OptPanel::transcribe(const Length& distance, bool onDemand, bool distanceMode) {
     Outcome out;
     if (!onDemand && PictureOPT->isHidden())
@@ -86,6 +94,9 @@ OptPanel::Outcome OptPanel::transcribe(const Length& distance, bool onDemand, bo
     }
     if (Text1->text().isEmpty() || Label15->text().isEmpty() || Label17->text().isEmpty())
         return out;
+    // A cleared distance changes nothing that was computed.
+    if (!onDemand && distance.text.isEmpty())
+        return out;
 
     const auto real = Numbers::read(Text1->text());
     if (!real || !(*real >= kMinReal && *real <= kMaxReal)) {
@@ -107,8 +118,13 @@ OptPanel::Outcome OptPanel::transcribe(const Length& distance, bool onDemand, bo
                           Mb::Exclamation);
         return out;
     }
-    Design::setText(Label16, QLocale().toString(bone * factor, 'f', 1));
+    // The usable bone is the bone over the landmark as the picture shows
+    // them, times the landmark's real size: no scale comes into it.
+    const bool onPicture = label15Kept() && label17Kept() && m_landmark.picture > 0;
+    const double usable =
+        onPicture ? m_bone.picture * *real / m_landmark.picture : bone * factor;
+    Design::setText(Label16, QLocale().toString(usable, 'f', 1) + QStringLiteral(" mm"));
     if (!onDemand)
-        out.factor = factor;
+        out.calibration = Calibration{*real, onPicture ? m_landmark.picture : 0, factor};
     return out;
 }

@@ -22,12 +22,20 @@ public:
     struct Length {
         QString text;
         double value = 0;
+        double picture = 0;  // the same length in picture millimetres (0: unknown)
+    };
+
+    // The landmark's real length and its length on the picture.
+    struct Calibration {
+        double realMm = 0;
+        double pictureMm = 0;
+        double factor = 0;  // real over measured: the correction of the scale used
     };
 
     // What a transcription asks of the window.
     struct Outcome {
         bool deselectDistance = false;  // a result is shown: "Distanza" goes off
-        std::optional<double> factor;   // the correction, at full precision
+        std::optional<Calibration> calibration;
     };
 
     // A distance of mode "Distanza" (or, on demand, the one on display) goes
@@ -61,6 +69,8 @@ public:
 private:
     void set(QLabel* label, Length* kept, const Length& length);
     double valueOf(const QLabel* label, const Length& kept) const;
+    bool label15Kept() const;
+    bool label17Kept() const;
 
     Length m_landmark;
     Length m_bone;

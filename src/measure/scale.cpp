@@ -49,31 +49,46 @@ bool Scale::setResolution(double dpi) {
     return m_listed;
 }
 
-void Scale::setFactor(std::optional<double> factor) {
-    m_factor = factor;
+void Scale::calibrate(double realMm, double pictureMm) {
+    if (!(realMm > 0) || !(pictureMm > 0) || !std::isfinite(realMm / pictureMm))
+        return;
+    m_calibratedSource = source(QLocale());
+    m_calibratedDpi = m_dpi;
+    m_calibration = realMm / pictureMm;
+    m_factor = *m_calibration / uncalibrated();
+}
+
+void Scale::dropCalibration() {
+    m_calibration.reset();
+    m_factor.reset();
+    m_calibratedSource.clear();
 }
 
 void Scale::setPictureSpacing(std::optional<double> mmPerPixel) {
     m_spacing = mmPerPixel;
 }
 
+double Scale::uncalibrated() const {
+    return m_spacing ? coefficientOfSpacing(*m_spacing) : m_base;
+}
+
 double Scale::coefficient() const {
-    const double c = m_spacing ? coefficientOfSpacing(*m_spacing) : m_base;
-    return m_factor ? c * *m_factor : c;
+    return m_calibration ? *m_calibration : uncalibrated();
+}
+
+QString Scale::source(const QLocale& locale) const {
+    if (m_spacing)
+        return QStringLiteral("DICOM %1 mm/pixel").arg(locale.toString(*m_spacing, 'f', 3));
+    if (m_listed)
+        return QStringLiteral("%1 dpi").arg(shortest(locale, m_dpi));
+    return QStringLiteral("%1 dpi non in elenco").arg(shortest(locale, m_dpi));
 }
 
 QString Scale::text(const QLocale& locale) const {
-    QString source;
-    if (m_spacing)
-        source = QStringLiteral("DICOM %1 mm/pixel").arg(locale.toString(*m_spacing, 'f', 3));
-    else if (m_listed)
-        source = QStringLiteral("%1 dpi").arg(shortest(locale, m_dpi));
-    else
-        source = QStringLiteral("%1 dpi non in elenco").arg(shortest(locale, m_dpi));
-    if (m_factor)
+    if (m_calibration)
         return QStringLiteral("Scala: %1 × repere %2")
-            .arg(source, locale.toString(*m_factor, 'f', 2));
+            .arg(m_calibratedSource, locale.toString(*m_factor, 'f', 2));
     if (m_spacing)
-        return QStringLiteral("Scala: %1").arg(source);
-    return QStringLiteral("Scala: %1 (%2)").arg(source, shortest(locale, m_base));
+        return QStringLiteral("Scala: %1").arg(source(locale));
+    return QStringLiteral("Scala: %1 (%2)").arg(source(locale), shortest(locale, m_base));
 }
