@@ -153,6 +153,11 @@ void TestLayout::measurementWindowWithItsLongestResults() {
         clickPixel(g, QPointF(2390, 1190));
         QVERIFY2(!g->Label25->text().isEmpty(), qPrintable(fx.platform.lastText()));
         check();
+        // No value runs into a caption of the panel.
+        const QStringList overlapping = overlappingChildren(g->PictureOPT);
+        QVERIFY2(overlapping.isEmpty(), qPrintable(overlapping.join("; ")));
+        for (QWidget* w : g->PictureOPT->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(g->PictureOPT->rect().contains(w->geometry()), qPrintable(w->objectName()));
         g->Command2->click();
     });
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join("; ")));

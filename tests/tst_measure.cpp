@@ -629,6 +629,18 @@ void TestMeasure::letterheadWindow() {
     QCOMPARE(in->Text1->text(), QString("Studio dentistico"));
     const QColor normal = in->Text1->palette().color(QPalette::Text);
     forms().show(in);
+    // Every letterhead line shows whole, from its first character.
+    const QList<QLineEdit*> lines = {in->Text1, in->Text2, in->Text3, in->Text4};
+    for (int i = 0; i < lines.size(); ++i) {
+        QLineEdit* line = lines[i];
+        QCOMPARE(line->text(), frmInput::defaultLetterhead()[i]);
+        const int frame = line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const int need = QFontMetrics(line->font()).horizontalAdvance(line->text()) + 2 * frame + 4;
+        QVERIFY2(need <= line->width(), qPrintable(line->text()));
+        QVERIFY(in->surface()->rect().contains(line->geometry()));
+        QVERIFY(!line->geometry().intersects(in->cmdClose->geometry()));
+    }
+    QVERIFY(in->surface()->rect().contains(in->cmdClose->geometry()));
     QCOMPARE(in->Text1->palette().color(QPalette::Text), normal);  // empty colour
     // Cancelling the colour dialog changes nothing.
     fx.platform.colors << std::nullopt;

@@ -39,6 +39,7 @@ void OptPanel::clearValues() {
     for (QLabel* l : {Label15, Label16, Label17})
         l->clear();
     m_landmark = m_bone = Length();
+    flow();
 }
 
 void OptPanel::focusRealValue() {
@@ -49,6 +50,14 @@ void OptPanel::focusRealValue() {
 void OptPanel::set(QLabel* label, Length* kept, const Length& length) {
     Design::setText(label, length.text);
     *kept = length;
+    flow();
+}
+
+// A value grown to fit its text pushes what follows it on its row, so that
+// it never runs into the next caption.
+void OptPanel::flow() {
+    Vb::flowRow({Label21, Text1, Label20, Label15, Command2});
+    Vb::flowRow({Label19, Label17, Label18, Label16});
 }
 
 // The value behind a box: the one it was given, unless its text was changed
@@ -124,6 +133,7 @@ OptPanel::Outcome OptPanel::transcribe(const Length& distance, bool onDemand, bo
     const double usable =
         onPicture ? m_bone.picture * *real / m_landmark.picture : bone * factor;
     Design::setText(Label16, QLocale().toString(usable, 'f', 1) + QStringLiteral(" mm"));
+    flow();
     if (!onDemand)
         out.calibration = Calibration{*real, onPicture ? m_landmark.picture : 0, factor};
     return out;

@@ -68,6 +68,7 @@ public:
 
 private:
     void set(QLabel* label, Length* kept, const Length& length);
+    void flow();
     double valueOf(const QLabel* label, const Length& kept) const;
     bool label15Kept() const;
     bool label17Kept() const;

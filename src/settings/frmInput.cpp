@@ -104,8 +104,12 @@ frmInput::frmInput() {
     QFont letterhead(QStringLiteral("MS Sans Serif"));
     letterhead.setPointSizeF(13.5);
     letterhead.setItalic(true);
-    for (QLineEdit* line : {Text1, Text2, Text3, Text4})
+    for (QLineEdit* line : {Text1, Text2, Text3, Text4}) {
         line->setFont(letterhead);
+        for (const QString& text : defaultLetterhead())
+            Design::widenFor(line, text);
+    }
+    Vb::flowRow({Text4, cmdClose});
     connect(cmdClose, &QPushButton::clicked, this, &frmInput::closeCommand);
     connect(cmdCodice, &QPushButton::clicked, this, &frmInput::changeAccessCode);
 }
@@ -154,6 +158,9 @@ void frmInput::Load() {
 
 void frmInput::Activate() {
     applyColour();
+    // A line longer than its box shows from its start.
+    for (QLineEdit* line : {Text1, Text2, Text3, Text4})
+        line->setCursorPosition(0);
 }
 
 void frmInput::applyColour() {

@@ -43,3 +43,16 @@ QStringList clippedTexts(QWidget* root) {
     }
     return clipped;
 }
+
+QStringList overlappingChildren(QWidget* parent) {
+    QList<QWidget*> shown;
+    for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            shown << w;
+    QStringList pairs;
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                pairs << shown[i]->objectName() + QLatin1Char('/') + shown[j]->objectName();
+    return pairs;
+}
