@@ -144,6 +144,8 @@ private slots:
     void firstFrameOfSeveral();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
+    void decoderProgramFailures_data();
+    void decoderProgramFailures();
     void recognisedByContent();
     void scaleOfTheFile_data();
     void scaleOfTheFile();
@@ -394,6 +396,56 @@ void TestDicom::damagedFilesAreRefused() {
     QCOMPARE(box.setPictureData(bytes), PictureBox::Load::Refused);
     QCOMPARE(box.pictureData(), good);
     QCOMPARE(box.image().size(), QSize(4, 4));
+}
+
+// The decoder is a program of its own: one that dies, one that hangs (the
+// user cancels the wait), and one that is missing each refuse the file with
+// a message, and the picture shown stays.
+void TestDicom::decoderProgramFailures_data() {
+    QTest::addColumn<QString>("script");  // empty: no program at all
+    QTest::addColumn<int>("cancelAt");    // the wait's call the user cancels on
+    QTest::addColumn<QString>("said");
+    QTest::newRow("killed") << "cat > /dev/null; kill -KILL $$" << 0
+                            << "non contiene un'immagine che si possa leggere";
+    QTest::newRow("stalled, cancelled") << "exec sleep 60" << 3 << "la lettura è stata annullata";
+    QTest::newRow("missing") << QString() << 0 << "non si avvia";
+}
+
+void TestDicom::decoderProgramFailures() {
+    QFETCH(QString, script);
+    QFETCH(int, cancelAt);
+    QFETCH(QString, said);
+    Fixture fx;
+    QTemporaryDir dir;
+    const QString program = dir.filePath("dentarc-dicom");
+    if (!script.isEmpty()) {
+        QFile f(program);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\n" + script + "\n").toUtf8());
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    frmGoniom* g = forms().show<frmGoniom>();
+    QVERIFY(g->loadPicture(kDicomSample));
+    const QImage before = g->Picture1->image();
+    Dicom::setDecoderProgram(program);
+    fx.platform.cancelWaitAtCall = cancelAt;
+    QElapsedTimer clock;
+    clock.start();
+    const bool loaded = g->loadPicture(kDicomSample);
+    Dicom::setDecoderProgram(QString());
+    QVERIFY(!loaded);
+    QVERIFY(clock.elapsed() < 20000);
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QVERIFY2(fx.platform.lastText().contains(said) &&
+                 fx.platform.lastText().contains("opt_sample.dcm"),
+             qPrintable(fx.platform.lastText()));
+    QCOMPARE(g->Picture1->image(), before);
+    if (cancelAt > 0)
+        QCOMPARE(fx.platform.waits, QStringList{"Lettura dell'immagine DICOM in corso..."});
+    // The real decoder reads it again.
+    fx.platform.cancelWaitAtCall = 0;
+    QVERIFY(g->loadPicture(kDicomSample));
 }
 
 void TestDicom::recognisedByContent() {

@@ -89,19 +89,24 @@ void TestInstall::everyFileInItsPlace() {
         "share/doc/dentarc/guida/index.html",
         "share/dentarc/samples/opt_sample.jpg",
         "share/dentarc/samples/opt_sample.dcm",
+        "lib/dentarc/dentarc-dicom",
         "lib/systemd/user/dentarc-backup.service",
         "lib/systemd/user/dentarc-backup.timer",
     };
     for (const QString& file : expected)
         QVERIFY2(QFileInfo(at(file)).isFile(), qPrintable(file));
     QVERIFY(QFileInfo(at("bin/dentarc")).isExecutable());
+    // The DICOM decoder, where the installed program looks for it.
+    QVERIFY(QFileInfo(at("lib/dentarc/dentarc-dicom")).isExecutable());
     // Only the program goes into bin: no tests, no tools of the build.
     QCOMPARE(QDir(at("bin")).entryList(QDir::Files), QStringList{"dentarc"});
-    // Nothing outside bin, share and the user units of systemd.
+    // Nothing outside bin, share, the DICOM decoder and the user units of
+    // systemd.
     QStringList top = QDir(m_prefix.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     top.sort();
     QCOMPARE(top, (QStringList{"bin", "lib", "share"}));
-    QCOMPARE(QDir(at("lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"systemd"});
+    QCOMPARE(QDir(at("lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{"dentarc", "systemd"}));
 }
 
 void TestInstall::desktopEntry() {

@@ -1,392 +1,54 @@
 #include "dicom.h"
 
-#include <gdcmAttribute.h>
-#include <gdcmImageApplyLookupTable.h>
-#include <gdcmImageChangePhotometricInterpretation.h>
-#include <gdcmImageReader.h>
-#include <gdcmTrace.h>
-
-#include <QStringList>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <istream>
-#include <memory>
-#include <new>
-#include <streambuf>
-#include <vector>
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
 
-// Present when the program is built with a sanitizer (the tests, the fuzz
-// targets).
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+#include "dicomdecoder.h"
+
+// A build with AddressSanitizer reserves far more address space than any
+// bound the decoder could be given: there only its time is bounded at start.
+#if defined(__SANITIZE_ADDRESS__)
+#define DENTARC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DENTARC_ASAN 1
+#endif
+#endif
 
 namespace Dicom {
 
 namespace {
 
-// A decoding that takes longer than this is stuck on a damaged file.
-constexpr unsigned kSecondsAllowed = 120;
-// The memory a decoding may take: this much, and four times the file's size
-// while the file is read, twelve times the picture's own size while it is
-// decoded (the decoders of JPEG 2000 hold several copies of it).
-constexpr qint64 kMemoryAllowed = 256ll * 1024 * 1024;
+// The address space the decoder starts with: the program and the GDCM
+// libraries, the file and the room it may be given. It bounds itself more
+// tightly once it knows the file's size, then the picture's.
+constexpr rlim_t kStartAddressSpace = rlim_t(6) << 30;
 
-// Reads the bytes where they are, without a copy, and notes a read that
-// found only part of what it asked for: the file ends inside an element.
-class MemoryBuffer : public std::streambuf {
-public:
-    explicit MemoryBuffer(const QByteArray& bytes) {
-        char* begin = const_cast<char*>(bytes.constData());
-        setg(begin, begin, begin + bytes.size());
-    }
-    bool cut() const { return m_cut; }
-
-protected:
-    std::streamsize xsgetn(char* to, std::streamsize n) override {
-        const std::streamsize got = std::min<std::streamsize>(n, egptr() - gptr());
-        if (got > 0)
-            std::memcpy(to, gptr(), size_t(got));
-        setg(eback(), gptr() + got, egptr());
-        if (got > 0 && got < n)
-            m_cut = true;
-        return got;
-    }
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-        char* target = dir == std::ios_base::beg   ? eback() + off
-                       : dir == std::ios_base::cur ? gptr() + off
-                                                   : egptr() + off;
-        if (target < eback() || target > egptr())
-            return pos_type(off_type(-1));
-        setg(eback(), target, egptr());
-        return pos_type(target - eback());
-    }
-    pos_type seekpos(pos_type pos, std::ios_base::openmode mode) override {
-        return seekoff(off_type(pos), std::ios_base::beg, mode);
-    }
-
-private:
-    bool m_cut = false;
-};
-
-// The values of a decimal string such as "0.1\0.1".
-std::vector<double> numbers(const gdcm::DataSet& ds, const gdcm::Tag& tag) {
-    std::vector<double> out;
-    if (!ds.FindDataElement(tag))
-        return out;
-    const gdcm::DataElement& e = ds.GetDataElement(tag);
-    const gdcm::ByteValue* bv = e.GetByteValue();
-    if (!bv)
-        return out;
-    const QString text = QString::fromLatin1(bv->GetPointer(), int(bv->GetLength()));
-    for (const QString& part : text.split(QLatin1Char('\\'))) {
-        bool ok = false;
-        const double v = part.trimmed().toDouble(&ok);
-        if (ok && std::isfinite(v))
-            out.push_back(v);
-    }
-    return out;
+QString& programSet() {
+    static QString path;
+    return path;
 }
 
-// Row spacing (between rows) and column spacing (between columns), in mm.
-std::optional<std::pair<double, double>> spacing(const gdcm::DataSet& ds) {
-    std::vector<double> s = numbers(ds, gdcm::Tag(0x0018, 0x1164));  // imager pixel spacing
-    if (s.size() == 2) {
-        const std::vector<double> m = numbers(ds, gdcm::Tag(0x0018, 0x1114));  // magnification
-        const double magnification = !m.empty() && m[0] > 0 ? m[0] : 1.0;
-        s[0] /= magnification;
-        s[1] /= magnification;
-    } else {
-        s = numbers(ds, gdcm::Tag(0x0028, 0x0030));  // pixel spacing
-    }
-    if (s.size() != 2 || !(s[0] > 0) || !(s[1] > 0) || s[0] > 100 || s[1] > 100)
-        return std::nullopt;
-    return std::make_pair(s[0], s[1]);
+std::function<bool(qint64)>& waitHook() {
+    static std::function<bool(qint64)> hook;
+    return hook;
 }
 
-// The grey of each stored value, through the file's window or from the
-// darkest to the lightest pixel, written into `out` (one byte a pixel).
-void monochrome(const char* data, const gdcm::PixelFormat& pf, int width, int height,
-                const gdcm::DataSet& ds, bool inverted, uchar* out, qint64 stride) {
-    const int bytes = pf.GetBitsAllocated() <= 8 ? 1 : 2;
-    const bool isSigned = pf.GetPixelRepresentation() == 1;
-    const int stored = std::clamp<int>(pf.GetBitsStored(), 1, bytes * 8);
-    const qint64 count = qint64(width) * height;
-    auto raw = [&](qint64 i) -> int {
-        unsigned v = bytes == 1
-                         ? quint8(data[i])
-                         : unsigned(quint8(data[2 * i])) | (unsigned(quint8(data[2 * i + 1])) << 8);
-        v &= (1u << stored) - 1;
-        if (isSigned && (v & (1u << (stored - 1))))
-            return int(v) - (1 << stored);
-        return int(v);
-    };
-    // The rescale as the file gives it (the library leaves it out for some
-    // kinds of picture).
-    const std::vector<double> intercepts = numbers(ds, gdcm::Tag(0x0028, 0x1052));
-    const std::vector<double> slopes = numbers(ds, gdcm::Tag(0x0028, 0x1053));
-    const double slope = !slopes.empty() && slopes[0] != 0 ? slopes[0] : 1.0;
-    const double intercept = !intercepts.empty() ? intercepts[0] : 0.0;
-    const std::vector<double> centres = numbers(ds, gdcm::Tag(0x0028, 0x1050));
-    const std::vector<double> widths = numbers(ds, gdcm::Tag(0x0028, 0x1051));
-    double low, high;  // the window, in stored values
-    if (!centres.empty() && !widths.empty() && widths[0] >= 1) {
-        const double c = centres[0], w = widths[0];
-        low = (c - 0.5 - (w - 1) / 2 - intercept) / slope;
-        high = (c - 0.5 + (w - 1) / 2 - intercept) / slope;
-        if (low > high)
-            std::swap(low, high);
-    } else {
-        int lo = raw(0), hi = lo;
-        for (qint64 i = 1; i < count; ++i) {
-            const int v = raw(i);
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-        low = lo;
-        high = hi;
-    }
-    // One table for every stored value.
-    const int first = isSigned ? -(1 << (stored - 1)) : 0;
-    const int size = 1 << stored;
-    std::vector<uchar> table(static_cast<size_t>(size));
-    for (int k = 0; k < size; ++k) {
-        const double v = first + k;
-        double g = high > low ? (v - low) / (high - low) : (v >= high ? 1.0 : 0.0);
-        g = std::clamp(g, 0.0, 1.0);
-        const uchar grey = uchar(std::lround(g * 255));
-        table[size_t(k)] = inverted ? uchar(255 - grey) : grey;
-    }
-    for (int y = 0; y < height; ++y) {
-        uchar* line = out + y * stride;
-        const qint64 row = qint64(y) * width;
-        for (int x = 0; x < width; ++x)
-            line[x] = table[size_t(raw(row + x) - first)];
-    }
+void say(QString* why, const QString& text) {
+    if (why)
+        *why = text;
 }
 
-// Three bytes a pixel, red, green and blue.
-void colour(const char* data, int width, int height, bool planar, bool ybr, uchar* out,
-            qint64 stride) {
-    const qint64 plane = qint64(width) * height;
-    for (int y = 0; y < height; ++y) {
-        uchar* line = out + y * stride;
-        for (int x = 0; x < width; ++x) {
-            const qint64 i = qint64(y) * width + x;
-            uchar c[3];
-            for (int k = 0; k < 3; ++k)
-                c[k] = quint8(planar ? data[k * plane + i] : data[3 * i + k]);
-            if (ybr) {
-                uchar rgb[3];
-                gdcm::ImageChangePhotometricInterpretation::YBR2RGB<uchar>(rgb, c, 8);
-                std::copy(rgb, rgb + 3, c);
-            }
-            std::copy(c, c + 3, line + 3 * x);
-        }
-    }
-}
-
-// Bounds the memory a decoding may add to what the process holds now: a
-// damaged file that claims gigabytes makes the library's allocation fail at
-// once instead of filling the machine's memory. The bound can be raised
-// again once the picture's size is known.
-void limitMemory(qint64 budget) {
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    const bool known = statm && std::fscanf(statm, "%lu", &pages) == 1;
-    if (statm)
-        std::fclose(statm);
-    if (!known)
-        return;
-    const rlimit bound{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(budget),
-                       RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &bound);
-}
-
-// What the decoding hands back, at the start of the shared area; the
-// pixels follow at kPixelsAt.
-struct Result {
-    int ok = 0;
-    int width = 0;
-    int height = 0;
-    int samples = 0;
-    qint64 stride = 0;
-    int hasSpacing = 0;
-    double rowSpacing = 0;
-    double columnSpacing = 0;
-};
-constexpr qint64 kPixelsAt = 4096;
-
-// Decodes into the shared area of `capacity` bytes. Runs in a copy of the
-// program, since a damaged file can stop the DICOM library on one of its
-// internal checks.
-bool decodeInto(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Result* result,
-                uchar* pixels, qint64 capacity, bool limited) {
-    gdcm::Trace::WarningOff();
-    gdcm::Trace::DebugOff();
-    gdcm::Trace::ErrorOff();
-    MemoryBuffer buffer(bytes);
-    std::istream stream(&buffer);
-    gdcm::ImageReader reader;
-    reader.SetStream(stream);
-    if (!reader.Read() || buffer.cut())
-        return false;
-    const gdcm::Image* image = &reader.GetImage();
-    const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
-
-    // Palette colours become plain colours.
-    gdcm::ImageApplyLookupTable lut;
-    if (image->GetPhotometricInterpretation() == gdcm::PhotometricInterpretation::PALETTE_COLOR) {
-        lut.SetInput(*image);
-        if (!lut.Apply())
-            return false;
-        image = &lut.GetOutput();
-    }
-    const int width = int(image->GetColumns());
-    const int height = int(image->GetRows());
-    const gdcm::PixelFormat& pf = image->GetPixelFormat();
-    const int samples = pf.GetSamplesPerPixel();
-    if (width <= 0 || height <= 0 || (samples != 1 && samples != 3) || pf.GetBitsAllocated() > 16 ||
-        (samples == 3 && pf.GetBitsAllocated() != 8) || qint64(width) * height > maxPixels)
-        return false;
-    const qint64 stride = (qint64(width) * samples + 3) / 4 * 4;
-    if (stride * height > capacity)
-        return false;
-    // Every frame is decoded at once; its room is checked first.
-    const qint64 length = qint64(image->GetBufferLength());
-    const qint64 frame = qint64(width) * height * samples * (pf.GetBitsAllocated() <= 8 ? 1 : 2);
-    // Every frame counts against the pixels the file's size allows.
-    const qint64 bytesPerPixel = qint64(samples) * (pf.GetBitsAllocated() <= 8 ? 1 : 2);
-    if (length < frame || length > maxBytes || length / bytesPerPixel > maxPixels)
-        return false;
-    // Pixels kept as they are must all be there: the library hands over
-    // what a cut file holds as if it were whole.
-    if (const gdcm::ByteValue* kept = image->GetDataElement().GetByteValue())
-        if (qint64(kept->GetLength()) < frame)
-            return false;
-    // Uncompressed little-endian pixels are read where the library keeps
-    // them; any other are decoded into a buffer of ours.
-    const gdcm::ByteValue* stored = image->GetDataElement().GetByteValue();
-    const gdcm::TransferSyntax& syntax = image->GetTransferSyntax();
-    const bool asStored = image == &reader.GetImage() && stored && !syntax.IsEncapsulated() &&
-                          syntax.GetSwapCode() == gdcm::SwapCode::LittleEndian &&
-                          (pf.GetBitsAllocated() == 8 || pf.GetBitsAllocated() == 16);
-    // The picture's size is known and allowed: room for its decoding.
-    if (limited)
-        limitMemory(kMemoryAllowed + 12 * length);
-    // The buffer is left as it comes: the library fills it.
-    std::unique_ptr<char[]> decoded;
-    if (!asStored) {
-        decoded.reset(new (std::nothrow) char[size_t(length)]);
-        if (!decoded || !image->GetBuffer(decoded.get()))
-            return false;
-    }
-    const char* data = asStored ? stored->GetPointer() : decoded.get();
-
-    const gdcm::PhotometricInterpretation pi = image->GetPhotometricInterpretation();
-    if (samples == 1) {
-        monochrome(data, pf, width, height, ds, pi == gdcm::PhotometricInterpretation::MONOCHROME1,
-                   pixels, stride);
-    } else {
-        const bool ybr = pi == gdcm::PhotometricInterpretation::YBR_FULL ||
-                         pi == gdcm::PhotometricInterpretation::YBR_FULL_422;
-        colour(data, width, height, image->GetPlanarConfiguration() == 1, ybr, pixels, stride);
-    }
-    result->width = width;
-    result->height = height;
-    result->samples = samples;
-    result->stride = stride;
-    if (const auto s = spacing(ds)) {
-        result->hasSpacing = 1;
-        result->rowSpacing = s->first;
-        result->columnSpacing = s->second;
-    }
-    result->ok = 1;
-    return true;
-}
-
-// The shared area, unmapped when the picture made on it goes.
-void unmap(void* info) {
-    const auto* area = static_cast<const std::pair<void*, size_t>*>(info);
-    munmap(area->first, area->second);
-    delete area;
-}
-
-// Runs decodeInto in a child process; the parent gets the pixels through
-// memory both share. A child that stops on a check, a crash or the time
-// limit is a file refused.
-std::optional<Picture> decodeIsolated(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes) {
-    const qint64 capacity = std::min(maxBytes, maxPixels * 3 + 4 * 32767);
-    const size_t size = size_t(kPixelsAt + capacity);
-    void* area = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (area == MAP_FAILED)
-        return std::nullopt;
-    auto* result = new (area) Result;
-    auto* pixels = static_cast<uchar*>(area) + kPixelsAt;
-    const pid_t child = fork();
-    if (child == 0) {
-        // The child's own failures are no one's concern: they mean only
-        // that the file is refused.
-        for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM})
-            ::signal(signal, SIG_DFL);
-        if (__sanitizer_set_death_callback)
-            __sanitizer_set_death_callback(nullptr);
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0)
-            dup2(quiet, STDERR_FILENO);
-        alarm(kSecondsAllowed);
-        limitMemory(kMemoryAllowed + 4 * qint64(bytes.size()));
-        const bool ok = decodeInto(bytes, maxPixels, maxBytes, result, pixels, capacity, true);
-        _exit(ok ? 0 : 1);
-    }
-    if (child < 0) {
-        // No child to be had: decoded here, as it would be without one.
-        decodeInto(bytes, maxPixels, maxBytes, result, pixels, capacity, false);
-    } else {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            result->ok = 0;
-    }
-    if (!result->ok) {
-        munmap(area, size);
-        return std::nullopt;
-    }
-    // The room after the pixels goes back at once.
-    const size_t used = size_t(kPixelsAt + result->stride * result->height);
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const size_t kept = (used + page - 1) / page * page;
-    if (kept < size)
-        munmap(static_cast<char*>(area) + kept, size - kept);
-    Picture out;
-    out.image = QImage(pixels, result->width, result->height, qsizetype(result->stride),
-                       result->samples == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888,
-                       unmap, new std::pair<void*, size_t>(area, kept));
-    if (result->hasSpacing) {
-        // Square pixels of the finer spacing.
-        const double rows = result->rowSpacing, columns = result->columnSpacing;
-        const double finer = std::min(rows, columns);
-        if (rows != columns) {
-            const int w = int(std::lround(result->width * columns / finer));
-            const int h = int(std::lround(result->height * rows / finer));
-            if (qint64(w) * h > maxPixels || w > 32767 || h > 32767)
-                return std::nullopt;
-            out.image = out.image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-        out.mmPerPixel = finer;
-    }
-    return out;
-}
+const QString kUnreadable = QStringLiteral("il file DICOM non contiene un'immagine che si possa "
+                                           "leggere");
 
 }  // namespace
 
@@ -394,10 +56,140 @@ bool isDicom(const QByteArray& bytes) {
     return bytes.size() >= 132 && bytes.mid(128, 4) == "DICM";
 }
 
-std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes) {
-    if (!isDicom(bytes) || maxPixels <= 0 || maxBytes <= 0)
+void setDecoderProgram(const QString& path) {
+    programSet() = path;
+}
+
+QString decoderProgram() {
+    if (!programSet().isEmpty())
+        return programSet();
+    // Beside the program (the build), in lib/dentarc of its installation,
+    // or one folder up (the tests and benchmarks of the build).
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate :
+         {dir + QStringLiteral("/dentarc-dicom"),
+          dir + QStringLiteral("/../lib/dentarc/dentarc-dicom"),
+          dir + QStringLiteral("/../dentarc-dicom")}) {
+        if (QFileInfo(candidate).isExecutable())
+            return QDir::cleanPath(candidate);
+    }
+    return dir + QStringLiteral("/../lib/dentarc/dentarc-dicom");
+}
+
+void setWaitHook(std::function<bool(qint64)> hook) {
+    waitHook() = std::move(hook);
+}
+
+std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes,
+                              QString* why) {
+    if (!isDicom(bytes) || maxPixels <= 0 || maxBytes <= 0) {
+        say(why, kUnreadable);
         return std::nullopt;
-    return decodeIsolated(bytes, maxPixels, maxBytes);
+    }
+    QProcess decoder;
+    decoder.setProgram(decoderProgram());
+    decoder.setArguments({QString::number(maxPixels), QString::number(maxBytes)});
+    decoder.setProcessChannelMode(QProcess::SeparateChannels);
+    decoder.setStandardErrorFile(QProcess::nullDevice());
+    // Bounded before it runs a single instruction of the library.
+    decoder.setChildProcessModifier([] {
+        const rlimit cpu{rlim_t(kSecondsAllowed), rlim_t(kSecondsAllowed) + 5};
+        setrlimit(RLIMIT_CPU, &cpu);
+#ifndef DENTARC_ASAN
+        const rlimit space{kStartAddressSpace, RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &space);
+#endif
+        const rlimit core{0, 0};
+        setrlimit(RLIMIT_CORE, &core);
+    });
+    decoder.start(QIODevice::ReadWrite);
+    if (!decoder.waitForStarted(10000)) {
+        say(why, QStringLiteral("il programma che legge i file DICOM (%1) non si avvia")
+                     .arg(QDir::toNativeSeparators(decoder.program())));
+        return std::nullopt;
+    }
+    decoder.write(bytes);
+    decoder.closeWriteChannel();
+    QElapsedTimer clock;
+    clock.start();
+    bool cancelled = false;
+    bool late = false;
+    while (decoder.state() != QProcess::NotRunning) {
+        if (decoder.waitForFinished(100))
+            break;
+        if (decoder.state() == QProcess::NotRunning)
+            break;
+        if (clock.elapsed() > qint64(kSecondsAllowed) * 1000)
+            late = true;
+        else if (waitHook() && !waitHook()(clock.elapsed()))
+            cancelled = true;
+        if (late || cancelled) {
+            decoder.kill();
+            decoder.waitForFinished(5000);
+            break;
+        }
+    }
+    if (waitHook())
+        waitHook()(-1);  // the wait is over
+    if (cancelled) {
+        say(why, QStringLiteral("la lettura è stata annullata"));
+        return std::nullopt;
+    }
+    if (late) {
+        say(why, QStringLiteral("la lettura ha superato i %1 secondi: il file è danneggiato")
+                     .arg(kSecondsAllowed));
+        return std::nullopt;
+    }
+    const QByteArray out = decoder.readAllStandardOutput();
+    DicomDecoder::Header header;
+    if (decoder.exitStatus() != QProcess::NormalExit || decoder.exitCode() != 0 ||
+        out.size() < qsizetype(sizeof header)) {
+        say(why, kUnreadable);
+        return std::nullopt;
+    }
+    std::memcpy(&header, out.constData(), sizeof header);
+    const qint64 pixelBytes = header.stride * header.height;
+    if (header.magic != DicomDecoder::Header::kMagic || header.ok != 1 || header.width <= 0 ||
+        header.height <= 0 || (header.samples != 1 && header.samples != 3) ||
+        header.stride < qint64(header.width) * header.samples ||
+        qint64(header.width) * header.height > maxPixels ||
+        out.size() != qsizetype(sizeof header) + pixelBytes) {
+        say(why, kUnreadable);
+        return std::nullopt;
+    }
+    Picture picture;
+    picture.image = QImage(header.width, header.height,
+                           header.samples == 1 ? QImage::Format_Grayscale8
+                                               : QImage::Format_RGB888);
+    if (picture.image.isNull()) {
+        say(why, kUnreadable);
+        return std::nullopt;
+    }
+    const qint64 row = qint64(header.width) * header.samples;
+    for (int y = 0; y < header.height; ++y)
+        std::memcpy(picture.image.scanLine(y),
+                    out.constData() + sizeof header + qint64(y) * header.stride, size_t(row));
+    if (header.hasSpacing) {
+        // Square pixels of the finer spacing.
+        const double rows = header.rowSpacing, columns = header.columnSpacing;
+        if (!(rows > 0) || !(columns > 0) || !std::isfinite(rows) || !std::isfinite(columns)) {
+            say(why, kUnreadable);
+            return std::nullopt;
+        }
+        const double finer = std::min(rows, columns);
+        if (rows != columns) {
+            const double w = std::round(header.width * columns / finer);
+            const double h = std::round(header.height * rows / finer);
+            if (w * h > double(maxPixels) || w > 32767 || h > 32767) {
+                say(why, QStringLiteral("l'immagine, a pixel quadrati, sarebbe troppo grande"));
+                return std::nullopt;
+            }
+            picture.image = picture.image.scaled(int(w), int(h), Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation);
+        }
+        picture.mmPerPixel = finer;
+    }
+    return picture;
 }
 
 }  // namespace Dicom

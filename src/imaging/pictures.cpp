@@ -117,10 +117,10 @@ std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
                                    const QRect& clip) {
     ++g_decodes;
     const qint64 maxPixels = std::min(kMaxPixelsPerByte * bytes.size(), kMaxPixels);
-    auto picture = Dicom::decode(bytes, maxPixels, kMaxImageBytes);
+    QString why;
+    auto picture = Dicom::decode(bytes, maxPixels, kMaxImageBytes, &why);
     if (!picture)
-        return refuse(QStringLiteral("il file DICOM non contiene un'immagine che si possa "
-                                     "leggere"));
+        return refuse(why);
     Decoded d;
     d.fullSize = picture->image.size();
     d.mmPerPixel = picture->mmPerPixel;

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "dicom.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
@@ -17,6 +19,12 @@ Platform& platform() {
 
 void setPlatform(Platform* p) {
     g_platform = p;
+    // The wait for a DICOM picture is shown, and may be cancelled.
+    Dicom::setWaitHook([](qint64 elapsedMs) {
+        return !g_platform ||
+               g_platform->waitCancellable(
+                   QStringLiteral("Lettura dell'immagine DICOM in corso..."), elapsedMs);
+    });
 }
 
 bool renderWindow(QWidget* window, QPaintDevice* device) {

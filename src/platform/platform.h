@@ -67,6 +67,10 @@ public:
     // The progress of a long task that the user waits for: shown while
     // `done` is below `total`, gone when it reaches it.
     virtual void progress(const QString& text, qint64 done, qint64 total) = 0;
+    // A wait the user may cancel (a picture being read), shown from
+    // `elapsedMs` on with its text and "Annulla", gone when `elapsedMs` is
+    // negative. False once the user has cancelled.
+    virtual bool waitCancellable(const QString& text, qint64 elapsedMs) = 0;
     // Opens a document (the user guide) in the desktop's own viewer; false
     // when there is none to open it.
     virtual bool openDocument(const QString& path) = 0;
@@ -103,6 +107,7 @@ public:
     }
     std::optional<quint32> ShowColor(QWidget*, quint32) override { return std::nullopt; }
     std::unique_ptr<QPrinter> ShowPrinter(QWidget*) override;
+    bool waitCancellable(const QString&, qint64) override { return true; }
     std::optional<int> ShowChoice(QWidget*, const QString&, const QString&, const QStringList&,
                                   const QList<QStringList>&) override {
         return std::nullopt;

@@ -118,6 +118,26 @@ void QtPlatform::progress(const QString& text, qint64 done, qint64 total) {
     m_progress->setValue(int(done * 1000 / total));
 }
 
+bool QtPlatform::waitCancellable(const QString& text, qint64 elapsedMs) {
+    if (elapsedMs < 0) {
+        m_wait.reset();
+        return true;
+    }
+    if (!m_wait) {
+        m_wait = std::make_unique<QProgressDialog>(text, QStringLiteral("Annulla"), 0, 0,
+                                                   QApplication::activeWindow());
+        m_wait->setWindowTitle(defaultTitle());
+        m_wait->setWindowModality(Qt::ApplicationModal);
+        m_wait->setMinimumDuration(300);
+        m_wait->setAutoClose(false);
+        m_wait->setAutoReset(false);
+    }
+    m_wait->setValue(0);
+    // The windows are drawn and the button answers while the wait lasts.
+    QCoreApplication::processEvents();
+    return !m_wait->wasCanceled();
+}
+
 QString QtPlatform::qtFilter(const QString& filter) {
     const QStringList parts = filter.split('|');
     QStringList out;

@@ -16,6 +16,7 @@ public:
     std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) override;
     std::optional<QString> ShowFolder(QWidget* parent, const QString& title,
                                       const QString& current) override;
+    bool waitCancellable(const QString& text, qint64 elapsedMs) override;
     std::optional<int> ShowChoice(QWidget* parent, const QString& title, const QString& prompt,
                                   const QStringList& headers,
                                   const QList<QStringList>& rows) override;
@@ -34,4 +35,5 @@ public:
 
 private:
     std::unique_ptr<QProgressDialog> m_progress;
+    std::unique_ptr<QProgressDialog> m_wait;
 };

@@ -55,6 +55,15 @@ void TestPlatform::progress(const QString& text, qint64 done, qint64 total) {
     progressShown.append({text, done, total});
 }
 
+bool TestPlatform::waitCancellable(const QString& text, qint64 elapsedMs) {
+    if (elapsedMs < 0)
+        return true;
+    if (waits.isEmpty() || waits.last() != text)
+        waits.append(text);
+    ++waitCalls;
+    return cancelWaitAtCall <= 0 || waitCalls < cancelWaitAtCall;
+}
+
 bool TestPlatform::openDocument(const QString& path) {
     documents.append(path);
     return true;
@@ -84,6 +93,9 @@ void TestPlatform::clear() {
     choicesShown.clear();
     progressShown.clear();
     documents.clear();
+    waits.clear();
+    cancelWaitAtCall = 0;
+    waitCalls = 0;
     quitCount = 0;
     exitCode = -1;
 }

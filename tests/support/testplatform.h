@@ -33,6 +33,7 @@ public:
                                   const QStringList& headers,
                                   const QList<QStringList>& rows) override;
     void progress(const QString& text, qint64 done, qint64 total) override;
+    bool waitCancellable(const QString& text, qint64 elapsedMs) override;
     bool openDocument(const QString& path) override;
     void quit(int exitCode) override;
     bool printWindow(QWidget* window, QPrinter* printer) override;
@@ -75,6 +76,11 @@ public:
     // Rows chosen in tables (nullopt or nothing queued: cancelled).
     QList<std::optional<int>> choices;
     bool modal = false;
+    // The waits shown (their texts), and the wait's call on which the user
+    // presses "Annulla" (0: never).
+    QStringList waits;
+    int cancelWaitAtCall = 0;
+    int waitCalls = 0;
 
     QString lastText() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
     void clear();
