@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <zlib.h>
 
 #include "chartdesign.h"
 #include "fixture.h"
@@ -50,6 +51,60 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // The peak of the process's memory, in kB.
+// A grey PNG of any size, written row by row: a few bytes a row, since the
+// rows are alike but for a stripe.
+QByteArray greyPng(int width, int height) {
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&png](const char* type, const QByteArray& data) {
+        QByteArray body(type, 4);
+        body += data;
+        const quint32 length = quint32(data.size());
+        const char be[4] = {char(length >> 24), char(length >> 16), char(length >> 8),
+                            char(length)};
+        png.append(be, 4);
+        png += body;
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()),
+                                          uInt(body.size())));
+        const char c[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+        png.append(c, 4);
+    };
+    QByteArray header(13, '\0');
+    for (int i = 0; i < 4; ++i) {
+        header[i] = char(width >> (24 - 8 * i));
+        header[4 + i] = char(height >> (24 - 8 * i));
+    }
+    header[8] = 8;  // bits, grey, no interlace
+    chunk("IHDR", header);
+    z_stream z{};
+    deflateInit(&z, 9);
+    QByteArray row(width + 1, '\0');
+    for (int x = 1; x <= width; x += 50)
+        row[x] = char(200);
+    QByteArray out;
+    char buffer[1 << 16];
+    for (int y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = uInt(row.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, int(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", out);
+    chunk("IEND", QByteArray());
+    return png;
+}
+
+// The peak of the memory from now on.
+void resetPeakMemory() {
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 qint64 peakMemory() {
     QFile status("/proc/self/status");
     status.open(QIODevice::ReadOnly);
@@ -129,6 +184,7 @@ private slots:
     void elaboraHandsOverTheWholePicture();
     void damagedPicturesAreRefused();
     void incompletePictureIsShownWithAWarning();
+    void largePicturesInProportion();
     void cutBitmapIsGreyWhereItEnds_data();
     void cutBitmapIsGreyWhereItEnds();
     void onlyShownPicturesAreReadAndDecoded();
@@ -402,6 +458,43 @@ void TestArchive::incompletePictureIsShownWithAWarning() {
     QCOMPARE(c.fx.platform.boxes.size(), 4);
     QCOMPARE(c.fx.platform.boxes[3].text, Pictures::incompleteWarning());
     QVERIFY(forms().find<frmGoniom>()->Picture1->hasPicture());
+}
+
+// A small file that holds a huge picture is refused above 200 million
+// pixels, by its header, before any room is made; below, it is shown with
+// memory in proportion to the picture, never to what a decoder might make.
+void TestArchive::largePicturesInProportion() {
+    Chart c;
+    c.openOn("1");
+    const QString huge = c.fx.dir() + "/enorme.png";
+    const QString large = c.fx.dir() + "/grande.png";
+    writeFile(huge, greyPng(15000, 15000));
+    writeFile(large, greyPng(12000, 12000));
+    QVERIFY(QFileInfo(huge).size() < 2 * 1024 * 1024);
+    frmGoniom* g = forms().get<frmGoniom>();
+    resetPeakMemory();
+    qint64 before = peakMemory();
+    QVERIFY(!g->loadPicture(huge));
+    QVERIFY2(c.fx.platform.lastText().contains("15000 × 15000 pixel supera i 200 milioni di pixel"),
+             qPrintable(c.fx.platform.lastText()));
+    QVERIFY2(peakMemory() - before < 32 * 1024, qPrintable(QString::number(peakMemory() - before)));
+    // 144 million grey pixels: one byte each, and the halved copies for
+    // zooming out.
+    resetPeakMemory();
+    before = peakMemory();
+    QVERIFY(g->loadPicture(large));
+    QCOMPARE(g->Picture1->pictureSize(), QSize(12000, 12000));
+    g->zoomTo(0.05);
+    g->Picture1->grab();
+    const qint64 grown = peakMemory() - before;
+    QVERIFY2(grown < 400 * 1024, qPrintable(QString("%1 kB").arg(grown)));
+    // The chart's slot keeps only what it shows.
+    resetPeakMemory();
+    before = peakMemory();
+    c.load("Command6", large);
+    QVERIFY(c.chart->Image4[1]->image().width() < 1000);
+    QVERIFY2(peakMemory() - before < 400 * 1024,
+             qPrintable(QString::number(peakMemory() - before)));
 }
 
 // What a cut bitmap does not hold is neutral grey, never pixels left in

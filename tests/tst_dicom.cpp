@@ -165,6 +165,7 @@ void TestDicom::transferSyntaxes_data() {
     } syntaxes[] = {{"implicit VR little endian", Syntax::ImplicitLittle, true},
                     {"explicit VR little endian", Syntax::ExplicitLittle, true},
                     {"explicit VR big endian", Syntax::ExplicitBig, true},
+                    {"deflated explicit VR little endian", Syntax::Deflated, true},
                     {"RLE", Syntax::Rle, true},
                     {"JPEG lossless", Syntax::JpegLossless, true},
                     {"JPEG-LS", Syntax::JpegLs, true},
@@ -260,11 +261,21 @@ void TestDicom::colour_data() {
     QTest::addColumn<bool>("planar");
     QTest::addColumn<QByteArray>("syntax");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("RGB") << "RGB" << false << QByteArray(Syntax::ExplicitLittle) << 0;
-    QTest::newRow("RGB by planes") << "RGB" << true << QByteArray(Syntax::ExplicitLittle) << 0;
-    QTest::newRow("RGB, RLE") << "RGB" << false << QByteArray(Syntax::Rle) << 0;
-    QTest::newRow("RGB, JPEG 2000") << "RGB" << false << QByteArray(Syntax::Jpeg2000) << 0;
-    QTest::newRow("YBR_FULL") << "YBR_FULL" << false << QByteArray(Syntax::ExplicitLittle) << 2;
+    QTest::addColumn<int>("bits");
+    QTest::newRow("RGB") << "RGB" << false << QByteArray(Syntax::ExplicitLittle) << 0 << 8;
+    QTest::newRow("RGB by planes") << "RGB" << true << QByteArray(Syntax::ExplicitLittle) << 0
+                                   << 8;
+    QTest::newRow("RGB, RLE") << "RGB" << false << QByteArray(Syntax::Rle) << 0 << 8;
+    QTest::newRow("RGB, JPEG 2000") << "RGB" << false << QByteArray(Syntax::Jpeg2000) << 0 << 8;
+    QTest::newRow("YBR_FULL") << "YBR_FULL" << false << QByteArray(Syntax::ExplicitLittle) << 2
+                              << 8;
+    QTest::newRow("YBR_FULL_422") << "YBR_FULL_422" << false
+                                  << QByteArray(Syntax::ExplicitLittle) << 2 << 8;
+    QTest::newRow("RGB, 16 bits") << "RGB" << false << QByteArray(Syntax::ExplicitLittle) << 0
+                                  << 16;
+    QTest::newRow("RGB, 16 bits by planes")
+        << "RGB" << true << QByteArray(Syntax::ExplicitLittle) << 0 << 16;
+    QTest::newRow("RGB, deflated") << "RGB" << false << QByteArray(Syntax::Deflated) << 0 << 8;
 }
 
 void TestDicom::colour() {
@@ -272,12 +283,13 @@ void TestDicom::colour() {
     QFETCH(bool, planar);
     QFETCH(QByteArray, syntax);
     QFETCH(int, tolerance);
+    QFETCH(int, bits);
     // Four quadrants: red, green, blue and a warm grey.
     const int w = 40, h = 30;
     const QColor quadrants[4] = {QColor(220, 20, 30), QColor(10, 200, 40), QColor(25, 35, 230),
                                  QColor(180, 160, 120)};
     auto colourAt = [&](int x, int y) { return quadrants[(x >= w / 2) + 2 * (y >= h / 2)]; };
-    const bool ybr = photometric == "YBR_FULL";
+    const bool ybr = photometric.startsWith("YBR_FULL");
     QByteArray planes[3];
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -300,15 +312,29 @@ void TestDicom::colour() {
     spec.photometric = pi.constData();
     spec.planar = planar;
     spec.syntax = syntax.constData();
-    if (planar) {
-        spec.pixels = planes[0] + planes[1] + planes[2];
+    spec.bitsAllocated = spec.bitsStored = bits;
+    // A sample of 16 bits holds the 8-bit value in both its bytes.
+    const auto sample = [&](int k, int i) {
+        spec.pixels.append(planes[k][i]);
+        if (bits == 16)
+            spec.pixels.append(planes[k][i]);
+    };
+    if (photometric == "YBR_FULL_422") {
+        // Two pixels share their colour: Y1 Y2 Cb Cr.
+        for (int i = 0; i < w * h; i += 2)
+            spec.pixels.append(planes[0][i]).append(planes[0][i + 1]).append(planes[1][i])
+                .append(planes[2][i]);
+    } else if (planar) {
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < w * h; ++i)
+                sample(k, i);
     } else {
         for (int i = 0; i < w * h; ++i)
             for (int k = 0; k < 3; ++k)
-                spec.pixels.append(planes[k][i]);
+                sample(k, i);
     }
     const auto decoded = Pictures::decode(written(spec));
-    QVERIFY(decoded);
+    QVERIFY2(decoded, qPrintable(Pictures::lastRefusal()));
     QVERIFY(!decoded->image.isGrayscale());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

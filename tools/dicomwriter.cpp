@@ -65,7 +65,11 @@ std::optional<QByteArray> write(const Spec& spec) {
     image->SetDataElement(pixels);
     image->SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
 
-    const gdcm::TransferSyntax::TSType target = gdcm::TransferSyntax::GetTSType(spec.syntax);
+    // A deflated file is written plain, then deflated whole by the writer.
+    const gdcm::TransferSyntax::TSType asked = gdcm::TransferSyntax::GetTSType(spec.syntax);
+    const bool deflated = asked == gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian;
+    const gdcm::TransferSyntax::TSType target =
+        deflated ? gdcm::TransferSyntax::ExplicitVRLittleEndian : asked;
     const gdcm::Image* out = image;
     gdcm::ImageChangeTransferSyntax change;
     if (target != gdcm::TransferSyntax::ExplicitVRLittleEndian) {
@@ -113,6 +117,8 @@ std::optional<QByteArray> write(const Spec& spec) {
         put(ds, 0x0028, 0x1050, "DS", decimal(spec.window->first));
         put(ds, 0x0028, 0x1051, "DS", decimal(spec.window->second));
     }
+    if (deflated)
+        file.GetHeader().SetDataSetTransferSyntax(gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian);
     gdcm::Writer writer;
     writer.SetFile(file);
     std::ostringstream second;

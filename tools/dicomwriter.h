@@ -20,6 +20,7 @@ constexpr const char* JpegLossless = "1.2.840.10008.1.2.4.70";
 constexpr const char* JpegLs = "1.2.840.10008.1.2.4.80";
 constexpr const char* Jpeg2000 = "1.2.840.10008.1.2.4.90";
 constexpr const char* Rle = "1.2.840.10008.1.2.5";
+constexpr const char* Deflated = "1.2.840.10008.1.2.1.99";
 }  // namespace Syntax
 
 struct Spec {

@@ -23,9 +23,21 @@ for t in "${targets[@]}"; do
   artifacts="build-fuzz/artifacts/$t/"
   mkdir -p "$work" "$artifacts"
   echo "== $t: $seconds s"
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  # The DICOM target returns from the library's own assertions, abandoning
+  # what the library held: no leak detection there. The library also makes
+  # room for whatever length a damaged file declares, and may take long on
+  # one: the decoder program is bounded for that, so here such inputs run
+  # in a child job and are counted, not failed; a sanitizer report or a
+  # crash still fails the run.
+  leaks=1
+  extra=()
+  if [ "$t" = fuzz_dicom ]; then
+    leaks=0
+    extra=(-fork=1 -ignore_ooms=1 -ignore_timeouts=1)
+  fi
+  ASAN_OPTIONS=detect_leaks=$leaks:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   QT_QPA_PLATFORM=offscreen \
     "build-fuzz/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=10 \
-      -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "fuzz/corpus/$t"
+      "${extra[@]}" -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "fuzz/corpus/$t"
 done

@@ -163,17 +163,26 @@ void monochrome(const char* data, const gdcm::PixelFormat& pf, int width, int he
     }
 }
 
-// Three bytes a pixel, red, green and blue.
-void colour(const char* data, int width, int height, bool planar, bool ybr, uchar* out,
-            qint64 stride) {
+// Three bytes a pixel, red, green and blue, from samples of 8 bits or of
+// 16 (little endian, `stored` of them significant, brought to 8).
+void colour(const char* data, int width, int height, bool planar, bool ybr, int bytes, int stored,
+            uchar* out, qint64 stride) {
     const qint64 plane = qint64(width) * height;
+    const unsigned top = stored >= 16 ? 0xFFFFu : (1u << stored) - 1;
+    auto sample = [&](qint64 at) -> uchar {
+        if (bytes == 1)
+            return quint8(data[at]);
+        const unsigned v =
+            (unsigned(quint8(data[2 * at])) | (unsigned(quint8(data[2 * at + 1])) << 8)) & top;
+        return uchar((v * 255 + top / 2) / top);
+    };
     for (int y = 0; y < height; ++y) {
         uchar* line = out + y * stride;
         for (int x = 0; x < width; ++x) {
             const qint64 i = qint64(y) * width + x;
             uchar c[3];
             for (int k = 0; k < 3; ++k)
-                c[k] = quint8(planar ? data[k * plane + i] : data[3 * i + k]);
+                c[k] = sample(planar ? k * plane + i : 3 * i + k);
             if (ybr) {
                 uchar rgb[3];
                 gdcm::ImageChangePhotometricInterpretation::YBR2RGB<uchar>(rgb, c, 8);
@@ -212,7 +221,13 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
     std::istream stream(&buffer);
     gdcm::ImageReader reader;
     reader.SetStream(stream);
-    if (!reader.Read() || buffer.cut())
+    if (!reader.Read())
+        return false;
+    // A read that ends short means a cut file; but the inflater of a
+    // deflated file asks for more than the last block holds by its nature.
+    const bool deflated = reader.GetFile().GetHeader().GetDataSetTransferSyntax() ==
+                          gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian;
+    if (buffer.cut() && !deflated)
         return false;
     const gdcm::Image* image = &reader.GetImage();
     const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
@@ -230,7 +245,8 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
     const gdcm::PixelFormat& pf = image->GetPixelFormat();
     const int samples = pf.GetSamplesPerPixel();
     if (width <= 0 || height <= 0 || (samples != 1 && samples != 3) || pf.GetBitsAllocated() > 16 ||
-        (samples == 3 && pf.GetBitsAllocated() != 8) || qint64(width) * height > maxPixels)
+        (samples == 3 && pf.GetBitsAllocated() != 8 && pf.GetBitsAllocated() != 16) ||
+        qint64(width) * height > maxPixels)
         return false;
     const qint64 stride = (qint64(width) * samples + 3) / 4 * 4;
     // Every frame is decoded at once; its room is checked first.
@@ -242,14 +258,19 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
         return false;
     // Pixels kept as they are must all be there: the library hands over
     // what a cut file holds as if it were whole.
+    // (YBR_FULL_422 keeps two pixels in four bytes: Y1 Y2 Cb Cr.)
+    const gdcm::PhotometricInterpretation pi = image->GetPhotometricInterpretation();
+    const bool halfChroma = pi == gdcm::PhotometricInterpretation::YBR_FULL_422;
+    const qint64 keptFrame = halfChroma ? frame / 3 * 2 : frame;
     if (const gdcm::ByteValue* kept = image->GetDataElement().GetByteValue())
-        if (qint64(kept->GetLength()) < frame)
+        if (qint64(kept->GetLength()) < keptFrame)
             return false;
     // Uncompressed little-endian pixels are read where the library keeps
     // them; any other are decoded into a buffer of ours.
     const gdcm::ByteValue* stored = image->GetDataElement().GetByteValue();
     const gdcm::TransferSyntax& syntax = image->GetTransferSyntax();
     const bool asStored = image == &reader.GetImage() && stored && !syntax.IsEncapsulated() &&
+                          !halfChroma &&
                           syntax.GetSwapCode() == gdcm::SwapCode::LittleEndian &&
                           (pf.GetBitsAllocated() == 8 || pf.GetBitsAllocated() == 16);
     // The picture's size is known and allowed: room for its decoding.
@@ -267,14 +288,14 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
     if (!*pixels)
         return false;
 
-    const gdcm::PhotometricInterpretation pi = image->GetPhotometricInterpretation();
     if (samples == 1) {
         monochrome(data, pf, width, height, ds, pi == gdcm::PhotometricInterpretation::MONOCHROME1,
                    pixels->get(), stride);
     } else {
         const bool ybr = pi == gdcm::PhotometricInterpretation::YBR_FULL ||
                          pi == gdcm::PhotometricInterpretation::YBR_FULL_422;
-        colour(data, width, height, image->GetPlanarConfiguration() == 1, ybr, pixels->get(), stride);
+        colour(data, width, height, image->GetPlanarConfiguration() == 1, ybr,
+               pf.GetBitsAllocated() <= 8 ? 1 : 2, pf.GetBitsStored(), pixels->get(), stride);
     }
     result->width = width;
     result->height = height;

@@ -29,7 +29,10 @@ const QString kTooManyPixels =
 // (deflate's best ratio); a header that claims more is not a picture, and
 // the room for its pixels is never made.
 constexpr qint64 kMaxPixelsPerByte = 1100;
-constexpr qint64 kMaxImageBytes = 1024ll * 1024 * 1024;
+// The memory a decoded picture may take: a radiograph of 200 million grey
+// pixels, or half as many in colour; with the copies the measurement window
+// keeps for zooming out, the program stays well under 600 MB.
+constexpr qint64 kMaxImageBytes = 400ll * 1024 * 1024;
 constexpr int kMaxSide = 32767;
 
 QString tooLarge(const QSize& size) {
@@ -127,7 +130,7 @@ std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
     if (d.fullSize.width() > kMaxSide || d.fullSize.height() > kMaxSide)
         return refuse(tooLarge(d.fullSize));
     if (scaled.isValid() && !scaled.isEmpty()) {
-        d.image = picture->image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        d.image = scaledDown(std::move(picture->image), scaled);
     } else if (clip.isValid()) {
         const QRect part = clip & QRect(QPoint(0, 0), d.fullSize);
         if (part.isEmpty())
@@ -200,14 +203,38 @@ std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, cons
     const QRect part = clip.isValid() ? clip & QRect(QPoint(0, 0), full) : QRect();
     if (clip.isValid() && part.isEmpty())
         return refuse(kDamaged);
-    const QSize out = whole ? full : scale ? scaled : part.isValid() ? part.size() : full;
-    if (qint64(out.width()) * out.height() * 4 > kMaxImageBytes)
-        return refuse(tooLarge(full));
-    if (!whole && scale)
+    // What is decoded: the size asked for when the format can decode at
+    // that size (JPEG) or only a part, the whole picture otherwise; one byte
+    // a pixel for grey, four for colour.
+    // (Only JPEG's decoder decodes at a smaller size; others that take the
+    // option decode whole and scale through a copy of four bytes a pixel.)
+    const bool scalesItself = (format == "jpeg" || format == "jpg") &&
+                              reader.supportsOption(QImageIOHandler::ScaledSize);
+    const bool cutsItself = reader.supportsOption(QImageIOHandler::ClipRect);
+    const QSize out = whole                     ? full
+                      : scale && scalesItself   ? scaled
+                      : part.isValid() && cutsItself ? part.size()
+                                                     : full;
+    const QImage::Format decodedFormat = reader.imageFormat();
+    const int bytesPerPixel = decodedFormat == QImage::Format_Grayscale8 ||
+                                      decodedFormat == QImage::Format_Indexed8 ||
+                                      decodedFormat == QImage::Format_Mono
+                                  ? 1
+                                  : 4;
+    if (qint64(out.width()) * out.height() * bytesPerPixel > kMaxImageBytes)
+        return refuse(QStringLiteral("l'immagine a colori di %1 × %2 pixel occuperebbe più di "
+                                     "%3 MB di memoria: salvarla in toni di grigio o più piccola")
+                          .arg(full.width())
+                          .arg(full.height())
+                          .arg(kMaxImageBytes >> 20));
+    // A reader that cannot decode at a size scales what it decoded itself,
+    // through a copy of four bytes a pixel: that is left to scaledDown.
+    if (!whole && scale && scalesItself)
         reader.setScaledSize(scaled);
     else if (!whole && part.isValid())
         reader.setClipRect(part);
-    QImageReader::setAllocationLimit(int(kMaxImageBytes / (1024 * 1024)));
+    // Qt's own guard, above ours: it counts some decoders' working copies.
+    QImageReader::setAllocationLimit(int(2 * kMaxImageBytes / (1024 * 1024)));
     ++g_decodes;
     Decoded d;
     d.image = reader.read();
@@ -216,12 +243,36 @@ std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, cons
     if (cutBitmap)
         greyMissingRows(d.image, bytes);
     if (scale && d.image.size() != scaled)
-        d.image = d.image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        d.image = scaledDown(std::move(d.image), scaled);
     else if (!scale && part.isValid() && d.image.size() != part.size())
         d.image = d.image.copy(part);
     d.fullSize = turned ? d.image.size() : full;
     d.incomplete = incomplete(bytes, format, full);
     return d;
+}
+
+QImage halved(const QImage& image) {
+    const int w = std::max(1, image.width() / 2), h = std::max(1, image.height() / 2);
+    if (image.format() != QImage::Format_Grayscale8 || image.width() < 2 || image.height() < 2)
+        return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage half(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const uchar* a = image.constScanLine(2 * y);
+        const uchar* b = image.constScanLine(2 * y + 1);
+        uchar* out = half.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = uchar((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+    }
+    return half;
+}
+
+QImage scaledDown(QImage image, const QSize& size) {
+    while (image.format() == QImage::Format_Grayscale8 && image.width() / 2 >= size.width() &&
+           image.height() / 2 >= size.height() && image.width() >= 2 && image.height() >= 2)
+        image = halved(image);
+    if (image.size() == size)
+        return image;
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 int decodeCount() {

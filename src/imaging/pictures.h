@@ -44,6 +44,12 @@ QString lastRefusal();
 // "Il file "…" non è stato caricato: <why>." for the file just refused.
 QString refusalMessage(const QString& path);
 
+// A picture at half its size, and at a smaller size, in proportion to the
+// picture: a grey one stays a byte a pixel (Qt's smooth scaling would first
+// make a copy of four bytes a pixel).
+QImage halved(const QImage& image);
+QImage scaledDown(QImage image, const QSize& size);
+
 // How many pictures were decoded since the program started (a test shows
 // with it that hidden pictures are not decoded).
 int decodeCount();

@@ -1,5 +1,7 @@
 #include "measureview.h"
 
+#include "pictures.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -87,8 +89,7 @@ const QImage& MeasureView::levelFor(double zoom, double* levelScale) {
         m_levels.append(image());
     while (m_levels.size() <= level) {
         const QImage& last = m_levels.last();
-        m_levels.append(last.scaled(std::max(1, last.width() / 2), std::max(1, last.height() / 2),
-                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_levels.append(Pictures::halved(last));
     }
     const QImage& chosen = m_levels[level];
     *levelScale = double(chosen.width()) / image().width();
