@@ -35,9 +35,21 @@ for t in "${targets[@]}"; do
     leaks=0
     extra=(-fork=1 -ignore_ooms=1 -ignore_timeouts=1)
   fi
+  rc=0
   ASAN_OPTIONS=detect_leaks=$leaks:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   QT_QPA_PLATFORM=offscreen \
     "build-fuzz/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=10 \
-      "${extra[@]}" -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "fuzz/corpus/$t"
+      "${extra[@]}" -print_final_stats=1 -artifact_prefix="$artifacts" "$work" \
+      "fuzz/corpus/$t" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    # A forked run ends with the code of its last job, an ignored one too:
+    # only a crash (its input kept) fails it.
+    if [ ${#extra[@]} -gt 0 ] && { [ "$rc" -eq 70 ] || [ "$rc" -eq 71 ]; } &&
+       ! ls "$artifacts" | grep -q '^crash-'; then
+      continue
+    fi
+    echo "== $t failed ($rc): see $artifacts" >&2
+    exit "$rc"
+  fi
 done

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -91,6 +92,14 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
     decoder.setArguments({QString::number(maxPixels), QString::number(maxBytes)});
     decoder.setProcessChannelMode(QProcess::SeparateChannels);
     decoder.setStandardErrorFile(QProcess::nullDevice());
+    // A fresh process meets every page of the picture's buffers for the
+    // first time: with huge pages for its heap, far fewer of them.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString tunables = environment.value(QStringLiteral("GLIBC_TUNABLES"));
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"),
+                       (tunables.isEmpty() ? QString() : tunables + QLatin1Char(':')) +
+                           QStringLiteral("glibc.malloc.hugetlb=1"));
+    decoder.setProcessEnvironment(environment);
     // Bounded before it runs a single instruction of the library.
     decoder.setChildProcessModifier([] {
         const rlimit cpu{rlim_t(kSecondsAllowed), rlim_t(kSecondsAllowed) + 5};
@@ -158,6 +167,7 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
         return std::nullopt;
     }
     Picture picture;
+    picture.incomplete = header.damaged != 0;
     picture.image = QImage(header.width, header.height,
                            header.samples == 1 ? QImage::Format_Grayscale8
                                                : QImage::Format_RGB888);

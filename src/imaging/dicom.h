@@ -21,6 +21,7 @@ bool isDicom(const QByteArray& bytes);
 struct Picture {
     QImage image;
     std::optional<double> mmPerPixel;
+    bool incomplete = false;  // the decoder found damaged data: not all of it is right
 };
 
 // Nothing when the file is damaged, truncated, of a kind GDCM cannot decode,

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <istream>
+#include <sstream>
 #include <memory>
 #include <new>
 #include <streambuf>
@@ -280,8 +282,19 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
     std::unique_ptr<char[]> decoded;
     if (!asStored) {
         decoded.reset(new (std::nothrow) char[size_t(length)]);
-        if (!decoded || !image->GetBuffer(decoded.get()))
+        if (!decoded)
             return false;
+        // What the library's decoders say of the data is heard: a stream
+        // with damaged bytes may still give a picture, but not a whole one.
+        std::ostringstream said;
+        gdcm::Trace::SetErrorStream(said);
+        gdcm::Trace::ErrorOn();
+        const bool got = image->GetBuffer(decoded.get());
+        gdcm::Trace::ErrorOff();
+        gdcm::Trace::SetErrorStream(std::cerr);
+        if (!got)
+            return false;
+        result->damaged = said.tellp() > 0 ? 1 : 0;
     }
     const char* data = asStored ? stored->GetPointer() : decoded.get();
     pixels->reset(new (std::nothrow) uchar[size_t(stride * height)]);

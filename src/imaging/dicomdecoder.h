@@ -21,6 +21,8 @@ struct Header {
     qint32 height = 0;
     qint32 samples = 0;
     qint32 hasSpacing = 0;
+    qint32 damaged = 0;  // the library's decoder said the data are damaged
+    qint32 reserved = 0;
     qint64 stride = 0;
     double rowSpacing = 0;     // mm between rows
     double columnSpacing = 0;  // mm between columns

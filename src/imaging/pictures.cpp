@@ -127,6 +127,7 @@ std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
     Decoded d;
     d.fullSize = picture->image.size();
     d.mmPerPixel = picture->mmPerPixel;
+    d.incomplete = picture->incomplete;
     if (d.fullSize.width() > kMaxSide || d.fullSize.height() > kMaxSide)
         return refuse(tooLarge(d.fullSize));
     if (scaled.isValid() && !scaled.isEmpty()) {
