@@ -146,6 +146,7 @@ private slots:
     void damagedFilesAreRefused();
     void decoderProgramFailures_data();
     void decoderProgramFailures();
+    void damagedStreamIsShownAsIncomplete();
     void recognisedByContent();
     void scaleOfTheFile_data();
     void scaleOfTheFile();
@@ -472,6 +473,34 @@ void TestDicom::decoderProgramFailures() {
     // The real decoder reads it again.
     fx.platform.cancelWaitAtCall = 0;
     QVERIFY(g->loadPicture(kDicomSample));
+}
+
+// A JPEG 2000 stream whose decoder reports damaged data is shown with the
+// warning that the picture is not whole; a sound one without.
+void TestDicom::damagedStreamIsShownAsIncomplete() {
+    Fixture fx;
+    const int w = 128, h = 96;
+    Spec spec = monochrome(w, h, 16, 12, ramp(w, h, 0, 4095));
+    spec.syntax = Syntax::Jpeg2000;
+    const QByteArray good = written(spec);
+    // The coded data garbled past the tile's start of data.
+    QByteArray bad = good;
+    const qsizetype stream = bad.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+    QVERIFY(stream > 0);
+    const qsizetype data = bad.indexOf(QByteArray("\xFF\x93", 2), stream);
+    QVERIFY(data > stream);
+    for (qsizetype i = data + 2; i < bad.size() - 10; ++i)
+        bad[i] = char((i * 31) % 255);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("sana.dcm"), good);
+    writeFile(dir.filePath("danneggiata.dcm"), bad);
+    frmGoniom* g = forms().show<frmGoniom>();
+    QVERIFY(g->loadPicture(dir.filePath("sana.dcm")));
+    QVERIFY(fx.platform.boxes.isEmpty());
+    QVERIFY(g->loadPicture(dir.filePath("danneggiata.dcm")));
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QCOMPARE(fx.platform.lastText(), Pictures::incompleteWarning());
+    QVERIFY(g->Picture1->isIncomplete());
 }
 
 void TestDicom::recognisedByContent() {

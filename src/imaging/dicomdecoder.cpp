@@ -20,8 +20,40 @@
 #include <streambuf>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+// What JPEG 2000's decoder says is heard. The DICOM library hands it
+// handlers that keep its errors to itself and none for its warnings, so a
+// damaged stream decodes to a damaged picture without a word: the handlers
+// it sets pass through here, and ours are added beside them.
+namespace {
+
+using OpjMessage = void (*)(const char* message, void* data);
+using OpjSetHandler = int (*)(void* codec, OpjMessage handler, void* data);
+
+int g_opjMessages = 0;
+
+void heard(const char*, void*) {
+    ++g_opjMessages;
+}
+
+OpjSetHandler realSetter(const char* name) {
+    return reinterpret_cast<OpjSetHandler>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int opj_set_error_handler(void* codec, OpjMessage, void*) {
+    static const OpjSetHandler real = realSetter("opj_set_error_handler");
+    static const OpjSetHandler warnings = realSetter("opj_set_warning_handler");
+    if (!real)
+        return 0;
+    if (warnings)
+        warnings(codec, heard, nullptr);
+    return real(codec, heard, nullptr);
+}
 
 namespace DicomDecoder {
 
@@ -289,12 +321,13 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
         std::ostringstream said;
         gdcm::Trace::SetErrorStream(said);
         gdcm::Trace::ErrorOn();
+        const int before = g_opjMessages;
         const bool got = image->GetBuffer(decoded.get());
         gdcm::Trace::ErrorOff();
         gdcm::Trace::SetErrorStream(std::cerr);
         if (!got)
             return false;
-        result->damaged = said.tellp() > 0 ? 1 : 0;
+        result->damaged = said.tellp() > 0 || g_opjMessages != before ? 1 : 0;
     }
     const char* data = asStored ? stored->GetPointer() : decoded.get();
     pixels->reset(new (std::nothrow) uchar[size_t(stride * height)]);
