@@ -104,6 +104,8 @@ private slots:
     void oldCopiesInTheSecondFolderAreWarnedOnceADay_data();
     void oldCopiesInTheSecondFolderAreWarnedOnceADay();
     void nightlyCopyGoesToTheSecondFolder();
+    void commandLineOptions_data();
+    void commandLineOptions();
 
     // The settings of this computer, in a file of the test's own.
     void init() { LocalSettings::useFile(m_settings.filePath("Dentarc.ini")); }
@@ -907,6 +909,48 @@ void TestBackup::nightlyCopyGoesToTheSecondFolder() {
     QCOMPARE(Backup::list(external).size(), 1);
     QCOMPARE(count(Backup::list(external).first().path, "SELECT count(*) FROM Pazienti"), 2);
     QVERIFY(out.contains(QDir::toNativeSeparators(Backup::list(external).first().path)));
+}
+
+// The options without a display: help and version, wrong options with exit
+// code 2, and the windows asked for with no screen to show them on.
+void TestBackup::commandLineOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Uso: dentarc [--database FILE]";
+    QTest::newRow("help, short") << QStringList{"-h"} << 0 << "--restore COPIA";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "Dentarc " DENTARC_VERSION;
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2
+                                    << "Opzione sconosciuta: --bogus.";
+    QTest::newRow("database without its file") << QStringList{"--check", "--database"} << 2
+                                               << "Manca il valore dell'opzione --database.";
+    QTest::newRow("two tasks") << QStringList{"--check", "--create"} << 2
+                               << "Un solo comando per volta.";
+    QTest::newRow("stray argument") << QStringList{"--check", "altro"} << 2
+                                    << "Argomento inatteso: altro.";
+    QTest::newRow("windows without a screen") << QStringList{} << 1
+                                              << "Dentarc ha bisogno di uno schermo";
+}
+
+void TestBackup::commandLineOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    // Never the user's own archive.
+    p.start(DENTARC_EXECUTABLE, QStringList{"--database", dir.filePath("Dentarc.db")} + arguments);
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == code, qPrintable(QString("%1: %2").arg(p.exitCode()).arg(out)));
+    QVERIFY2(out.contains(said), qPrintable(out));
+    QVERIFY(!QFileInfo::exists(dir.filePath("Dentarc.db")));
 }
 
 QTEST_MAIN(TestBackup)

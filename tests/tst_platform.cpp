@@ -1,6 +1,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -11,6 +14,7 @@
 #include "form.h"
 #include "qtplatform.h"
 #include "recordset.h"
+#include "regional.h"
 #include "vb.h"
 
 namespace {
@@ -50,6 +54,7 @@ class TestPlatformLayer : public QObject {
     Q_OBJECT
 private slots:
     void init() { g_log.clear(); }
+    void qtDialogsSpeakItalian();
     void twipsAndColours_data();
     void twipsAndColours();
     void systemColoursFollowThePalette();
@@ -295,6 +300,29 @@ void TestPlatformLayer::renderKeepsProportions() {
 void TestPlatformLayer::fileFilterForQtDialogs() {
     QCOMPARE(QtPlatform::qtFilter("Bitmap|*.BMP|JPG|*.JPG|Tutti i file|*.*"),
              QString("Bitmap (*.BMP *.bmp);;JPG (*.JPG *.jpg);;Tutti i file (*.*)"));
+}
+
+// Qt's own dialogs and menus speak Italian, from Debian's translations.
+void TestPlatformLayer::qtDialogsSpeakItalian() {
+    QVERIFY2(Regional::loadQtItalian(), "qt6-translations-l10n is missing: run tools/deps.sh");
+    QFileDialog dialog(nullptr, QStringLiteral("Apri"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList texts;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        texts << label->text();
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        texts << button->text();
+    const QString all = texts.join(QLatin1Char('|'));
+    QVERIFY2(!all.contains("Look in") && !all.contains("File name") && !all.contains("Cancel"),
+             qPrintable(all));
+    QVERIFY2(all.contains("Annulla"), qPrintable(all));
+    // The text boxes' own menu.
+    QLineEdit box;
+    std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries << a->text();
+    QVERIFY2(entries.join('|').contains("Incolla"), qPrintable(entries.join('|')));
 }
 
 QTEST_MAIN(TestPlatformLayer)

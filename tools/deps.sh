@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-image-formats-plugins libgl-dev
+  qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-image-formats-plugins qt6-translations-l10n
+  libgl-dev
   libsqlite3-dev sqlite3
   libgdcm-dev
   clang libclang-rt-14-dev

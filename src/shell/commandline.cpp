@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -102,23 +103,106 @@ int check(const QString& path) {
 
 }  // namespace
 
-bool isHeadless(const QStringList& arguments) {
-    return arguments.contains(QStringLiteral("--backup")) ||
-           arguments.contains(QStringLiteral("--check")) ||
-           arguments.contains(QStringLiteral("--create")) ||
-           arguments.contains(QStringLiteral("--restore"));
+namespace {
+
+// The options, for reading the arguments; the help text is ours, in
+// Italian.
+struct Options {
+    QCommandLineOption database{QStringLiteral("database"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption backup{QStringLiteral("backup")};
+    QCommandLineOption check{QStringLiteral("check")};
+    QCommandLineOption create{QStringLiteral("create")};
+    QCommandLineOption restore{QStringLiteral("restore"), QString(), QStringLiteral("COPIA")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
+
+    bool parse(QCommandLineParser& parser, const QStringList& arguments) const {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({database, backup, check, create, restore, help, version});
+        parser.addPositionalArgument(QStringLiteral("CARTELLA"), QString());
+        return parser.parse(arguments);
+    }
+};
+
+}  // namespace
+
+QString helpText() {
+    return QStringLiteral(
+        "Uso: dentarc [--database FILE] [COMANDO]\n"
+        "\n"
+        "Senza comando apre le finestre di Dentarc, l'archivio dei pazienti implantari.\n"
+        "\n"
+        "Opzioni:\n"
+        "  --database FILE     usa l'archivio FILE invece di quello predefinito\n"
+        "                      (~/.local/share/Dentarc/Dentarc.db)\n"
+        "  -h, --help          mostra questo aiuto ed esce\n"
+        "  -v, --version       mostra la versione ed esce\n"
+        "\n"
+        "Comandi, senza finestre e senza schermo:\n"
+        "  --backup [CARTELLA] una copia controllata dell'archivio nella CARTELLA, che deve\n"
+        "                      esistere (senza CARTELLA: quella di \"Copia anche in\")\n"
+        "  --check             controlla l'archivio; non crea nulla\n"
+        "  --create            crea un archivio nuovo\n"
+        "  --restore COPIA     mette la COPIA al posto dell'archivio, che è messo da parte\n"
+        "\n"
+        "Stato di uscita: 0 fatto; 1 la copia o il controllo non sono riusciti; 2 archivio,\n"
+        "cartella o opzioni sbagliati; 3 l'archivio è rimasto bloccato da un altro programma.\n"
+        "Vedere anche: man dentarc.");
+}
+
+Request read(const QStringList& arguments) {
+    Request request;
+    Options o;
+    QCommandLineParser parser;
+    const bool parsed = o.parse(parser, arguments);
+    request.database = parser.isSet(o.database) ? parser.value(o.database)
+                                                : Database::defaultPath();
+    if (!parsed) {
+        request.kind = Request::Kind::Wrong;
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            request.message = QStringLiteral("Opzione sconosciuta: %1.")
+                                  .arg((unknown.first().size() == 1 ? QStringLiteral("-")
+                                                                    : QStringLiteral("--")) +
+                                       unknown.first());
+        } else {
+            // The other refusal of the parser: an option without its value.
+            QString missing;
+            for (const QString& name : {QStringLiteral("--database"), QStringLiteral("--restore")})
+                if (arguments.contains(name))
+                    missing = name;
+            request.message = QStringLiteral("Manca il valore dell'opzione %1.").arg(missing);
+        }
+        request.message += QStringLiteral(" Vedere: dentarc --help");
+        return request;
+    }
+    const int tasks = int(parser.isSet(o.backup)) + int(parser.isSet(o.check)) +
+                      int(parser.isSet(o.create)) + int(parser.isSet(o.restore));
+    const QStringList extra = parser.positionalArguments();
+    if (parser.isSet(o.help)) {
+        request.kind = Request::Kind::Help;
+    } else if (parser.isSet(o.version)) {
+        request.kind = Request::Kind::Version;
+    } else if (tasks > 1) {
+        request.kind = Request::Kind::Wrong;
+        request.message = QStringLiteral("Un solo comando per volta. Vedere: dentarc --help");
+    } else if (extra.size() > (parser.isSet(o.backup) ? 1 : 0)) {
+        request.kind = Request::Kind::Wrong;
+        request.message = QStringLiteral("Argomento inatteso: %1. Vedere: dentarc --help")
+                              .arg(extra.last());
+    } else if (tasks == 1) {
+        request.kind = Request::Kind::Task;
+    }
+    return request;
 }
 
 int run(const QStringList& arguments) {
-    const QString path = QFileInfo(Startup::databasePathFrom(arguments)).absoluteFilePath();
-    const int at = arguments.indexOf(QStringLiteral("--backup"));
+    Options o;
+    QCommandLineParser parser;
+    o.parse(parser, arguments);
+    const QString path = QFileInfo(read(arguments).database).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(path);
-    const int restoreAt = arguments.indexOf(QStringLiteral("--restore"));
-    if (restoreAt >= 0) {
-        if (restoreAt + 1 >= arguments.size()) {
-            say(stderr, QStringLiteral("Indicare la copia da ripristinare: --restore FILE"));
-            return 2;
-        }
+    if (parser.isSet(o.restore)) {
         // Never under a running program.
         QLockFile lock((QFileInfo(path).isFile() ? QFileInfo(path).canonicalFilePath() : path) +
                        QStringLiteral(".lock"));
@@ -131,11 +215,11 @@ int run(const QStringList& arguments) {
         }
         QString message;
         const bool ok = ArchiveCommands::putInPlace(
-            path, QFileInfo(arguments.at(restoreAt + 1)).absoluteFilePath(), &message);
+            path, QFileInfo(parser.value(o.restore)).absoluteFilePath(), &message);
         say(ok ? stdout : stderr, message);
         return ok ? 0 : 2;
     }
-    if (arguments.contains(QStringLiteral("--create"))) {
+    if (parser.isSet(o.create)) {
         // A new archive, as the first start makes it; an existing file is
         // never touched.
         if (QFileInfo::exists(path)) {
@@ -161,13 +245,11 @@ int run(const QStringList& arguments) {
     }
     if (!recoverJournal(path))
         return 2;
-    if (at >= 0) {
+    if (parser.isSet(o.backup)) {
         // Without a folder, the copy goes to the one the program's settings
         // name ("Copia anche in…"): the nightly timer's case.
-        QString folder;
-        if (at + 1 < arguments.size() && !arguments.at(at + 1).startsWith(QStringLiteral("--")))
-            folder = arguments.at(at + 1);
-        else
+        QString folder = parser.positionalArguments().value(0);
+        if (folder.isEmpty())
             folder = LocalSettings::copyAlsoIn();
         if (folder.isEmpty()) {
             say(stderr, QStringLiteral("Indicare la cartella della copia (--backup CARTELLA), "

@@ -17,7 +17,19 @@
 // the arguments are wrong, 3 another program held the archive too long.
 namespace CommandLine {
 
-bool isHeadless(const QStringList& arguments);
+// What the arguments ask for: the windows, a task without a display, the
+// help or the version; or they are wrong (`message` says how, exit 2).
+struct Request {
+    enum class Kind { Windows, Task, Help, Version, Wrong } kind = Kind::Windows;
+    QString message;
+    QString database;  // the archive: --database, or the default one
+};
+Request read(const QStringList& arguments);
+
+// The text of --help, in Italian.
+QString helpText();
+
+// Runs a task; returns the exit status.
 int run(const QStringList& arguments);
 
 }  // namespace CommandLine

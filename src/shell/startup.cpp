@@ -95,13 +95,6 @@ Startup::~Startup() {
     finish();
 }
 
-QString Startup::databasePathFrom(const QStringList& arguments) {
-    const int at = arguments.indexOf(QStringLiteral("--database"));
-    if (at >= 0 && at + 1 < arguments.size())
-        return arguments.at(at + 1);
-    return Database::defaultPath();
-}
-
 QString Startup::secondInstanceMessage() {
     return QStringLiteral(
         "Attenzione, Dentarc è già in esecuzione, impossibile utilizzare due istanze dello stesso "

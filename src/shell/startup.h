@@ -28,9 +28,6 @@ public:
     Startup();
     ~Startup();
 
-    // "--database FILE" chooses another database file (tests, administrators).
-    static QString databasePathFrom(const QStringList& arguments);
-
     // Returns kRunning when the program goes on in the event loop, otherwise
     // the exit code of a start that ended at once (a second instance, a
     // database that cannot be used).
