@@ -313,7 +313,7 @@ void TestArchive::cancellaAsks() {
     c.get<QToolButton>("Command5")->click();
     QCOMPARE(c.fx.platform.boxes.size(), 1);
     QCOMPARE(c.fx.platform.boxes[0].text, QString("Cancellare l'immagine?"));
-    QCOMPARE(c.fx.platform.boxes[0].style, 4);
+    QCOMPARE(c.fx.platform.boxes[0].style, Mb::YesNo + Mb::DefaultButton2);
     QCOMPARE(c.fx.platform.boxes[0].title, QString("Attenzione!"));
     QVERIFY(slot->hasPicture());
     c.fx.platform.answers << Mb::Yes;

@@ -324,7 +324,7 @@ void TestBackup::restoreFromTheMenu() {
     QVERIFY(first[1].endsWith(" MB"));
     QCOMPARE(first[2], QString("2"));
     QCOMPARE(p.platform.boxes.size(), 2);
-    QCOMPARE(p.platform.boxes[0].style, int(Mb::YesNo + Mb::Exclamation));
+    QCOMPARE(p.platform.boxes[0].style, Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2);
     QCOMPARE(p.platform.boxes[1].style, int(Mb::Information));
     // The archive is the copy's, and the windows read it anew.
     QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti"), 2);

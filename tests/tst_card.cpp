@@ -580,7 +580,7 @@ void TestCard::cancellaOutcomes() {
     cancella->trigger();
     QCOMPARE(c.fx.platform.boxes.size(), 1);
     QCOMPARE(c.fx.platform.boxes[0].text, QString("Cancellare tutti i dati in questa scheda?"));
-    QCOMPARE(c.fx.platform.boxes[0].style, 4);
+    QCOMPARE(c.fx.platform.boxes[0].style, Mb::YesNo + Mb::DefaultButton2);
     QCOMPARE(c.fx.platform.boxes[0].title, QString("Attenzione!"));
     QCOMPARE(c.fx.scalar("SELECT count(*) FROM Pazienti").toInt(), 3);
     QCOMPARE(c.f(0)->text(), QString("2"));

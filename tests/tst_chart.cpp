@@ -797,7 +797,7 @@ void TestChart::sheetDeleteAsksAndKeepsSettings() {
     fx.platform.clear();
     s->cmdDelete->click();
     QCOMPARE(fx.platform.boxes.size(), 1);
-    QCOMPARE(fx.platform.boxes[0].style, 4);
+    QCOMPARE(fx.platform.boxes[0].style, Mb::YesNo + Mb::DefaultButton2);
     QCOMPARE(fx.platform.boxes[0].title, QString("Attenzione!"));
     QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti").toInt(), 3);
     fx.platform.answers << Mb::Yes;

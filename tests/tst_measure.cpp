@@ -540,7 +540,7 @@ void TestMeasure::removingThePicture() {
     w.g->Command17->click();
     QCOMPARE(w.fx.platform.boxes.last().text, QString("Cancellare l'immagine?"));
     QCOMPARE(w.fx.platform.boxes.last().title, QString("Attenzione!"));
-    QCOMPARE(w.fx.platform.boxes.last().style, int(Mb::YesNo));
+    QCOMPARE(w.fx.platform.boxes.last().style, Mb::YesNo + Mb::DefaultButton2);
     QVERIFY(w.g->Picture1->hasPicture());
     w.fx.platform.answers << Mb::Yes;
     w.g->Command17->click();

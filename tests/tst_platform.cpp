@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 #include "boundcontrols.h"
@@ -55,6 +56,7 @@ class TestPlatformLayer : public QObject {
 private slots:
     void init() { g_log.clear(); }
     void qtDialogsSpeakItalian();
+    void destructiveQuestionsDefaultToNo();
     void twipsAndColours_data();
     void twipsAndColours();
     void systemColoursFollowThePalette();
@@ -300,6 +302,22 @@ void TestPlatformLayer::renderKeepsProportions() {
 void TestPlatformLayer::fileFilterForQtDialogs() {
     QCOMPARE(QtPlatform::qtFilter("Bitmap|*.BMP|JPG|*.JPG|Tutti i file|*.*"),
              QString("Bitmap (*.BMP *.bmp);;JPG (*.JPG *.jpg);;Tutti i file (*.*)"));
+}
+
+// Enter answers Yes to an ordinary question and No to one that destroys
+// something; Escape answers No to both.
+void TestPlatformLayer::destructiveQuestionsDefaultToNo() {
+    for (const int style : {Mb::YesNo, Mb::YesNo + Mb::DefaultButton2,
+                            Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2}) {
+        QMessageBox box;
+        QtPlatform::prepareBox(box, "Cancellare l'immagine?", style, "Attenzione!");
+        QVERIFY(box.defaultButton());
+        QCOMPARE(box.defaultButton()->text(),
+                 QString(style & Mb::DefaultButton2 ? "&No" : "&Sì"));
+        QCOMPARE(box.escapeButton()->text(), QString("&No"));
+        QCOMPARE(int(box.icon()), style & Mb::Exclamation ? int(QMessageBox::Warning)
+                                                          : int(QMessageBox::NoIcon));
+    }
 }
 
 // Qt's own dialogs and menus speak Italian, from Debian's translations.

@@ -218,7 +218,7 @@ void frmCartellaClinica::loadPicture(PictureBox* slot) {
 }
 
 void frmCartellaClinica::clearPicture(PictureBox* slot) {
-    if (platform().MsgBox(QStringLiteral("Cancellare l'immagine?"), Mb::YesNo,
+    if (platform().MsgBox(QStringLiteral("Cancellare l'immagine?"), Mb::YesNo + Mb::DefaultButton2,
                           QStringLiteral("Attenzione!")) == Mb::Yes)
         slot->clearPicture();
 }

@@ -196,7 +196,8 @@ void frmPunti::deleteCommand() {
                           Mb::Exclamation);
         return;
     }
-    if (platform().MsgBox(QStringLiteral("Eliminare il paziente e tutti i suoi dati?"), Mb::YesNo,
+    if (platform().MsgBox(QStringLiteral("Eliminare il paziente e tutti i suoi dati?"),
+                          Mb::YesNo + Mb::DefaultButton2,
                           QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
     if (!Data1->Delete())

@@ -828,7 +828,7 @@ void frmGoniom::loadPictureCommand() {
 }
 
 void frmGoniom::removePictureCommand() {
-    if (platform().MsgBox(QStringLiteral("Cancellare l'immagine?"), Mb::YesNo,
+    if (platform().MsgBox(QStringLiteral("Cancellare l'immagine?"), Mb::YesNo + Mb::DefaultButton2,
                           QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
     Picture1->clearPicture();

@@ -35,9 +35,10 @@ void QtPlatform::prepareBox(QMessageBox& box, const QString& text, int style,
             box.setIcon(QMessageBox::NoIcon);
     }
     if ((style & 0x0f) == Mb::YesNo || (style & 0x0f) == Mb::YesNoCancel) {
-        box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
-        QAbstractButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        QPushButton* yes = box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         box.setEscapeButton(no);
+        box.setDefaultButton(style & Mb::DefaultButton2 ? no : yes);
         if ((style & 0x0f) == Mb::YesNoCancel)
             box.setEscapeButton(box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole));
     } else {

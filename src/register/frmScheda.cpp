@@ -435,7 +435,7 @@ bool frmScheda::cancelNewPatient() {
     if (!Data1->isNewRow())
         return true;
     if (!isBlankNewRow() &&
-        platform().MsgBox(kCancelNew, Mb::YesNo + Mb::Exclamation, kNewTitle) != Mb::Yes)
+        platform().MsgBox(kCancelNew, Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2, kNewTitle) != Mb::Yes)
         return false;
     Data1->Delete();  // a new row is only dropped
     repositioned();
@@ -594,7 +594,8 @@ void frmScheda::cmdCartellaClinica() {
 }
 
 void frmScheda::cmdCancella() {
-    if (platform().MsgBox(QStringLiteral("Cancellare tutti i dati in questa scheda?"), Mb::YesNo,
+    if (platform().MsgBox(QStringLiteral("Cancellare tutti i dati in questa scheda?"),
+                          Mb::YesNo + Mb::DefaultButton2,
                           QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
     // The first row carries the practice's settings and is never deleted.

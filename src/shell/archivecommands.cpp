@@ -326,7 +326,8 @@ void restore(Form* menu) {
     if (platform().MsgBox(QStringLiteral("Ripristinare la copia del %1? L'archivio attuale sarà "
                                          "prima conservato come copia di sicurezza.")
                               .arg(when(copy.made)),
-                          Mb::YesNo + Mb::Exclamation, QStringLiteral("Attenzione!")) != Mb::Yes)
+                          Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
+                          QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
     if (!Database::isDentarcFile(copy.path)) {
         platform().MsgBox(notAnArchive(copy.path),

@@ -129,7 +129,8 @@ int Startup::start(const QString& databasePath) {
         if (const auto doubt = unknownLockOwner(*m_lock, lockPath)) {
             if (platform().MsgBox(*doubt + QStringLiteral("\n\nRimuovere il blocco e avviare "
                                                           "Dentarc?"),
-                                  Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) != Mb::Yes) {
+                                  Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
+                                  Platform::defaultTitle()) != Mb::Yes) {
                 m_lock.reset();
                 return 2;
             }
