@@ -516,7 +516,7 @@ void TestChart::menus() {
         items << a->text();
     QCOMPARE(items, (QStringList{"&Elenco", "&Menu", "&Cerca", "Se&tup", "Esc&i"}));
     QCOMPARE(w->mnuScheda->text(), QString("&Scheda"));
-    QCOMPARE(w->mnuprint->text(), QString("&S&tampa"));
+    QCOMPARE(w->mnuprint->text(), QString("S&tampa"));
     struct Step {
         QAction* action;
         std::function<Form*()> target;

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
+#include <QMenu>
+#include <QMenuBar>
 #include <QtTest>
 #include <functional>
 
@@ -74,6 +76,7 @@ private slots:
     void registerWindows();
     void chartWithEveryTab();
     void measurementWindowWithItsLongestResults();
+    void mnemonicsAreUniqueInEachMenuAndWindow();
 };
 
 void TestLayout::initTestCase() {
@@ -161,6 +164,74 @@ void TestLayout::measurementWindowWithItsLongestResults() {
         g->Command2->click();
     });
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join("; ")));
+}
+
+namespace {
+
+// The letter after "&" in a caption ("&&" is a plain ampersand).
+QChar mnemonic(const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
+// "owner: letter taken by a, b" for each letter two captions take.
+QStringList clashes(const QString& owner, const QList<QPair<QString, QString>>& captions) {
+    QMap<QChar, QStringList> by;
+    for (const auto& [name, text] : captions)
+        if (const QChar m = mnemonic(text); !m.isNull())
+            by[m] << QStringLiteral("%1 \"%2\"").arg(name, text);
+    QStringList out;
+    for (auto it = by.cbegin(); it != by.cend(); ++it)
+        if (it.value().size() > 1)
+            out << QStringLiteral("%1: Alt+%2 for %3").arg(owner, it.key(), it.value().join(", "));
+    return out;
+}
+
+QStringList menuClashes(const QString& owner, const QList<QAction*>& actions) {
+    QList<QPair<QString, QString>> captions;
+    QStringList out;
+    for (QAction* a : actions) {
+        if (a->isSeparator())
+            continue;
+        captions << qMakePair(a->objectName(), a->text());
+        if (a->menu())
+            out += menuClashes(owner + " > " + a->text(), a->menu()->actions());
+    }
+    return out + clashes(owner, captions);
+}
+
+}  // namespace
+
+// Alt and a letter reach one thing only: in each menu, and in each window
+// among its menu bar and its buttons.
+void TestLayout::mnemonicsAreUniqueInEachMenuAndWindow() {
+    Fixture fx;
+    forms().show<frmScheda>()->cmdCartellaClinica();
+    QList<Form*> windows = {forms().get<frmSplash>(), forms().get<frmInizio>(),
+                            forms().get<frmScheda>(), forms().get<frmCerca>(),
+                            forms().get<frmElenco>(), forms().get<frmInput>(),
+                            forms().get<frmPunti>(),  forms().get<frmCartellaClinica>(),
+                            forms().get<frmGoniom>()};
+    QStringList found;
+    for (Form* w : windows) {
+        const QString owner = w->metaObject()->className();
+        QList<QPair<QString, QString>> captions;
+        for (QAction* a : w->menuBar()->actions())
+            captions << qMakePair(a->objectName(), a->text());
+        found += menuClashes(owner + " menu", w->menuBar()->actions());
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            captions << qMakePair(b->objectName(), b->text());
+        found += clashes(owner, captions);
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join("\n")));
 }
 
 QTEST_MAIN(TestLayout)

@@ -124,7 +124,7 @@ void frmCartellaClinica::buildMenus() {
     mnusetup = nnuFile->addAction(QStringLiteral("Se&tup"));
     mnuEsci = nnuFile->addAction(QStringLiteral("Esc&i"));
     mnuScheda = menuBar()->addAction(QStringLiteral("&Scheda"));
-    mnuprint = menuBar()->addAction(QStringLiteral("&S&tampa"));
+    mnuprint = menuBar()->addAction(QStringLiteral("S&tampa"));
     const QList<QPair<QAction*, const char*>> names = {
         {mnuelenco, "mnuelenco"}, {mnuMnu, "mnuMnu"},   {mnucerca, "mnucerca"},
         {mnusetup, "mnusetup"},   {mnuEsci, "mnuEsci"}, {mnuScheda, "mnuScheda"},

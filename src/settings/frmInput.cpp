@@ -52,7 +52,7 @@ const std::vector<Design::Control>& design() {
          "FrameCodice"},
         {K::Text, "txtCodiceRipeti", -1, 1980, 1170, 1455, 285, nullptr, nullptr, "FrameCodice",
          Password, 50},
-        {K::Button, "cmdCodice", -1, 3720, 1110, 1935, 375, "Cambia &codice", nullptr,
+        {K::Button, "cmdCodice", -1, 3720, 1110, 1935, 375, "Cambia c&odice", nullptr,
          "FrameCodice"},
         {K::Text, "TextCodice", -1, 0, 0, 1095, 285, nullptr, "CodiceNote", nullptr, Hidden},
     };

@@ -40,7 +40,7 @@ frmInizio::frmInizio() {
     MNUINFO->setObjectName(QStringLiteral("MNUINFO"));
     mnustart = menuBar()->addAction(QStringLiteral("&Primo approccio"));
     mnustart->setObjectName(QStringLiteral("mnustart"));
-    QMenu* mnuArchivio = menuBar()->addMenu(QStringLiteral("&Archivio"));
+    QMenu* mnuArchivio = menuBar()->addMenu(QStringLiteral("A&rchivio"));
     mnuArchivio->setObjectName(QStringLiteral("mnuArchivio"));
     mnuCopia = mnuArchivio->addAction(QStringLiteral("&Crea copia di sicurezza"));
     mnuCopia->setObjectName(QStringLiteral("mnuCopia"));

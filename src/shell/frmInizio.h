@@ -30,7 +30,7 @@ public:
     QAction* mnuguida;
     QAction* MNUINFO;
     QAction* mnustart;
-    // "&Archivio": a copy of the archive now, the restore of one, and the
+    // "A&rchivio": a copy of the archive now, the restore of one, and the
     // second folder the copies go to.
     QAction* mnuCopia;
     QAction* mnuRipristina;
