@@ -98,6 +98,7 @@ private slots:
     void listPictureColours();
     void listPrinting();
     void listReReadsOnActivation();
+    void keyboardOnly();
 };
 
 void TestRegister::searchDesign() {
@@ -516,6 +517,50 @@ void TestRegister::listReReadsOnActivation() {
     l->close();
     QVERIFY(!forms().isLoaded<frmElenco>());
     QVERIFY(forms().find<frmInizio>()->isVisible());
+}
+
+// Without the mouse: Tab reaches the command labels, Space and Enter run
+// them; Enter on a search entry runs "Scheda"; Enter on a list row opens its
+// card.
+void TestRegister::keyboardOnly() {
+    Fixture fx;
+    addPatients(fx.db());
+    frmCerca* s = forms().show<frmCerca>();
+    QVERIFY(QTest::qWaitForWindowActive(s));
+    s->TXTCerca->setFocus();
+    QTest::keyClicks(s->TXTCerca, "Rosse");
+    s->fillList();
+    s->cboCerca->setCurrentIndex(0);
+    QTest::keyClick(s->cboCerca->lineEdit(), Qt::Key_Return);
+    frmScheda* card = forms().find<frmScheda>();
+    QVERIFY(card && card->isVisible());
+    QCOMPARE(card->txtFields[1]->text(), QString("Rossetti"));
+
+    // Tab walks to "Elenco"; Space runs it.
+    forms().show(s);
+    QVERIFY(QTest::qWaitForWindowActive(s));
+    s->TXTCerca->setFocus();
+    QStringList walked;
+    for (int i = 0; i < 10 && QApplication::focusWidget() != s->lblElenco; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QVERIFY2(s->lblElenco->hasFocus(), qPrintable(walked.join(" ")));
+    QVERIFY(walked.contains("Label1"));  // "Scheda" on the way
+    QTest::keyClick(s->lblElenco, Qt::Key_Space);
+    frmElenco* l = forms().find<frmElenco>();
+    QVERIFY(l && l->isVisible());
+    QVERIFY(!s->isVisible());
+
+    // Enter on any cell of a row opens that row's patient.
+    const QStringList ids = column(l->grid, 0);
+    const int row = int(ids.indexOf("5"));
+    QVERIFY(row >= 0);
+    l->MSFlexGrid1->setCurrentIndex(l->grid->index(row, 2));
+    QTest::keyClick(l->MSFlexGrid1, Qt::Key_Return);
+    QVERIFY(card->isVisible());
+    QCOMPARE(card->txtFields[1]->text(), QString("D'Angelo"));
+    QVERIFY(fx.platform.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestRegister)

@@ -42,6 +42,11 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Reached with Tab (a click leaves the focus where it was, as the label
+    // it stands for did), shown with a focus frame, run with Enter or Space
+    // as the button it stands for.
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool m_pressed = false;

@@ -69,6 +69,8 @@ frmCerca::frmCerca() {
     connect(cboCerca, &DropDownCombo::dropDown, this, &frmCerca::fillList);
     Frame1->installEventFilter(this);
     connect(Label1, &CommandLabel::clicked, this, &frmCerca::openCard);
+    // Enter on an entry of the list runs "Scheda".
+    connect(cboCerca->lineEdit(), &QLineEdit::returnPressed, this, &frmCerca::openCard);
     connect(lblElenco, &CommandLabel::clicked, this,
             [this] { forms().showInstead<frmElenco>(this); });
     connect(lblMnu, &CommandLabel::clicked, this, [this] { forms().showMainMenuInstead(this); });

@@ -1,5 +1,7 @@
 #include "frmElenco.h"
 
+#include <QKeyEvent>
+
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -65,6 +67,7 @@ frmElenco::frmElenco() {
     MSFlexGrid1->verticalHeader()->setDefaultSectionSize(MSFlexGrid1->fontMetrics().height() + 4);
     MSFlexGrid1->horizontalHeader()->setHighlightSections(false);
     connect(MSFlexGrid1, &QTableView::doubleClicked, this, &frmElenco::openCardAt);
+    MSFlexGrid1->installEventFilter(this);
 
     Image1 = newControl<QLabel>(surface(), "Image1", 9360, 6480, 1215, 1215);
     Image1->setScaledContents(true);
@@ -166,6 +169,15 @@ void frmElenco::setGridBackground(quint32 colour) {
 }
 
 bool frmElenco::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on a row opens its patient's card, as a double click on its ID.
+    if (watched == MSFlexGrid1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            MSFlexGrid1->currentIndex().isValid()) {
+            openCardAt(grid->index(MSFlexGrid1->currentIndex().row(), 0));
+            return true;
+        }
+    }
     if (watched == Image1) {
         // A double-click is a click (white) and then the double-click itself.
         if (event->type() == QEvent::MouseButtonDblClick) {
