@@ -99,6 +99,7 @@ private slots:
     void listPrinting();
     void listReReadsOnActivation();
     void keyboardOnly();
+    void escapeDoesWhatTheCloseBoxDoes();
 };
 
 void TestRegister::searchDesign() {
@@ -560,6 +561,29 @@ void TestRegister::keyboardOnly() {
     QTest::keyClick(l->MSFlexGrid1, Qt::Key_Return);
     QVERIFY(card->isVisible());
     QCOMPARE(card->txtFields[1]->text(), QString("D'Angelo"));
+    QVERIFY(fx.platform.boxes.isEmpty());
+}
+
+// Escape closes the search and the list as their close boxes do, back to
+// the main menu; the main menu and the card, whose closing ends the
+// program, stay.
+void TestRegister::escapeDoesWhatTheCloseBoxDoes() {
+    Fixture fx;
+    frmInizio::registerAsMainMenu();
+    frmInizio* menu = forms().show<frmInizio>();
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QVERIFY(forms().isLoaded<frmInizio>());
+    frmCerca* s = forms().show<frmCerca>();
+    s->TXTCerca->setFocus();
+    QTest::keyClick(s->TXTCerca, Qt::Key_Escape);
+    QVERIFY(!forms().isLoaded<frmCerca>());
+    frmElenco* l = forms().show<frmElenco>();
+    QTest::keyClick(l->MSFlexGrid1, Qt::Key_Escape);
+    QVERIFY(!forms().isLoaded<frmElenco>());
+    QVERIFY(forms().find<frmInizio>()->isVisible());
+    frmScheda* card = forms().show<frmScheda>();
+    QTest::keyClick(card->txtFields[1], Qt::Key_Escape);
+    QVERIFY(forms().isLoaded<frmScheda>() && card->isVisible());
     QVERIFY(fx.platform.boxes.isEmpty());
 }
 

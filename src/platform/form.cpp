@@ -1,5 +1,7 @@
 #include "form.h"
 
+#include <QKeyEvent>
+
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
@@ -40,6 +42,15 @@ void Form::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (forms().contains(this) && !forms().isEnding())
         closeBox();
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && escapeCloses()) {
+        event->accept();
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void Form::closeBox() {

@@ -29,6 +29,10 @@ public:
     // After its record sets are saved, before it is destroyed.
     virtual void Unload() {}
 
+    // Whether Escape does what the close box does (the same saves and the
+    // same refusals); not for the windows whose closing ends the program.
+    virtual bool escapeCloses() const { return true; }
+
     // Makes the window visible (maximised windows override it).
     virtual void showWindow();
     // Places the window in the middle of its screen.
@@ -46,6 +50,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

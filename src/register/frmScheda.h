@@ -28,6 +28,8 @@ public:
     void Load() override;
     void Activate() override;
     void closeBox() override;
+    // Its closing ends the program: Escape only drops a new patient.
+    bool escapeCloses() const override { return false; }
 
     // The occasions on which ControlloVoci runs, each with its own step 5.
     enum class Occasion { LeaveField, WindowClick, MouseMove };

@@ -19,6 +19,7 @@ public:
     void Activate() override;
     void Deactivate() override;
     void closeBox() override;
+    bool escapeCloses() const override { return false; }
 
     QFrame* Frame2;
     QLabel* Image1;
