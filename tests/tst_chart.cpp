@@ -16,6 +16,7 @@
 #include "accesscode.h"
 #include "datacontrol.h"
 #include "datetext.h"
+#include "controls.h"
 #include "fixture.h"
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
@@ -179,6 +180,7 @@ struct Chart {
 class TestChart : public QObject {
     Q_OBJECT
 private slots:
+    void richTextFormatsFromTheKeyboard();
     void windowAndTabs();
     void everyBindingShowsItsColumn();
     void bindingsRoundTrip();
@@ -823,6 +825,43 @@ void TestChart::sheetIsNeverShownByPositioning() {
     }
     QVERIFY(forms().isLoaded<frmPunti>());
     QVERIFY(!forms().find<frmPunti>()->isVisible());
+}
+
+// The notes are formatted with Ctrl+B, Ctrl+I, Ctrl+U and an Italian context
+// menu; the formatting is stored with the text.
+void TestChart::richTextFormatsFromTheKeyboard() {
+    Chart c;
+    c.openOn("1");
+    c.chart->SSTab1->setCurrentIndex(4);
+    auto* box = c.get<RichTextBox>("RichTextBox8");
+    QVERIFY(box);
+    box->setFocus();
+    box->clear();
+    QTest::keyClicks(box, "osso ");
+    QTest::keyClick(box, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(box, "sufficiente");
+    QTest::keyClick(box, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_U, Qt::ControlModifier);
+    QTest::keyClicks(box, " nota");
+    QCOMPARE(box->toPlainText(), QString("osso sufficiente nota"));
+    QTextCursor at(box->document());
+    at.setPosition(7);
+    QCOMPARE(at.charFormat().fontWeight(), int(QFont::Bold));
+    at.setPosition(20);
+    QVERIFY(at.charFormat().fontWeight() < QFont::Bold);
+    QVERIFY(at.charFormat().fontItalic() && at.charFormat().fontUnderline());
+    std::unique_ptr<QMenu> menu(box->createFormatMenu());
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries << a->text();
+    for (const char* entry : {"&Grassetto\tCtrl+B", "C&orsivo\tCtrl+I", "Sottoli&neato\tCtrl+U",
+                              "Co&lore…"})
+        QVERIFY2(entries.contains(entry), qPrintable(entries.join(" | ")));
+    // Saved with the row: the bold run is in the stored text.
+    QVERIFY(forms().unload(c.chart));
+    const QString stored = c.stored("conclus", 1).toString();
+    QVERIFY2(stored.contains("font-weight") && stored.contains("sufficiente"), qPrintable(stored));
 }
 
 QTEST_MAIN(TestChart)

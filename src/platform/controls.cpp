@@ -1,11 +1,16 @@
 #include "controls.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTextCursor>
+#include <memory>
+
+#include "platform.h"
 
 CommandLabel::CommandLabel(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::TabFocus);
@@ -62,6 +67,84 @@ void CommandLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (click)
         emit clicked();
+}
+
+RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(true);
+}
+
+void RichTextBox::apply(const QTextCharFormat& format) {
+    if (isReadOnly())
+        return;
+    // No selection: the word under the cursor, as word processors do, or
+    // what is typed next.
+    mergeCurrentCharFormat(format);
+}
+
+void RichTextBox::toggleBold() {
+    QTextCharFormat f;
+    f.setFontWeight(currentCharFormat().fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+    apply(f);
+}
+
+void RichTextBox::toggleItalic() {
+    QTextCharFormat f;
+    f.setFontItalic(!currentCharFormat().fontItalic());
+    apply(f);
+}
+
+void RichTextBox::toggleUnderline() {
+    QTextCharFormat f;
+    f.setFontUnderline(!currentCharFormat().fontUnderline());
+    apply(f);
+}
+
+void RichTextBox::chooseColour() {
+    const auto colour = platform().ShowColor(this, Vb::fromColor(textColor()));
+    if (!colour)
+        return;
+    QTextCharFormat f;
+    f.setForeground(Vb::color(*colour));
+    apply(f);
+}
+
+void RichTextBox::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::ControlModifier) {
+        switch (event->key()) {
+            case Qt::Key_B:
+                toggleBold();
+                return;
+            case Qt::Key_I:
+                toggleItalic();
+                return;
+            case Qt::Key_U:
+                toggleUnderline();
+                return;
+            default:
+                break;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+QMenu* RichTextBox::createFormatMenu() {
+    QMenu* menu = createStandardContextMenu();
+    menu->addSeparator();
+    const QList<QPair<QString, void (RichTextBox::*)()>> entries = {
+        {QStringLiteral("&Grassetto\tCtrl+B"), &RichTextBox::toggleBold},
+        {QStringLiteral("C&orsivo\tCtrl+I"), &RichTextBox::toggleItalic},
+        {QStringLiteral("Sottoli&neato\tCtrl+U"), &RichTextBox::toggleUnderline},
+        {QStringLiteral("Co&lore…"), &RichTextBox::chooseColour}};
+    for (const auto& [text, slot] : entries) {
+        QAction* a = menu->addAction(text, this, slot);
+        a->setEnabled(!isReadOnly());
+    }
+    return menu;
+}
+
+void RichTextBox::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createFormatMenu());
+    menu->exec(event->globalPos());
 }
 
 MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {

@@ -5,9 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
+#include <QTextEdit>
 #include <type_traits>
 
 #include "vb.h"
+
+class QMenu;
 
 // Creates a control of a window's design with its object name, its place and
 // size in twips and, for labels, buttons and text boxes, its caption.
@@ -50,6 +54,30 @@ protected:
 
 private:
     bool m_pressed = false;
+};
+
+// A box of formatted text (the chart's notes): Ctrl+B, Ctrl+I and Ctrl+U
+// make the selection (or what is typed next) bold, italic or underlined;
+// its context menu adds "Grassetto", "Corsivo", "Sottolineato" and
+// "Colore…" to the standard entries.
+class RichTextBox : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit RichTextBox(QWidget* parent = nullptr);
+
+    void toggleBold();
+    void toggleItalic();
+    void toggleUnderline();
+    void chooseColour();
+    // The context menu as it is shown (the caller owns it).
+    QMenu* createFormatMenu();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void apply(const QTextCharFormat& format);
 };
 
 // A multi-line text box with a maximum length, as the memo fields have.

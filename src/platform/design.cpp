@@ -97,8 +97,7 @@ QWidget* create(const Control& row, QWidget* parent) {
             return b;
         }
         case Kind::Rich: {
-            auto* r = new QTextEdit(parent);
-            r->setAcceptRichText(true);
+            auto* r = new RichTextBox(parent);
             r->setReadOnly(row.flags & Locked);
             return r;
         }
