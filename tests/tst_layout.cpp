@@ -1,4 +1,8 @@
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -77,6 +81,7 @@ private slots:
     void chartWithEveryTab();
     void measurementWindowWithItsLongestResults();
     void mnemonicsAreUniqueInEachMenuAndWindow();
+    void everyControlHasAnAccessibleName();
 };
 
 void TestLayout::initTestCase() {
@@ -232,6 +237,48 @@ void TestLayout::mnemonicsAreUniqueInEachMenuAndWindow() {
         found += clashes(owner, captions);
     }
     QVERIFY2(found.isEmpty(), qPrintable(found.join("\n")));
+}
+
+namespace {
+
+// The parts of a combo box (its list, its text) are named by the combo.
+bool insideCombo(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p))
+            return true;
+    return qobject_cast<const QAbstractItemView*>(w) && w->window() != w &&
+           QByteArray(w->metaObject()->className()) == "QComboBoxListView";
+}
+
+}  // namespace
+
+// A screen reader names every control a user can reach: its caption, or
+// the label beside it.
+void TestLayout::everyControlHasAnAccessibleName() {
+    Fixture fx;
+    forms().show<frmScheda>()->cmdCartellaClinica();
+    const QList<Form*> windows = {forms().get<frmSplash>(), forms().get<frmInizio>(),
+                                  forms().get<frmScheda>(), forms().get<frmCerca>(),
+                                  forms().get<frmElenco>(), forms().get<frmInput>(),
+                                  forms().get<frmPunti>(),  forms().get<frmCartellaClinica>(),
+                                  forms().get<frmGoniom>()};
+    QStringList nameless;
+    for (Form* w : windows) {
+        for (QWidget* control : w->findChildren<QWidget*>()) {
+            if (control->focusPolicy() == Qt::NoFocus || control->isWindow() ||
+                !control->isEnabledTo(w) || control->isHidden() ||
+                qobject_cast<QAbstractScrollArea*>(control->parentWidget()) ||
+                insideCombo(control) ||
+                control->objectName().startsWith("qt_"))
+                continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+            if (!a || a->text(QAccessible::Name).trimmed().remove('&').isEmpty())
+                nameless << QStringLiteral("%1.%2 (%3)")
+                                .arg(w->metaObject()->className(), control->objectName(),
+                                     control->metaObject()->className());
+        }
+    }
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join("\n")));
 }
 
 QTEST_MAIN(TestLayout)

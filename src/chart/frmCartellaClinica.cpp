@@ -56,6 +56,11 @@ frmCartellaClinica::frmCartellaClinica() {
     Image3 = controls.get<PictureBox>("Image3");
     RichTextBox4 = controls.get<QTextEdit>("RichTextBox4");
     Text6 = controls.array<QLineEdit>("Text6", 3);
+    Text6[2]->setAccessibleName(QStringLiteral("Codice delle note di pagamento"));
+    controls.get<QTextEdit>("RichTextBox7")
+        ->setAccessibleName(QStringLiteral("Note dell'esame anamnestico generale"));
+    controls.get<QTextEdit>("RichTextBox11")
+        ->setAccessibleName(QStringLiteral("Note dell'esame stomatognatico"));
     Command4 = controls.get<QPushButton>("Command4");
     Image4 = controls.array<PictureBox>("Image4", 8);
     Picture5 = controls.array<PictureBox>("Picture5", 3);

@@ -159,6 +159,13 @@ frmPunti::frmPunti() {
     Check1 = c.get<QCheckBox>("Check1");
     TextSpostX = c.get<QLineEdit>("TextSpostX");
     TextSpostY = c.get<QLineEdit>("TextSpostY");
+    // What a screen reader calls the boxes the design leaves without a
+    // caption.
+    TextSpostX->setAccessibleName(QStringLiteral("Spostamento X"));
+    TextSpostY->setAccessibleName(QStringLiteral("Spostamento Y"));
+    Check1->setAccessibleName(QStringLiteral("Casella libera"));
+    for (int i : {64, 65, 66, 67, 72, 73, 74, 75})
+        c.get<QLineEdit>("txtFields", i)->setAccessibleName(QStringLiteral("Casella libera"));
     lblX = c.get<QLabel>("lblX");
     lblY = c.get<QLabel>("lblY");
     cmdClose = c.get<QPushButton>("cmdClose");

@@ -126,6 +126,7 @@ void frmGoniom::buildPanels() {
     // The picture, in a scrolling area that fills what the panels leave.
     Picture1Area = new QScrollArea(surface());
     Picture1Area->setObjectName(QStringLiteral("Picture1Area"));
+    Picture1Area->setAccessibleName(QStringLiteral("Immagine da misurare"));
     Picture1Area->setFrameShape(QFrame::NoFrame);
     Picture1Area->setWidgetResizable(false);
     Picture1 = new MeasureView;
@@ -176,6 +177,7 @@ void frmGoniom::buildPanels() {
     cmdCalcolaAngolo = c.get<QAbstractButton>("cmdCalcolaAngolo");
     Label21 = m_opt->Label21;
     Text1 = m_opt->Text1;
+    Text1->setAccessibleName(QStringLiteral("Valore reale del repere"));
     Label20 = m_opt->Label20;
     Label15 = m_opt->Label15;
     Command2 = m_opt->Command2;

@@ -15,6 +15,7 @@ DataControl::DataControl(RecordSet* set, QWidget* parent) : QWidget(parent), m_s
         b->setObjectName(QLatin1String(name));
         b->setArrowType(arrow);
         b->setToolTip(tip);
+        b->setAccessibleName(tip);
         b->setAutoRaise(false);
         row->addWidget(b);
         return b;

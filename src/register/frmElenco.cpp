@@ -59,6 +59,7 @@ frmElenco::frmElenco() {
     MSFlexGrid1 = newControl<QTableView>(surface(), "MSFlexGrid1", 120, 0, 8895, 8040);
     grid = new GridModel(this);
     MSFlexGrid1->setModel(grid);
+    MSFlexGrid1->setAccessibleName(QStringLiteral("Elenco dei pazienti"));
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSFlexGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     MSFlexGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
