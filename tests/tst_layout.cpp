@@ -173,6 +173,16 @@ void TestLayout::measurementWindowWithItsLongestResults() {
 
 namespace {
 
+// Every window of the program, loaded, the chart on the card's patient.
+QList<Form*> everyWindow() {
+    forms().show<frmScheda>()->cmdCartellaClinica();
+    return {forms().get<frmSplash>(), forms().get<frmInizio>(),
+            forms().get<frmScheda>(), forms().get<frmCerca>(),
+            forms().get<frmElenco>(), forms().get<frmInput>(),
+            forms().get<frmPunti>(),  forms().get<frmCartellaClinica>(),
+            forms().get<frmGoniom>()};
+}
+
 // The letter after "&" in a caption ("&&" is a plain ampersand).
 QChar mnemonic(const QString& text) {
     for (int i = 0; i + 1 < text.size(); ++i) {
@@ -219,14 +229,8 @@ QStringList menuClashes(const QString& owner, const QList<QAction*>& actions) {
 // among its menu bar and its buttons.
 void TestLayout::mnemonicsAreUniqueInEachMenuAndWindow() {
     Fixture fx;
-    forms().show<frmScheda>()->cmdCartellaClinica();
-    QList<Form*> windows = {forms().get<frmSplash>(), forms().get<frmInizio>(),
-                            forms().get<frmScheda>(), forms().get<frmCerca>(),
-                            forms().get<frmElenco>(), forms().get<frmInput>(),
-                            forms().get<frmPunti>(),  forms().get<frmCartellaClinica>(),
-                            forms().get<frmGoniom>()};
     QStringList found;
-    for (Form* w : windows) {
+    for (Form* w : everyWindow()) {
         const QString owner = w->metaObject()->className();
         QList<QPair<QString, QString>> captions;
         for (QAction* a : w->menuBar()->actions())
@@ -256,14 +260,8 @@ bool insideCombo(const QWidget* w) {
 // the label beside it.
 void TestLayout::everyControlHasAnAccessibleName() {
     Fixture fx;
-    forms().show<frmScheda>()->cmdCartellaClinica();
-    const QList<Form*> windows = {forms().get<frmSplash>(), forms().get<frmInizio>(),
-                                  forms().get<frmScheda>(), forms().get<frmCerca>(),
-                                  forms().get<frmElenco>(), forms().get<frmInput>(),
-                                  forms().get<frmPunti>(),  forms().get<frmCartellaClinica>(),
-                                  forms().get<frmGoniom>()};
     QStringList nameless;
-    for (Form* w : windows) {
+    for (Form* w : everyWindow()) {
         for (QWidget* control : w->findChildren<QWidget*>()) {
             if (control->focusPolicy() == Qt::NoFocus || control->isWindow() ||
                 !control->isEnabledTo(w) || control->isHidden() ||
