@@ -404,6 +404,8 @@ void TestArchive::damagedPicturesAreRefused() {
     }
     QCOMPARE(g->Picture1->setPictureData(QByteArray()), PictureBox::Load::Refused);
     QVERIFY(g->Picture1->hasPicture());
+    // The chart's dialog offers the kinds of picture the program reads.
+    QCOMPARE(c.fx.platform.openFilters.first(), Pictures::dialogFilter());
     // Each refusal names the file and says why, in both windows.
     const QStringList why = {"il file è vuoto", "non è un'immagine in un formato",
                              "non è un'immagine in un formato", "supera i 200 milioni di pixel",

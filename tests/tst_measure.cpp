@@ -491,8 +491,9 @@ void TestMeasure::loadingPictures() {
     }
     w.fx.platform.files << kSample;
     w.g->Command16->click();
-    QCOMPARE(w.fx.platform.openFilters,
-             QStringList{"Bitmap|*.BMP|JPG|*.JPG|DICOM|*.DCM|Tutti i file|*.*"});
+    QCOMPARE(w.fx.platform.openFilters, QStringList{Pictures::dialogFilter()});
+    QVERIFY(Pictures::dialogFilter().startsWith("Immagini|*.BMP;*.JPG;"));
+    QVERIFY(Pictures::dialogFilter().endsWith("|Tutti i file|*.*"));
     QCOMPARE(w.g->Picture1->image().size(), QSize(2400, 1200));
     QVERIFY(!w.g->PictureOPT->isHidden());
     QVERIFY(w.g->OptionDist->isChecked());
@@ -641,6 +642,13 @@ void TestMeasure::letterheadWindow() {
         QVERIFY(!line->geometry().intersects(in->cmdClose->geometry()));
     }
     QVERIFY(in->surface()->rect().contains(in->cmdClose->geometry()));
+    // A coefficient of every digit a double holds shows from its start.
+    forms().hide(in);
+    in->TextTaratura->setText("0,47244094488188976");
+    forms().show(in);
+    QCOMPARE(in->TextTaratura->cursorPosition(), 0);
+    QCOMPARE(in->TextTaratura->toolTip(), QString("0,47244094488188976"));
+    in->TextTaratura->setText("0,478");
     QCOMPARE(in->Text1->palette().color(QPalette::Text), normal);  // empty colour
     // Cancelling the colour dialog changes nothing.
     fx.platform.colors << std::nullopt;

@@ -208,7 +208,7 @@ void frmCartellaClinica::returnToCard() {
 void frmCartellaClinica::loadPicture(PictureBox* slot) {
     // The dialog offers files of every kind; whatever is no picture leaves
     // the slot as it was, and the user is told why.
-    const auto file = platform().ShowOpen(this, QString());
+    const auto file = platform().ShowOpen(this, Pictures::dialogFilter());
     if (!file)
         return;
     const PictureBox::Load load = slot->loadFile(*file);

@@ -252,6 +252,12 @@ std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, cons
     return d;
 }
 
+QString dialogFilter() {
+    return QStringLiteral(
+        "Immagini|*.BMP;*.JPG;*.JPEG;*.PNG;*.TIF;*.TIFF;*.DCM|Bitmap|*.BMP|JPG|*.JPG;*.JPEG|"
+        "PNG|*.PNG|TIFF|*.TIF;*.TIFF|DICOM|*.DCM|Tutti i file|*.*");
+}
+
 QImage halved(const QImage& image) {
     const int w = std::max(1, image.width() / 2), h = std::max(1, image.height() / 2);
     if (image.format() != QImage::Format_Grayscale8 || image.width() < 2 || image.height() < 2)

@@ -44,6 +44,10 @@ QString lastRefusal();
 // "Il file "…" non è stato caricato: <why>." for the file just refused.
 QString refusalMessage(const QString& path);
 
+// The file dialog's filter for pictures: every kind the program reads
+// first, then each kind, then "Tutti i file".
+QString dialogFilter();
+
 // A picture at half its size, and at a smaller size, in proportion to the
 // picture: a grey one stays a byte a pixel (Qt's smooth scaling would first
 // make a copy of four bytes a pixel).

@@ -5,6 +5,7 @@
 #include "form.h"
 #include "geometry.h"
 #include "optpanel.h"
+#include "pictures.h"
 #include "scale.h"
 
 class QAbstractButton;
@@ -124,9 +125,7 @@ public:
     QAction* mnuinf;
 
     static QString helpText();
-    static QString fileFilter() {
-        return QStringLiteral("Bitmap|*.BMP|JPG|*.JPG|DICOM|*.DCM|Tutti i file|*.*");
-    }
+    static QString fileFilter() { return Pictures::dialogFilter(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

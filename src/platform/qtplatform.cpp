@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -156,10 +157,12 @@ QString QtPlatform::qtFilter(const QString& filter) {
 
 std::optional<QString> QtPlatform::ShowOpen(QWidget* parent, const QString& filter,
                                             const QString& title) {
+    // The dialog opens where the last file was taken from.
     const QString name = QFileDialog::getOpenFileName(
-        parent, title.isEmpty() ? QStringLiteral("Apri") : title, QString(), qtFilter(filter));
+        parent, title.isEmpty() ? QStringLiteral("Apri") : title, m_lastFolder, qtFilter(filter));
     if (name.isEmpty())
         return std::nullopt;
+    m_lastFolder = QFileInfo(name).absolutePath();
     return name;
 }
 

@@ -34,6 +34,7 @@ public:
     static int answerOf(const QMessageBox& box);
 
 private:
+    QString m_lastFolder;
     std::unique_ptr<QProgressDialog> m_progress;
     std::unique_ptr<QProgressDialog> m_wait;
 };

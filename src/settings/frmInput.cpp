@@ -158,9 +158,11 @@ void frmInput::Load() {
 
 void frmInput::Activate() {
     applyColour();
-    // A line longer than its box shows from its start.
-    for (QLineEdit* line : {Text1, Text2, Text3, Text4})
+    // A line longer than its box shows from its start: the coefficient
+    // with its leading digits, whole in its tooltip.
+    for (QLineEdit* line : {Text1, Text2, Text3, Text4, TextTaratura})
         line->setCursorPosition(0);
+    TextTaratura->setToolTip(TextTaratura->text());
 }
 
 void frmInput::applyColour() {
