@@ -135,8 +135,11 @@ bool QtPlatform::waitCancellable(const QString& text, qint64 elapsedMs) {
         m_wait->setAutoReset(false);
     }
     m_wait->setValue(0);
-    // The windows are drawn and the button answers while the wait lasts.
-    QCoreApplication::processEvents();
+    // The windows are drawn and the button answers while the wait lasts;
+    // until the box shows (and keeps the windows from the user), a click
+    // cannot start another command in the middle of this one.
+    QCoreApplication::processEvents(m_wait->isVisible() ? QEventLoop::AllEvents
+                                                        : QEventLoop::ExcludeUserInputEvents);
     return !m_wait->wasCanceled();
 }
 
