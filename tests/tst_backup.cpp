@@ -53,6 +53,24 @@ qint64 count(const QString& path, const QString& sql) {
     return n;
 }
 
+// The program run as a script runs it, without a display (a configuration
+// folder of its own when given): its exit code (-1 for a crash) and what it
+// wrote.
+int runWithoutDisplay(const QStringList& args, QString* out, const QString& configFolder = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    if (!configFolder.isEmpty())
+        env.insert("XDG_CONFIG_HOME", configFolder);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(DENTARC_EXECUTABLE, args);
+    p.waitForFinished(60000);
+    *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
 // The program started on a database of its own, on its main menu.
 struct Program {
     explicit Program(const QString& folder) : path(folder + "/Dentarc.db") {
@@ -398,17 +416,8 @@ void TestBackup::commandLineWithoutDisplay() {
         QVERIFY(db.open(path, nullptr));
         addPatient(db, 2, "Verdi");
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    auto run = [&](const QStringList& args, QString* out) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(DENTARC_EXECUTABLE, args);
-        p.waitForFinished(60000);
-        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const auto run = [](const QStringList& args, QString* out) {
+        return runWithoutDisplay(args, out);
     };
     QString out;
     QCOMPARE(run({"--database", path, "--check"}, &out), 0);
@@ -882,17 +891,8 @@ void TestBackup::nightlyCopyGoesToTheSecondFolder() {
         QVERIFY(db.open(path, nullptr));
         addPatient(db, 2, "Verdi");
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("XDG_CONFIG_HOME", config.path());
-    auto run = [&](QString* out) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(DENTARC_EXECUTABLE, {"--database", path, "--backup"});
-        p.waitForFinished(60000);
-        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const auto run = [&](QString* out) {
+        return runWithoutDisplay({"--database", path, "--backup"}, out, config.path());
     };
     QString out;
     QCOMPARE(run(&out), 2);
@@ -937,18 +937,11 @@ void TestBackup::commandLineOptions() {
     QFETCH(int, code);
     QFETCH(QString, said);
     QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    QProcess p;
-    p.setProcessEnvironment(env);
+    QString out;
     // Never the user's own archive.
-    p.start(DENTARC_EXECUTABLE, QStringList{"--database", dir.filePath("Dentarc.db")} + arguments);
-    QVERIFY(p.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(p.exitCode() == code, qPrintable(QString("%1: %2").arg(p.exitCode()).arg(out)));
+    const int exitCode =
+        runWithoutDisplay(QStringList{"--database", dir.filePath("Dentarc.db")} + arguments, &out);
+    QVERIFY2(exitCode == code, qPrintable(QString("%1: %2").arg(exitCode).arg(out)));
     QVERIFY2(out.contains(said), qPrintable(out));
     QVERIFY(!QFileInfo::exists(dir.filePath("Dentarc.db")));
 }

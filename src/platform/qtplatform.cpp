@@ -102,20 +102,31 @@ std::optional<int> QtPlatform::ShowChoice(QWidget* parent, const QString& title,
     return table->indexOfTopLevelItem(table->currentItem());
 }
 
+namespace {
+
+// The box of a long task over the active window, shown once it has lasted
+// `delayMs`; a cancel button when `cancel` is given.
+std::unique_ptr<QProgressDialog> progressBox(const QString& text, const QString& cancel,
+                                             int maximum, int delayMs) {
+    auto box = std::make_unique<QProgressDialog>(text, cancel, 0, maximum,
+                                                 QApplication::activeWindow());
+    box->setWindowTitle(Platform::defaultTitle());
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setMinimumDuration(delayMs);
+    box->setAutoClose(false);
+    box->setAutoReset(false);
+    return box;
+}
+
+}  // namespace
+
 void QtPlatform::progress(const QString& text, qint64 done, qint64 total) {
     if (done >= total || total <= 0) {
         m_progress.reset();
         return;
     }
-    if (!m_progress) {
-        m_progress = std::make_unique<QProgressDialog>(text, QString(), 0, 1000,
-                                                       QApplication::activeWindow());
-        m_progress->setWindowTitle(defaultTitle());
-        m_progress->setWindowModality(Qt::ApplicationModal);
-        m_progress->setMinimumDuration(500);
-        m_progress->setAutoClose(false);
-        m_progress->setAutoReset(false);
-    }
+    if (!m_progress)
+        m_progress = progressBox(text, QString(), 1000, 500);
     m_progress->setLabelText(text);
     m_progress->setValue(int(done * 1000 / total));
 }
@@ -125,15 +136,8 @@ bool QtPlatform::waitCancellable(const QString& text, qint64 elapsedMs) {
         m_wait.reset();
         return true;
     }
-    if (!m_wait) {
-        m_wait = std::make_unique<QProgressDialog>(text, QStringLiteral("Annulla"), 0, 0,
-                                                   QApplication::activeWindow());
-        m_wait->setWindowTitle(defaultTitle());
-        m_wait->setWindowModality(Qt::ApplicationModal);
-        m_wait->setMinimumDuration(300);
-        m_wait->setAutoClose(false);
-        m_wait->setAutoReset(false);
-    }
+    if (!m_wait)
+        m_wait = progressBox(text, QStringLiteral("Annulla"), 0, 300);
     m_wait->setValue(0);
     // The windows are drawn and the button answers while the wait lasts;
     // until the box shows (and keeps the windows from the user), a click
