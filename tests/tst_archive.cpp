@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QScrollArea>
 #include <QtTest>
 #include <zlib.h>
 
@@ -719,11 +720,20 @@ void TestArchive::firstStepsRoad() {
     int bottom = bestY;
     while (qGray(img.pixel(bestLeft + bestRun / 2, bottom + 1)) > 250)
         ++bottom;
+    // The picture opens fitted to the window: a pixel of it is where the
+    // zoom puts it.
     auto clickAt = [&](double x, double y) {
-        mouse(g->Picture1, QEvent::MouseMove, QPointF(x, y));
-        mouse(g->Picture1, QEvent::MouseButtonPress, QPointF(x, y));
-        mouse(g->Picture1, QEvent::MouseButtonRelease, QPointF(x, y));
+        const QPointF at = QPointF(x, y) * g->Picture1->zoom();
+        mouse(g->Picture1, QEvent::MouseMove, at);
+        mouse(g->Picture1, QEvent::MouseButtonPress, at);
+        mouse(g->Picture1, QEvent::MouseButtonRelease, at);
     };
+    // The picture opens whole: the ball is in sight without scrolling.
+    for (const QPointF& end : {QPointF(bestLeft, bestY), QPointF(bestLeft + bestRun, bottom)}) {
+        const QPoint seen = g->Picture1->mapTo(g->Picture1Area->viewport(),
+                                               (end * g->Picture1->zoom()).toPoint());
+        QVERIFY(g->Picture1Area->viewport()->rect().contains(seen));
+    }
     clickAt(bestLeft, bestY);
     clickAt(bestLeft + bestRun, bestY);
     QVERIFY(!g->Label15->text().isEmpty());

@@ -5,6 +5,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QSet>
+#include <QTableView>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
@@ -23,7 +27,10 @@
 #include "frmPunti.h"
 #include "frmScheda.h"
 #include "frmSplash.h"
+#include "controls.h"
 #include "layoutcheck.h"
+#include "localsettings.h"
+#include "vb.h"
 #include "measureview.h"
 #include "tabcontrol.h"
 
@@ -82,6 +89,8 @@ private slots:
     void measurementWindowWithItsLongestResults();
     void mnemonicsAreUniqueInEachMenuAndWindow();
     void everyControlHasAnAccessibleName();
+    void maximisedWindowsUseTheScreen();
+    void windowsComeBackWhereTheyWereLeft();
 };
 
 void TestLayout::initTestCase() {
@@ -277,6 +286,146 @@ void TestLayout::everyControlHasAnAccessibleName() {
         }
     }
     QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join("\n")));
+}
+
+namespace {
+
+// The pairs of controls that cover one another anywhere under `root` (only
+// what is shown counts), each as "parent: a/b".
+QSet<QString> overlapsUnder(QWidget* root) {
+    QSet<QString> found;
+    QList<QWidget*> holders{root};
+    holders += root->findChildren<QWidget*>();
+    for (QWidget* w : std::as_const(holders)) {
+        if (!w->isVisible() || qobject_cast<QAbstractScrollArea*>(w) || insideCombo(w))
+            continue;
+        for (const QString& pair : overlappingChildren(w))
+            found.insert(w->objectName() + QStringLiteral(": ") + pair);
+    }
+    return found;
+}
+
+// The overlaps of the chart on each of its tabs, and of the image archive's
+// tabs.
+QSet<QString> chartOverlaps(frmCartellaClinica* chart) {
+    QSet<QString> found;
+    for (int tab = 0; tab < chart->SSTab1->count(); ++tab) {
+        chart->SSTab1->setCurrentIndex(tab);
+        found += overlapsUnder(chart->surface());
+    }
+    chart->SSTab1->setCurrentIndex(8);
+    for (int tab = 0; tab < chart->SSTab2->count(); ++tab) {
+        chart->SSTab2->setCurrentIndex(tab);
+        found += overlapsUnder(chart->surface());
+    }
+    return found;
+}
+
+QString joined(const QSet<QString>& set) {
+    QStringList list(set.cbegin(), set.cend());
+    list.sort();
+    return list.join("\n");
+}
+
+}  // namespace
+
+// Maximised on the screen the tests run on (the suite runs this at 800 x
+// 600, 1366 x 768 and 1920 x 1080): the list's grid fills its window, the
+// chart stands in the middle and its areas grow, the measurement window
+// shows the whole radiograph; nothing grown covers what it did not cover at
+// the design size, and no control leaves its window.
+void TestLayout::maximisedWindowsUseTheScreen() {
+    Fixture fx;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    qInfo("screen %dx%d", screen.width(), screen.height());
+
+    frmElenco* list = forms().show<frmElenco>();
+    QVERIFY(list->windowState() & Qt::WindowMaximized);
+    QTRY_COMPARE(list->frameGeometry().size(), screen.size());
+    QCOMPARE(list->MSFlexGrid1->height(), list->surface()->height());
+    const int besideGrid = list->lblCerca->x() - list->MSFlexGrid1->geometry().right();
+    QVERIFY2(besideGrid > 0 && besideGrid < Vb::px(600), qPrintable(QString::number(besideGrid)));
+    QVERIFY(list->surface()->rect().contains(list->lblmnu->geometry()));
+    QVERIFY(list->surface()->rect().contains(list->Image1->geometry()));
+    QVERIFY2(overlapsUnder(list->surface()).isEmpty(), qPrintable(joined(overlapsUnder(list->surface()))));
+
+    forms().show<frmScheda>()->cmdCartellaClinica();
+    frmCartellaClinica* chart = forms().find<frmCartellaClinica>();
+    QVERIFY(chart->isVisible());
+    chart->showNormal();
+    chart->resize(chart->minimumSizeHint());
+    QTRY_COMPARE(chart->surface()->size(), chart->surface()->minimumSize());
+    auto* sheet = chart->findChild<QWidget*>("sheet");
+    QVERIFY(sheet);
+    const QSize designTabs = chart->SSTab1->size();
+    const QSize designNotes = chart->findChild<QTextEdit*>("RichTextBox2")->size();
+    const QSet<QString> atDesign = chartOverlaps(chart);
+    chart->showMaximized();
+    QTRY_COMPARE(chart->frameGeometry().size(), screen.size());
+    const QRect room = chart->surface()->rect();
+    QVERIFY(room.contains(sheet->geometry()));
+    QVERIFY(qAbs(sheet->x() - (room.width() - sheet->geometry().right() - 1)) <= 1);
+    QVERIFY(sheet->rect().contains(chart->SSTab1->geometry()));
+    QVERIFY(sheet->rect().contains(chart->txtFields[8]->geometry()));
+    if (room.width() > sheet->width() - 1 && room.height() > designTabs.height() * 1.2) {
+        QVERIFY(chart->SSTab1->width() > designTabs.width());
+        QVERIFY(chart->SSTab1->height() > designTabs.height());
+        QVERIFY(chart->findChild<QTextEdit*>("RichTextBox2")->width() > designNotes.width());
+        QVERIFY(chart->findChild<QTextEdit*>("RichTextBox2")->height() > designNotes.height());
+    }
+    const QSet<QString> maximised = chartOverlaps(chart);
+    QVERIFY2((maximised - atDesign).isEmpty(), qPrintable(joined(maximised - atDesign)));
+    for (const QString& pair : maximised)
+        QVERIFY2(!pair.contains("Command"), qPrintable(pair));  // no button covers another
+    for (QWidget* w : chart->SSTab1->findChildren<QWidget*>())
+        if (w->isVisible() && w->parentWidget() != chart->SSTab1)
+            QVERIFY2(w->parentWidget()->rect().contains(w->geometry()), qPrintable(w->objectName()));
+
+    frmGoniom* g = forms().show<frmGoniom>();
+    QVERIFY(g->loadPicture(kSample));
+    QTRY_COMPARE(g->frameGeometry().size(), screen.size());
+    const QRect seen = g->Picture1Area->viewport()->rect();
+    QVERIFY(seen.contains(g->Picture1->mapTo(g->Picture1Area->viewport(), QPoint(0, 0))));
+    const QPointF far = QPointF(2399, 1199) * g->Picture1->zoom();
+    const QPoint farCorner(int(far.x()), int(far.y()));
+    QVERIFY(seen.contains(g->Picture1->mapTo(g->Picture1Area->viewport(), farCorner)));
+    QVERIFY(overlappingChildren(g->surface()).isEmpty());
+    QVERIFY(g->surface()->rect().contains(g->PicturePlant->geometry()));
+}
+
+// A window the user moved and sized opens there again, also in the next
+// run; a maximised one opens maximised.
+void TestLayout::windowsComeBackWhereTheyWereLeft() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect left(screen.topLeft() + QPoint(2, 40), QSize(790, 620));
+    {
+        Fixture fx;
+        frmCerca* search = forms().show<frmCerca>();
+        search->move(left.topLeft());
+        QTRY_COMPARE(search->pos(), left.topLeft());
+        frmElenco* list = forms().showInstead<frmElenco>(search);
+        QVERIFY(list->isMaximized());
+        list->showNormal();
+        list->setGeometry(left.translated(3, 5));
+        QTRY_COMPARE(list->geometry(), left.translated(3, 5));
+        forms().showInstead<frmCerca>(list);
+        QCOMPARE(search->pos(), left.topLeft());
+        QVERIFY(!list->isMaximized());
+        unloadAllForms();
+        // The next run: the same settings, new windows.
+        const QByteArray kept = LocalSettings::windowPlace("frmCerca");
+        QVERIFY(!kept.isEmpty());
+        frmCerca* again = forms().show<frmCerca>();
+        QTRY_COMPARE(again->pos(), left.topLeft());
+        frmElenco* listAgain = forms().show<frmElenco>();
+        QVERIFY(!listAgain->isMaximized());
+        QTRY_COMPARE(listAgain->geometry(), left.translated(3, 5));
+        // The main menu stands in the middle, whatever was done with it.
+        QCOMPARE(LocalSettings::windowPlace("frmInizio"), QByteArray());
+    }
+    // Without a place kept, the windows open as designed.
+    Fixture fx;
+    QVERIFY(forms().show<frmElenco>()->isMaximized());
 }
 
 QTEST_MAIN(TestLayout)

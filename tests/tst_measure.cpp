@@ -51,6 +51,8 @@ struct Window {
         g = forms().show<frmGoniom>();
         input = forms().find<frmInput>();
         g->Picture1->setImage(plainPicture());
+        // The points below are given in pixels of the picture at 100%.
+        g->zoomTo(1.0);
     }
     ~Window() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
 
@@ -573,6 +575,11 @@ void TestMeasure::pictureScrollsAtItsOwnSize() {
     Window w;
     w.input->TextTaratura->setText("1");
     QVERIFY(w.g->loadPicture(kSample));
+    // A new picture opens whole in the window; at 100% it scrolls.
+    QVERIFY(w.g->Picture1Area->horizontalScrollBar()->maximum() == 0 &&
+            w.g->Picture1Area->verticalScrollBar()->maximum() == 0);
+    QVERIFY(w.g->Picture1->zoom() < 1.0);
+    w.g->mnuCento->trigger();
     QCOMPARE(w.g->Picture1->size(), QSize(2400, 1200));  // one image pixel per screen pixel
     QVERIFY(w.g->Picture1Area->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(w.g->Picture1Area->geometry().topLeft(), QPoint(0, 0));
@@ -748,6 +755,7 @@ void TestMeasure::garbledCoefficientFallsBack() {
                 .exec("UPDATE Pazienti SET Taratura = " + stored + " WHERE ID = 1"));
     frmGoniom* g = forms().show<frmGoniom>();
     g->Picture1->setImage(plainPicture());
+    g->zoomTo(1.0);
     g->OptionDist->click();
     for (const QPointF& p : {pixels(0, 0), pixels(0, 50)}) {
         mouse(g->Picture1, QEvent::MouseButtonPress, p);
@@ -1013,6 +1021,7 @@ void TestMeasure::clicksOffThePictureAreNotPoints() {
     QImage small(64, 64, QImage::Format_RGB32);
     small.fill(Qt::gray);
     w.g->Picture1->setImage(small);
+    w.g->zoomTo(1.0);
     w.g->OptionDist->click();
     w.clickWithoutMove(5, 5);      // on the picture (17 mm wide)
     w.clickWithoutMove(100, 100);  // beside it

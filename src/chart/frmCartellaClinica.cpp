@@ -36,14 +36,17 @@ frmCartellaClinica::frmCartellaClinica() {
     // Placed on a patient while hidden; its controls are filled when shown.
     setShowsValuesOnlyWhenShown(true);
     setWindowTitle(QStringLiteral("Cartella clinica"));
-    surface()->setMinimumSize(Vb::clientSize(11880, 8550, true));
+    // The form stands on a sheet in the middle of the window, which grows
+    // with the window (up to a limit where it would look thin).
+    sheet = new QWidget(surface());
+    sheet->setObjectName(QStringLiteral("sheet"));
 
     Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Table,
                           QStringLiteral("Pazienti"), this);
     Data1->setObjectName(QStringLiteral("Data1"));
     DataHandlers::connectCommon(Data1);
 
-    Design::build(surface(), Data1, ChartDesign::rows(), controls);
+    Design::build(sheet, Data1, ChartDesign::rows(), controls);
     Label199 = controls.get<QLabel>("Label199");
     Label8 = controls.array<QLabel>("Label8", 3);
     txtFields = controls.array<QLineEdit>("txtFields", 10);
@@ -86,6 +89,33 @@ frmCartellaClinica::frmCartellaClinica() {
     connect(Command4, &QPushButton::clicked, this, &frmCartellaClinica::checkAccessCode);
     buildMenus();
     buildImageSlots();
+    // The tabs reach below the design's client area: the sheet holds them
+    // whole, with the margins of the design around.
+    const QRect used = sheet->childrenRect();
+    m_designSize = Vb::clientSize(11880, 8550, true)
+                       .expandedTo(QSize(used.right() + 1 + SSTab1->x(),
+                                         used.bottom() + 1 + Vb::px(120)));
+    sheet->resize(m_designSize);
+    surface()->setMinimumSize(m_designSize);
+    m_growth.track(SSTab1, controls);
+    surface()->installEventFilter(this);
+}
+
+// The sheet takes what room the window gives, centred; the tabs grow with it
+// and the header's date keeps to its right edge.
+void frmCartellaClinica::layoutSheet() {
+    constexpr double kMostGrowth = 1.75;
+    const QSize room = surface()->size();
+    const double fx = std::clamp(double(room.width()) / m_designSize.width(), 1.0, kMostGrowth);
+    const double fy = std::clamp(double(room.height()) / m_designSize.height(), 1.0, kMostGrowth);
+    const QSize size(qRound(m_designSize.width() * fx), qRound(m_designSize.height() * fy));
+    sheet->setGeometry(std::max(0, (room.width() - size.width()) / 2),
+                       std::max(0, (room.height() - size.height()) / 2), size.width(),
+                       size.height());
+    m_growth.apply(fx, fy);
+    const int shift = size.width() - m_designSize.width();
+    controls.get<QLabel>("lblLabels", 8)->move(Vb::px(9600) + shift, Vb::px(120));
+    txtFields[8]->move(Vb::px(10080) + shift, Vb::px(120));
 }
 
 void frmCartellaClinica::buildImageSlots() {
@@ -109,6 +139,9 @@ void frmCartellaClinica::buildImageSlots() {
     for (const ChartDesign::Slot& s : ChartDesign::imageSlots())
         wire(controls.get<PictureBox>(s.picture, s.pictureIndex), s.load, s.clear, s.process);
     wire(Picture8, "Command2(0)", "Command3", nullptr);
+    // Side by side on the radiograph's tab: the wider "Load picture" does not
+    // cover "Cancella".
+    Vb::flowRow({controls.get<QToolButton>("Command2(0)"), controls.get<QToolButton>("Command3")});
     // The notes: button-face background, title-bar text.
     QFont notes(QStringLiteral("MS Sans Serif"));
     notes.setStyleHint(QFont::SansSerif);
@@ -171,10 +204,6 @@ void frmCartellaClinica::showAge() {
     Vb::flowRow(row);
     for (QWidget* w : row.mid(1))
         w->setVisible(age.has_value());
-}
-
-void frmCartellaClinica::showWindow() {
-    showMaximized();
 }
 
 void frmCartellaClinica::Activate() {
@@ -255,6 +284,8 @@ void frmCartellaClinica::checkAccessCode() {
 }
 
 bool frmCartellaClinica::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == surface() && event->type() == QEvent::Resize)
+        layoutSheet();
     if (watched == Command4) {
         switch (event->type()) {
             case QEvent::MouseButtonPress:

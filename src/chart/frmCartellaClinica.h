@@ -27,7 +27,7 @@ public:
     void Load() override;
     void Activate() override;
     void Unload() override;
-    void showWindow() override;
+    bool opensMaximised() const override { return true; }
 
     // "&Scheda": writes the row and returns to the patient card.
     void returnToCard();
@@ -79,4 +79,9 @@ private:
     void buildImageSlots();
     void setPaymentNotesVisible(bool visible);
     void showAge();
+    void layoutSheet();
+
+    QSize m_designSize;  // the room of the form at its design size
+    QWidget* sheet;
+    Design::Growth m_growth;
 };

@@ -301,10 +301,6 @@ void frmGoniom::Load() {
     showScale();
 }
 
-void frmGoniom::showWindow() {
-    showMaximized();
-}
-
 void frmGoniom::Activate() {
     clearMeasurement();
     if (Label25->text().isEmpty())
@@ -349,6 +345,8 @@ void frmGoniom::layoutPanels() {
     PictureOPT->setGeometry(0, pictureHeight + gap, pictureWidth, optHeight);
     PicturePlant->move(pictureWidth + gap, 0);
     Picture1->fitTo(Picture1Area->viewport()->size());
+    if (m_fitted)
+        zoomToFit();
 }
 
 bool frmGoniom::eventFilter(QObject* watched, QEvent* event) {
@@ -374,6 +372,7 @@ bool frmGoniom::eventFilter(QObject* watched, QEvent* event) {
 // --- the zoom --------------------------------------------------------------
 
 void frmGoniom::zoomTo(double zoom, QPointF anchor) {
+    m_fitted = false;
     QScrollBar* h = Picture1Area->horizontalScrollBar();
     QScrollBar* v = Picture1Area->verticalScrollBar();
     const QSize viewport = Picture1Area->viewport()->size();
@@ -400,6 +399,8 @@ void frmGoniom::zoomToFit() {
     const QSize viewport = Picture1Area->maximumViewportSize();
     zoomTo(std::min(double(viewport.width()) / picture.width(),
                     double(viewport.height()) / picture.height()));
+    // The picture stays fitted as the window changes, until the user zooms.
+    m_fitted = true;
 }
 
 // --- the measurement -------------------------------------------------------
@@ -733,7 +734,8 @@ void frmGoniom::pictureArrived() {
     setWindowTitle(Picture1->hasPicture() && !m_pictureName.isEmpty()
                        ? caption() + QStringLiteral(" - ") + m_pictureName
                        : caption());
-    Picture1->setZoom(1.0);
+    // A new picture is shown whole.
+    m_fitted = true;
     layoutPanels();
     showScale();
 }

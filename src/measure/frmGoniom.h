@@ -34,7 +34,7 @@ public:
     void Activate() override;
     void Deactivate() override;
     void Unload() override;
-    void showWindow() override;
+    bool opensMaximised() const override { return true; }
 
     // Loads a picture file into Picture1 (false when it is no picture); an
     // incomplete file is shown with a warning.
@@ -178,6 +178,7 @@ private:
     OptPanel::Length m_firstLength;  // what Label8 shows, with its value
     QString m_resultScale;           // the scale of the lengths on display
     QString m_pictureName;           // the file (or slot) of the picture shown
+    bool m_fitted = true;            // the picture follows the window's size
     bool m_storedChecked = false;
     bool m_coefficientWarned = false;
     double m_unlistedWarned = -1;

@@ -1,5 +1,6 @@
 #include "design.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -310,6 +311,69 @@ void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, C
         while (caption.endsWith(QLatin1Char(':')))
             caption.chop(1);
         w->setAccessibleName(caption.trimmed());
+    }
+}
+
+void Growth::track(QWidget* root, const Controls& controls) {
+    m_items.clear();
+    // Containers before what they hold.
+    QList<QWidget*> under;
+    for (QWidget* w : controls.all())
+        if (root->isAncestorOf(w) && !qobject_cast<TabControl*>(w->parentWidget()))
+            under << w;  // a tab page is not placed: it covers its tab control
+    auto depth = [root](QWidget* w) {
+        int d = 0;
+        for (; w && w != root; w = w->parentWidget())
+            ++d;
+        return d;
+    };
+    std::stable_sort(under.begin(), under.end(),
+                     [&depth](QWidget* a, QWidget* b) { return depth(a) < depth(b); });
+    under.prepend(root);
+    QHash<QWidget*, int> index;
+    for (QWidget* w : std::as_const(under)) {
+        int container = -1;
+        if (w != root) {
+            QWidget* holder = w->parentWidget();
+            if (qobject_cast<TabControl*>(holder->parentWidget()))
+                holder = holder->parentWidget();
+            container = index.value(holder, -1);
+            if (container < 0)
+                continue;  // inside a control of its own making
+        }
+        const bool grows = qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<PictureBox*>(w) ||
+                           qobject_cast<QGroupBox*>(w) || qobject_cast<TabControl*>(w);
+        index.insert(w, int(m_items.size()));
+        m_items.append({w, w->geometry(), grows || w == root, container});
+    }
+}
+
+void Growth::apply(double fx, double fy) {
+    QVector<QPointF> ratio(m_items.size(), QPointF(1, 1));
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items[i];
+        if (!item.widget)
+            continue;
+        const QRect& d = item.design;
+        QRect placed;
+        if (item.container < 0) {
+            const int right = qRound((d.x() + d.width()) * std::max(fx, 1.0));
+            const int bottom = qRound((d.y() + d.height()) * std::max(fy, 1.0));
+            placed = QRect(d.x(), d.y(), right - d.x(), bottom - d.y());
+        } else {
+            const QPointF r = ratio[item.container];
+            const int left = qRound(d.x() * r.x());
+            const int top = qRound(d.y() * r.y());
+            // The far edges are scaled as the near ones, so that areas that
+            // touched at the design size touch, and never cover each other.
+            placed = QRect(left, top,
+                           item.grows ? qRound((d.x() + d.width()) * r.x()) - left : d.width(),
+                           item.grows ? qRound((d.y() + d.height()) * r.y()) - top : d.height());
+        }
+        item.widget->setGeometry(placed);
+        if (!d.isEmpty())
+            ratio[i] = QPointF(double(placed.width()) / d.width(),
+                               double(placed.height()) / d.height());
     }
 }
 

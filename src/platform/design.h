@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -68,6 +69,7 @@ class Controls {
 public:
     void add(QWidget* w) { m_byName.insert(w->objectName(), w); }
     QWidget* find(const QString& name) const { return m_byName.value(name); }
+    QList<QWidget*> all() const { return m_byName.values(); }
 
     template <class T>
     T* get(const char* name, int index = -1) const {
@@ -108,5 +110,31 @@ QString fullText(const QLabel* label);
 void widenFor(QLineEdit* box, const QString& widest);
 // The longest record ID: the largest whole number a double holds exactly.
 inline QString widestId() { return QStringLiteral("9007199254740992"); }
+
+// Lets a block of controls laid out in twips use a larger window. The
+// controls' places spread out in proportion to the room, and the areas (text
+// and rich-text areas, pictures, frames, tab controls, grids) grow with it,
+// while one-line controls and fonts keep their size: what fits and stands
+// apart at the design size fits and stands apart at any larger one.
+class Growth {
+public:
+    // Takes the places the controls in `controls` under `root` (and `root`
+    // itself) have now as their design places; tab pages follow their tab
+    // control.
+    void track(QWidget* root, const Controls& controls);
+    // Places the controls for a room `fx` times as wide and `fy` times as
+    // tall as the design (factors below 1 count as 1): `root` keeps its
+    // corner and grows, what it holds spreads out within it.
+    void apply(double fx, double fy);
+
+private:
+    struct Item {
+        QPointer<QWidget> widget;
+        QRect design;
+        bool grows;
+        int container;  // the item whose room it spreads in; -1 for the root
+    };
+    QVector<Item> m_items;
+};
 
 }  // namespace Design

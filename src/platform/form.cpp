@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "localsettings.h"
 #include "platform.h"
 #include "recordset.h"
 
@@ -22,7 +23,23 @@ Form::Form(QWidget* parent) : QMainWindow(parent), m_surface(new QWidget(this)) 
 }
 
 void Form::showWindow() {
+    if (!m_placed) {
+        m_placed = true;
+        if (remembersPlace() && restoreGeometry(LocalSettings::windowPlace(objectName()))) {
+            show();
+            return;
+        }
+        if (opensMaximised()) {
+            showMaximized();
+            return;
+        }
+    }
     show();
+}
+
+void Form::rememberPlace() {
+    if (remembersPlace() && m_placed && isVisible())
+        LocalSettings::setWindowPlace(objectName(), saveGeometry());
 }
 
 void Form::centerOnScreen() {
@@ -126,6 +143,7 @@ Form* Forms::showMainMenuInstead(Form* source) {
 }
 
 void Forms::hide(Form* form) {
+    form->rememberPlace();
     form->hide();
     if (m_active == form) {
         m_active = nullptr;
@@ -150,6 +168,7 @@ bool Forms::unload(Form* form) {
         m_unloading.removeAll(form);
         return false;
     }
+    form->rememberPlace();
     if (m_active == form)
         m_active = nullptr;
     m_forms.remove(m_forms.key(form));

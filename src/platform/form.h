@@ -33,8 +33,16 @@ public:
     // same refusals); not for the windows whose closing ends the program.
     virtual bool escapeCloses() const { return true; }
 
-    // Makes the window visible (maximised windows override it).
-    virtual void showWindow();
+    // Makes the window visible. Its first showing puts it where the user
+    // last left it (remembersPlace), or else maximised (opensMaximised) or
+    // where the window placed itself; later showings keep its place.
+    void showWindow();
+    virtual bool opensMaximised() const { return false; }
+    // Whether the window comes back where the user left it, also in the
+    // next run; not for the windows that stand fixed in the screen's middle.
+    virtual bool remembersPlace() const { return true; }
+    // Keeps the window's place for its next showing (when it is shown).
+    void rememberPlace();
     // Places the window in the middle of its screen.
     void centerOnScreen();
 
@@ -56,6 +64,7 @@ protected:
 private:
     QWidget* m_surface;
     bool m_valuesWhenShown = false;
+    bool m_placed = false;
 };
 
 // The registry of the loaded windows: one per kind.

@@ -21,6 +21,7 @@
 #include "recordset.h"
 #include "schema.h"
 #include "sync.h"
+#include "vb.h"
 
 namespace {
 
@@ -39,11 +40,14 @@ const std::vector<Design::Control>& design() {
 // Widths of the grid's columns 1 to 5, in twips.
 constexpr int kColumnWidths[] = {1000, 2100, 2100, 1200, 1200};
 
+// The client area the window was designed for.
+const QSize kDesignSize = Vb::clientSize(11700, 8310, true);
+
 }  // namespace
 
 frmElenco::frmElenco() {
     setWindowTitle(QStringLiteral("Elenco"));
-    surface()->setMinimumSize(Vb::clientSize(11700, 8310, true));
+    surface()->setMinimumSize(kDesignSize);
 
     Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Dynaset,
                           Schema::kPatientView, this);
@@ -75,6 +79,10 @@ frmElenco::frmElenco() {
     Image1->setPixmap(Artwork::palettePicture(Image1->size()));
     Image1->installEventFilter(this);
 
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, lblCerca, lblmnu, Image1})
+        m_rightColumn.append({w, w->pos()});
+    surface()->installEventFilter(this);
+
     mnuOrdina = menuBar()->addMenu(QStringLiteral("&Ordina"));
     mnuOrdina->setObjectName(QStringLiteral("mnuOrdina"));
     mnucre = mnuOrdina->addAction(QStringLiteral("&Crescente"));
@@ -90,10 +98,6 @@ frmElenco::frmElenco() {
     connect(lblCerca, &CommandLabel::clicked, this,
             [this] { forms().showInstead<frmCerca>(this); });
     connect(lblmnu, &CommandLabel::clicked, this, [this] { forms().showMainMenuInstead(this); });
-}
-
-void frmElenco::showWindow() {
-    showMaximized();
 }
 
 void frmElenco::Load() {
@@ -169,7 +173,17 @@ void frmElenco::setGridBackground(quint32 colour) {
     MSFlexGrid1->setPalette(p);
 }
 
+void frmElenco::layoutList() {
+    const QSize room = surface()->size();
+    const int shift = std::max(0, room.width() - kDesignSize.width());
+    MSFlexGrid1->setGeometry(Vb::px(120), 0, Vb::px(8895) + shift, room.height());
+    for (const auto& [w, designPlace] : std::as_const(m_rightColumn))
+        w->move(designPlace.x() + shift, designPlace.y());
+}
+
 bool frmElenco::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == surface() && event->type() == QEvent::Resize)
+        layoutList();
     // Enter on a row opens its patient's card, as a double click on its ID.
     if (watched == MSFlexGrid1 && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -20,7 +20,7 @@ public:
     void Load() override;
     void Activate() override;
     void Unload() override;
-    void showWindow() override;
+    bool opensMaximised() const override { return true; }
 
     // Sorts by the selected column or columns (the current cell's column
     // when no range is selected).
@@ -48,6 +48,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The grid fills the window; the commands keep to its right edge.
+    void layoutList();
+    QList<QPair<QWidget*, QPoint>> m_rightColumn;  // with their design places
+
     void setGridBackground(quint32 colour);
     void showRows();
     bool m_doubleClicked = false;

@@ -22,6 +22,7 @@ std::unique_ptr<QSettings> open() {
 const QString kCopyAlsoIn = QStringLiteral("copie/copiaAncheIn");
 const QString kLastCopyAlsoIn = QStringLiteral("copie/ultimaCopiaAncheIn");
 const QString kLastWarning = QStringLiteral("copie/ultimoAvviso");
+const QString kWindows = QStringLiteral("finestre");
 
 void write(const QString& key, const QVariant& value) {
     const auto settings = open();
@@ -60,6 +61,18 @@ QDate lastOldCopyWarning() {
 
 void setLastOldCopyWarning(const QDate& day) {
     write(kLastWarning, day.isValid() ? QVariant(day.toString(Qt::ISODate)) : QVariant());
+}
+
+QByteArray windowPlace(const QString& window) {
+    return open()->value(kWindows + QLatin1Char('/') + window).toByteArray();
+}
+
+void setWindowPlace(const QString& window, const QByteArray& place) {
+    write(kWindows + QLatin1Char('/') + window, place.isEmpty() ? QVariant() : QVariant(place));
+}
+
+void forgetWindowPlaces() {
+    write(kWindows, QVariant());
 }
 
 }  // namespace LocalSettings

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QByteArray>
 #include <QString>
 
 // What this computer keeps of its own, outside the archive: the settings of
@@ -26,5 +27,12 @@ void setLastCopyAlsoIn(const QDateTime& made);
 // The day the user was last warned that the copies there are old.
 QDate lastOldCopyWarning();
 void setLastOldCopyWarning(const QDate& day);
+
+// Where each window was last left on the screen, and whether maximised
+// (QWidget::saveGeometry), by the window's name; empty when never.
+QByteArray windowPlace(const QString& window);
+void setWindowPlace(const QString& window, const QByteArray& place);
+// Forgets every window's place: the windows open as they were designed.
+void forgetWindowPlaces();
 
 }  // namespace LocalSettings

@@ -20,6 +20,8 @@ public:
     void Deactivate() override;
     void closeBox() override;
     bool escapeCloses() const override { return false; }
+    // It stands in the middle of the screen and cannot be moved.
+    bool remembersPlace() const override { return false; }
 
     QFrame* Frame2;
     QLabel* Image1;

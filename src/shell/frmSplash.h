@@ -14,6 +14,7 @@ public:
     frmSplash();
 
     void Load() override;
+    bool remembersPlace() const override { return false; }
 
     QTimer* Timer1;
     QFrame* Frame1;

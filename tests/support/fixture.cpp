@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "localsettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,6 +32,8 @@ void unloadAllForms() {
 
 Fixture::Fixture() {
     Regional::applyItalian();
+    // Every test opens the windows as they were designed.
+    LocalSettings::forgetWindowPlaces();
     m_db = std::make_unique<Database>();
     QString error;
     if (!m_db->open(path(), &error))
