@@ -186,6 +186,34 @@ void BM_SearchFill(benchmark::State& state) {
     forms().unload(search);
 }
 
+// The same query with an empty box: every patient of the archive.
+void BM_BaselineWholeQuery(benchmark::State& state) {
+    for (auto _ : state) {
+        const SurnameSearch::Query q = SurnameSearch::build(QString());
+        benchmark::DoNotOptimize(baselineRead(q.sql, q.parameters));
+    }
+}
+
+// The drop-down opened with an empty box, as the user sees it: every
+// patient's entry made ready and the list shown (then closed again).
+void BM_SearchWholeArchive(benchmark::State& state) {
+    frmCerca* search = forms().show<frmCerca>();
+    int entries = 0;
+    for (auto _ : state) {
+        search->TXTCerca->clear();
+        search->fillList();
+        search->cboCerca->showPopup();
+        QCoreApplication::processEvents();
+        entries = search->cboCerca->count();
+        state.PauseTiming();
+        search->cboCerca->hidePopup();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = entries;
+    forms().unload(search);
+}
+
 void BM_BaselineReadIDFirst(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(baselineRead("SELECT * FROM IDFirst ORDER BY ID", {}));
@@ -349,6 +377,8 @@ BENCHMARK(BM_CardSeekPatientsWithPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSaveEditedRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselinePrefixQuery)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SearchFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BaselineWholeQuery)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SearchWholeArchive)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_BaselineReadIDFirst)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ListShow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ListSort)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -408,6 +438,8 @@ int main(int argc, char** argv) {
           "<= 3 x");
     ratio(reporter, "search drop-down, two letters", "BM_SearchFill", "BM_BaselinePrefixQuery",
           "<= 2 x and < 50 ms");
+    ratio(reporter, "search drop-down, whole archive", "BM_SearchWholeArchive",
+          "BM_BaselineWholeQuery", "< 100 ms");
     ratio(reporter, "list window shown, all rows", "BM_ListShow", "BM_BaselineReadIDFirst",
           "<= 3 x");
     ratio(reporter, "chart opened on a patient", "BM_ChartOpenOnPatient", "BM_BaselineReadChartRow",

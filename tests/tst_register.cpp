@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QSqlQuery>
 #include <QTableView>
@@ -87,6 +89,7 @@ private slots:
     void searchClearsTheBoxAndShowsTheList();
     void noMatchWarnsAndHides();
     void entryFormatAndIdOfEntry();
+    void wholeArchiveDropDown();
     void schedaOpensTheChosenPatient();
     void schedaWithoutChoice();
     void searchNavigation();
@@ -220,6 +223,48 @@ void TestRegister::entryFormatAndIdOfEntry() {
     QCOMPARE(SurnameSearch::idOfEntry("ID:Rossi,    ID: 9;     ID:      42"),
              std::optional<qint64>(42));
     QCOMPARE(SurnameSearch::idOfEntry("Rossi"), std::nullopt);
+}
+
+// An empty box lists every patient; the list opens with each entry whole,
+// the longest too, and the one chosen at the far end opens its card.
+void TestRegister::wholeArchiveDropDown() {
+    Fixture fx;
+    {
+        QSqlDatabase db = fx.db().connection();
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare("INSERT INTO Pazienti (ID, cognome, Nome) VALUES (?, ?, ?)"));
+        for (int id = 2; id <= 3000; ++id) {
+            q.addBindValue(id);
+            q.addBindValue(id == 1717 ? QString(40, 'W') : QStringLiteral("Rossi %1").arg(id));
+            q.addBindValue(id == 1717 ? QStringLiteral("Wolfgang Maximilian") : QStringLiteral("Anna"));
+            QVERIFY(q.exec());
+        }
+        QVERIFY(db.commit());
+    }
+    frmCerca* s = forms().show<frmCerca>();
+    s->fillList();
+    QCOMPARE(s->cboCerca->count(), 3000);
+    const int longRow = s->cboCerca->findText(
+        SurnameSearch::entry(QString(40, 'W'), "Wolfgang Maximilian", 1717));
+    QVERIFY(longRow >= 0);
+    s->cboCerca->showPopup();
+    QAbstractItemView* view = s->cboCerca->view();
+    QTRY_VERIFY(view->isVisible());
+    const QModelIndex longest = view->model()->index(longRow, 0);
+    view->scrollTo(longest);
+    const int need = view->fontMetrics().horizontalAdvance(longest.data().toString());
+    QVERIFY2(view->visualRect(longest).width() >= need,
+             qPrintable(QStringLiteral("%1 < %2").arg(view->visualRect(longest).width()).arg(need)));
+    // Every entry has the one size, the short ones too.
+    QCOMPARE(view->visualRect(view->model()->index(0, 0)).size(), view->visualRect(longest).size());
+    s->cboCerca->hidePopup();
+    s->cboCerca->setCurrentIndex(s->cboCerca->count() - 1);
+    QTest::keyClick(s->cboCerca->lineEdit(), Qt::Key_Return);
+    frmScheda* card = forms().find<frmScheda>();
+    QVERIFY(card && card->isVisible());
+    QCOMPARE(card->txtFields[0]->text(),
+             QString::number(*SurnameSearch::idOfEntry(s->cboCerca->itemText(s->cboCerca->count() - 1))));
 }
 
 void TestRegister::schedaOpensTheChosenPatient() {

@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QStringListModel>
+#include <QListView>
 
 #include "controls.h"
 #include "database.h"
@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "recordset.h"
 #include "schema.h"
+#include "searchentries.h"
 #include "surnamesearch.h"
 #include "sync.h"
 
@@ -55,13 +56,16 @@ frmCerca::frmCerca() {
     lblMnu = c.get<CommandLabel>("lblMnu");
     TextID = c.get<QLineEdit>("TextID");
 
-    // The list holds one entry per patient found; a model keeps a long list
-    // cheap to fill.
+    // The list holds one entry per patient found, made as it is shown: the
+    // whole archive opens at once.
     cboCerca = newControl<DropDownCombo>(Frame1, "cboCerca", 2040, 900, 4335, 315);
     cboCerca->setEditable(true);
     cboCerca->setInsertPolicy(QComboBox::NoInsert);
-    m_entries = new QStringListModel(this);
+    cboCerca->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_entries = new SearchEntries(this);
     cboCerca->setModel(m_entries);
+    if (auto* view = qobject_cast<QListView*>(cboCerca->view()))
+        view->setUniformItemSizes(true);
     cboCerca->hide();
     centerOnScreen();
 
@@ -107,29 +111,35 @@ bool frmCerca::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmCerca::fillList() {
-    m_entries->setStringList({});
+    m_entries->setPatients({});
     const QString prefix = TXTCerca->text();
     const SurnameSearch::Query query = SurnameSearch::build(prefix);
     Data1->setRecordSource(query.sql, query.parameters);
     if (!Data1->Refresh())
         return;
-    QStringList entries;
+    QVector<SearchEntries::Patient> found;
     if (const Rows* rows = Data1->rows()) {
         const int id = rows->columnIndex(QStringLiteral("ID"));
         const int surname = rows->columnIndex(QStringLiteral("cognome"));
         const int name = rows->columnIndex(QStringLiteral("Nome"));
-        entries.reserve(rows->count);
+        found.reserve(rows->count);
         for (int r = 0; r < rows->count; ++r) {
-            const QString s = rows->at(r, surname).toString();
+            QString s = rows->at(r, surname).toString();
             if (SurnameSearch::matches(s, prefix))
-                entries << SurnameSearch::entry(s, rows->at(r, name).toString(),
-                                                rows->at(r, id).toLongLong());
+                found.append({rows->at(r, id).toLongLong(), std::move(s),
+                              rows->at(r, name).toString()});
         }
     }
-    m_entries->setStringList(entries);
+    m_entries->setPatients(std::move(found));
+    // Every entry as wide as the longest ones need, measured on those only.
+    const QFontMetrics metrics(cboCerca->view()->font());
+    int width = cboCerca->width();
+    for (int row : m_entries->longest(64))
+        width = std::max(width, metrics.horizontalAdvance(m_entries->entry(row)) + 12);
+    m_entries->setEntrySize(QSize(width, metrics.height() + 4));
     TXTCerca->clear();
     searchTextChanged();  // also when the box was already empty
-    if (entries.isEmpty()) {
+    if (m_entries->rowCount() == 0) {
         platform().MsgBox(QStringLiteral("Nessun cognome inizia in questo modo! "), Mb::Exclamation,
                           QStringLiteral(" Nessuna corrispondenza!"));
         cboCerca->hide();

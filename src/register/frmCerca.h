@@ -6,7 +6,7 @@ class CommandLabel;
 class DropDownCombo;
 class QGroupBox;
 class QLineEdit;
-class QStringListModel;
+class SearchEntries;
 class RecordSet;
 
 // The patient search: the first letters of a surname give the list of the
@@ -39,5 +39,5 @@ protected:
 
 private:
     void searchTextChanged();
-    QStringListModel* m_entries;
+    SearchEntries* m_entries;
 };
