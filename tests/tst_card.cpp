@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTextBrowser>
 #include <QtTest>
 
 #include "boundcontrols.h"
@@ -17,6 +18,7 @@
 #include "datetext.h"
 #include "fieldrules.h"
 #include "fixture.h"
+#include "frmGuida.h"
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
@@ -742,14 +744,16 @@ void TestCard::recordPositionText() {
 
 void TestCard::menusAndPrinting() {
     Card c;
+    // "Manuale" opens the guide; "?" says how to fill the card.
     c.card->mnuHelpContents->trigger();
+    frmGuida* guide = forms().find<frmGuida>();
+    QVERIFY(guide && guide->isVisible());
+    QVERIFY(guide->txtGuida->source().toLocalFile().endsWith("guida/index.html"));
+    forms().unload(guide);
+    forms().show(c.card);
     c.card->mnuHelp->trigger();
-    QCOMPARE(c.fx.platform.boxes.size(), 2);
-    QCOMPARE(c.fx.platform.boxes[0].text, Platform::helpText());
-    QVERIFY(c.fx.platform.boxes[0].text.startsWith(
-        "Il manuale di DT si trova nel CD che contiene il programma di installazione oppure può "
-        "essere scaricato dal sito "));
-    QCOMPARE(c.fx.platform.boxes[1].text,
+    QCOMPARE(c.fx.platform.boxes.size(), 1);
+    QCOMPARE(c.fx.platform.boxes[0].text,
              QString("Una volta riempita la scheda  per inserire nel database di Dentarc "
                      "l'immagine precedentemente archiviata in una propria cartellina fare click "
                      "sul pulsante 'Camera': si aprirà la cartella clinica.  Dalla  sezione "

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTextBrowser>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -17,6 +19,7 @@
 #include "faultvfs.h"
 #include "files.h"
 #include "fixture.h"
+#include "frmGuida.h"
 #include "frmGoniom.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
@@ -541,17 +544,12 @@ void TestStartup::menuLabelColouring() {
 void TestStartup::menuMessages() {
     Started s;
     frmInizio* m = s.toMenu();
-    m->mnuguida->trigger();
     m->mnustart->trigger();
-    QCOMPARE(s.platform.boxes.size(), 2);
+    QCOMPARE(s.platform.boxes.size(), 1);
     QVERIFY(s.platform.boxes[0].text.startsWith(
-        "Il manuale di DT si trova nel CD che contiene il programma di installazione oppure può "
-        "essere scaricato dal sito "));
-    QVERIFY(s.platform.boxes[0].text.size() > 130);
-    QVERIFY(s.platform.boxes[1].text.startsWith(
         "Nel primo approccio con Dentarc si consiglia di procedere come segue: click su elenco "
         "pazienti > doppio click nella cella ID n° 1 > click sul pulsante 'Camera' >"));
-    QVERIFY(s.platform.boxes[1].text.endsWith(
+    QVERIFY(s.platform.boxes[0].text.endsWith(
         "Per effettuare le simulazioni su OPT click su Esame OPT >> Nascondi."));
     for (const auto& b : s.platform.boxes) {
         QCOMPARE(b.style, 0);
@@ -562,17 +560,53 @@ void TestStartup::menuMessages() {
     QCOMPARE(m->mnustart->text(), QString("&Primo approccio"));
 }
 
-// "&Guida" opens the user guide built with the program, with its pictures.
+// "Guida" and "Help" open the user guide built with the program inside a
+// window of its own: its pictures show, its links lead within it, and it
+// holds every picture that ships with it.
 void TestStartup::guideOpensFromTheMenu() {
     Started s;
     frmInizio* menu = s.toMenu();
     QVERIFY(menu);
-    menu->mnuGuida->trigger();
-    QCOMPARE(s.platform.documents.size(), 1);
-    const QString guide = s.platform.documents[0];
-    QVERIFY(guide.endsWith("docs/guida/index.html"));
-    QVERIFY(QFileInfo(guide).isFile());
-    QVERIFY(QFileInfo(QFileInfo(guide).dir().filePath("immagini/misura-opt.png")).isFile());
+    for (QAction* command : {menu->mnuGuida, menu->mnuguida}) {
+        command->trigger();
+        frmGuida* guide = forms().find<frmGuida>();
+        QVERIFY(guide && guide->isVisible());
+        QTextBrowser* page = guide->txtGuida;
+        const QString file = page->source().toLocalFile();
+        QVERIFY2(file.endsWith("docs/guida/index.html"), qPrintable(file));
+        QVERIFY(page->toPlainText().contains("Guida per l'utente"));
+        // Every picture the page names is there and shows; every picture
+        // shipped beside it is one the page names.
+        const QDir pictures(QFileInfo(file).dir().filePath("immagini"));
+        QStringList named;
+        const QString html = QString::fromUtf8(fileBytes(file));
+        static const QRegularExpression source(QStringLiteral("<img src=\"(immagini/[^\"]+)\""));
+        for (auto m = source.globalMatch(html); m.hasNext();)
+            named << m.next().captured(1).mid(QStringLiteral("immagini/").size());
+        QVERIFY(named.size() >= 8);
+        for (const QString& name : std::as_const(named)) {
+            const QVariant shown =
+                page->loadResource(QTextDocument::ImageResource, QUrl("immagini/" + name));
+            QVERIFY2(!shown.value<QImage>().isNull() || !shown.value<QPixmap>().isNull() ||
+                         !shown.toByteArray().isEmpty(),
+                     qPrintable(name));
+        }
+        QStringList shipped = pictures.entryList(QDir::Files);
+        named.removeDuplicates();
+        named.sort();
+        shipped.sort();
+        QCOMPARE(shipped, named);
+        // A link of the contents leads to its chapter, and back.
+        page->setSource(QUrl::fromLocalFile(file));
+        emit page->anchorClicked(QUrl("#copie"));
+        QCOMPARE(page->source().fragment(), QString("copie"));
+        QVERIFY(guide->mnuIndietro->isEnabled());
+        QVERIFY(s.platform.links.isEmpty());
+        // Esc closes it.
+        QTest::keyClick(guide, Qt::Key_Escape);
+        QVERIFY(!forms().isLoaded<frmGuida>());
+        forms().show(menu);
+    }
     QVERIFY2(s.platform.boxes.isEmpty(), qPrintable(s.platform.lastText()));
 }
 

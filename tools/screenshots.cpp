@@ -27,7 +27,7 @@
 #include "frmElenco.h"
 #include "frmGoniom.h"
 #include "frmInizio.h"
-#include "frmPunti.h"
+#include "frmInput.h"
 #include "frmScheda.h"
 #include "measureview.h"
 #include "picturebox.h"
@@ -130,11 +130,12 @@ int main(int argc, char** argv) {
     ok &= save(search, out, QStringLiteral("cerca"));
     ok &= save(forms().show<frmElenco>(), out, QStringLiteral("elenco"));
     frmCartellaClinica* chart = forms().show<frmCartellaClinica>();
-    for (int tab = 0; tab < chart->SSTab1->count(); ++tab) {
+    // The tabs the guide shows: the first, the diary and the pictures.
+    for (int tab : {0, 5, 8}) {
         chart->SSTab1->setCurrentIndex(tab);
         ok &= save(chart, out, QStringLiteral("cartella-%1").arg(tab));
     }
-    ok &= save(forms().show<frmPunti>(), out, QStringLiteral("punti"));
+    ok &= save(forms().show<frmInput>(), out, QStringLiteral("intestazione"));
     chart->SSTab1->setCurrentIndex(8);
     forms().show(chart);
     chart->processPicture(chart->Image4[1]);

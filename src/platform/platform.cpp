@@ -73,9 +73,3 @@ int Platform::defaultAnswer(int style) {
     }
 }
 
-QString Platform::helpText() {
-    return QStringLiteral(
-               "Il manuale di DT si trova nel CD che contiene il programma di installazione "
-               "oppure può essere scaricato dal sito ") +
-           QStringLiteral("www.maravel.it/dentarc");
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QUrl>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -74,9 +75,9 @@ public:
     // `elapsedMs` on with its text and "Annulla", gone when `elapsedMs` is
     // negative. False once the user has cancelled.
     virtual bool waitCancellable(const QString& text, qint64 elapsedMs) = 0;
-    // Opens a document (the user guide) in the desktop's own viewer; false
-    // when there is none to open it.
-    virtual bool openDocument(const QString& path) = 0;
+    // Opens a link outside the program (a web page) in the desktop's own
+    // viewer; false when there is none to open it.
+    virtual bool openLink(const QUrl& url) = 0;
     // Ends the process once control returns to the event loop.
     virtual void quit(int exitCode) = 0;
     // True while a modal box or dialog is open.
@@ -92,8 +93,6 @@ public:
     // The answer of a box that nobody answered: OK, No to a question, Cancel
     // where cancelling is offered.
     static int defaultAnswer(int style);
-    // Where the manual is: the main menu's and the card's help.
-    static QString helpText();
 };
 
 // A platform for runs without a user (benchmarks, the pictures of the
@@ -116,7 +115,7 @@ public:
         return std::nullopt;
     }
     void progress(const QString&, qint64, qint64) override {}
-    bool openDocument(const QString&) override { return false; }
+    bool openLink(const QUrl&) override { return false; }
     void quit(int) override {}
     bool modalShown() const override { return false; }
 };

@@ -196,8 +196,8 @@ std::unique_ptr<QPrinter> QtPlatform::ShowPrinter(QWidget* parent) {
     return printer;
 }
 
-bool QtPlatform::openDocument(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool QtPlatform::openLink(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 void QtPlatform::quit(int exitCode) {

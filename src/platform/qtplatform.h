@@ -21,7 +21,7 @@ public:
                                   const QStringList& headers,
                                   const QList<QStringList>& rows) override;
     void progress(const QString& text, qint64 done, qint64 total) override;
-    bool openDocument(const QString& path) override;
+    bool openLink(const QUrl& url) override;
     void quit(int exitCode) override;
     bool modalShown() const override;
 

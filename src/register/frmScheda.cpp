@@ -1,5 +1,7 @@
 #include "frmScheda.h"
 
+#include "frmGuida.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -205,8 +207,7 @@ void frmScheda::buildMenus() {
 
     connect(mnuFileExit, &QAction::triggered, this, &frmScheda::closeBox);
     connect(mnuCC, &QAction::triggered, this, &frmScheda::cmdCartellaClinica);
-    connect(mnuHelpContents, &QAction::triggered, this,
-            [] { platform().MsgBox(Platform::helpText(), Mb::OKOnly); });
+    connect(mnuHelpContents, &QAction::triggered, this, [] { frmGuida::open(); });
     connect(mnuprint, &QAction::triggered, this, [this] { platform().PrintForm(this); });
     connect(mnuHelp, &QAction::triggered, this,
             [] { platform().MsgBox(cardHelpText(), Mb::OKOnly); });

@@ -1,5 +1,7 @@
 #include "frmInizio.h"
 
+#include "frmGuida.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -57,9 +59,9 @@ frmInizio::frmInizio() {
     connect(mnuRipristina, &QAction::triggered, this, [this] { ArchiveCommands::restore(this); });
     mnuGuida = menuBar()->addAction(QStringLiteral("&Guida"));
     mnuGuida->setObjectName(QStringLiteral("mnuGuida"));
-    connect(mnuGuida, &QAction::triggered, this, &frmInizio::openGuide);
-    connect(mnuguida, &QAction::triggered, this,
-            [] { platform().MsgBox(Platform::helpText(), Mb::OKOnly, Platform::defaultTitle()); });
+    // "Help" and "Guida" both open the guide.
+    connect(mnuGuida, &QAction::triggered, this, [] { frmGuida::open(); });
+    connect(mnuguida, &QAction::triggered, this, [] { frmGuida::open(); });
     connect(mnustart, &QAction::triggered, this,
             [] { platform().MsgBox(firstStepsText(), Mb::OKOnly, Platform::defaultTitle()); });
     connect(MNUINFO, &QAction::triggered, this, &frmInizio::showAbout);
@@ -114,33 +116,6 @@ frmInizio::frmInizio() {
 
 QList<QLabel*> frmInizio::commandLabels() const {
     return {LblElab, lblNuovo, lblElenco, lblCerca, Label2};
-}
-
-QString frmInizio::guidePath() {
-    // Installed beside the program's share folder, or built beside the
-    // program (or one folder up, for the programs of the tests).
-    const QDir bin(QCoreApplication::applicationDirPath());
-    for (const QString& candidate :
-         {bin.filePath(QStringLiteral("../share/doc/dentarc/guida/index.html")),
-          bin.filePath(QStringLiteral("docs/guida/index.html")),
-          bin.filePath(QStringLiteral("../docs/guida/index.html"))})
-        if (QFileInfo(candidate).isFile())
-            return QFileInfo(candidate).canonicalFilePath();
-    return QString();
-}
-
-void frmInizio::openGuide() {
-    const QString guide = guidePath();
-    if (guide.isEmpty()) {
-        platform().MsgBox(QStringLiteral("La guida per l'utente non è installata. ") + Platform::helpText(),
-                          Mb::Exclamation, Platform::defaultTitle());
-        return;
-    }
-    if (!platform().openDocument(guide))
-        platform().MsgBox(QStringLiteral("Impossibile aprire la guida per l'utente: aprire il "
-                                         "file \"%1\" con un browser.")
-                              .arg(QDir::toNativeSeparators(guide)),
-                          Mb::Exclamation, Platform::defaultTitle());
 }
 
 QString frmInizio::firstStepsText() {

@@ -38,11 +38,9 @@ public:
     QAction* mnuCopia;
     QAction* mnuRipristina;
     QAction* mnuCopiaAncheIn;
-    // "&Guida": the user guide, in the desktop's viewer.
+    // "&Guida": the user guide, in a window of the program.
     QAction* mnuGuida;
 
-    // The user guide's page, installed or built; empty when there is none.
-    static QString guidePath();
 
     // The five command labels, top to bottom.
     QList<QLabel*> commandLabels() const;
@@ -64,5 +62,4 @@ private:
     void hoverLabel(QLabel* label);
     void restTextColour();
     void showAbout();
-    void openGuide();
 };

@@ -64,8 +64,8 @@ bool TestPlatform::waitCancellable(const QString& text, qint64 elapsedMs) {
     return cancelWaitAtCall <= 0 || waitCalls < cancelWaitAtCall;
 }
 
-bool TestPlatform::openDocument(const QString& path) {
-    documents.append(path);
+bool TestPlatform::openLink(const QUrl& url) {
+    links.append(url.toString());
     return true;
 }
 
@@ -92,7 +92,7 @@ void TestPlatform::clear() {
     choices.clear();
     choicesShown.clear();
     progressShown.clear();
-    documents.clear();
+    links.clear();
     waits.clear();
     cancelWaitAtCall = 0;
     waitCalls = 0;

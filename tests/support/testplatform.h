@@ -34,7 +34,7 @@ public:
                                   const QList<QStringList>& rows) override;
     void progress(const QString& text, qint64 done, qint64 total) override;
     bool waitCancellable(const QString& text, qint64 elapsedMs) override;
-    bool openDocument(const QString& path) override;
+    bool openLink(const QUrl& url) override;
     void quit(int exitCode) override;
     bool printWindow(QWidget* window, QPrinter* printer) override;
     bool modalShown() const override { return modal; }
@@ -51,8 +51,8 @@ public:
         qint64 total;
     };
     QList<Progress> progressShown;
-    // The documents opened.
-    QStringList documents;
+    // The links opened outside the program.
+    QStringList links;
     // What each print saw: the window as printed.
     QList<QImage> printed;
     // Called with each box as it is shown, before it is answered.
