@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,7 @@ private slots:
     void oldCopiesInTheSecondFolderAreWarnedOnceADay_data();
     void oldCopiesInTheSecondFolderAreWarnedOnceADay();
     void nightlyCopyGoesToTheSecondFolder();
+    void archiveSharedByAGroupOfAccounts();
     void commandLineOptions_data();
     void commandLineOptions();
 
@@ -909,6 +911,62 @@ void TestBackup::nightlyCopyGoesToTheSecondFolder() {
     QCOMPARE(Backup::list(external).size(), 1);
     QCOMPARE(count(Backup::list(external).first().path, "SELECT count(*) FROM Pazienti"), 2);
     QVERIFY(out.contains(QDir::toNativeSeparators(Backup::list(external).first().path)));
+}
+
+namespace {
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+}  // namespace
+
+// In a folder its group may write in, the archive, its copies, its copy
+// folder and a restored archive are the group's as well, so that the other
+// accounts of the group open it; in the account's own folder they stay the
+// owner's only. An account is set to the shared archive in its settings.
+void TestBackup::archiveSharedByAGroupOfAccounts() {
+    QTemporaryDir dir;
+    const QString shared = dir.filePath("studio");
+    const QString own = dir.filePath("privato");
+    QVERIFY(QDir().mkdir(shared) && QDir().mkdir(own));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 02770) == 0);
+    QVERIFY(::chmod(QFile::encodeName(own).constData(), 0700) == 0);
+    const mode_t before = ::umask(022);  // as a desktop session has it
+    for (const auto& [folder, file, copies] :
+         {std::tuple{shared, 0660, 02770}, std::tuple{own, 0600, 0700}}) {
+        {
+            Program p(folder);
+            QCOMPARE(p.code, Startup::kRunning);
+            QVERIFY(p.menu);
+            p.menu->mnuCopia->trigger();
+            QCOMPARE(modeOf(p.path), file);
+            QCOMPARE(modeOf(p.backups()), copies);
+            QVERIFY(!Backup::list(p.backups()).isEmpty());
+            for (const Backup::Copy& c : Backup::list(p.backups()))
+                QCOMPARE(modeOf(c.path), file);
+        }
+        unloadAllForms();
+        // A restored archive keeps the folder's permissions too.
+        QString out;
+        const QString copy = Backup::list(Backup::folderFor(folder + "/Dentarc.db")).first().path;
+        QCOMPARE(runWithoutDisplay({"--database", folder + "/Dentarc.db", "--restore", copy}, &out),
+                 0);
+        QCOMPARE(modeOf(folder + "/Dentarc.db"), file);
+    }
+    ::umask(before);
+    // An account set to the shared archive opens it without --database.
+    QTemporaryDir config;
+    LocalSettings::useFile(config.filePath("Dentarc/Dentarc.ini"));
+    LocalSettings::setArchivePath(shared + "/Dentarc.db");
+    QString out;
+    QCOMPARE(runWithoutDisplay({"--check"}, &out, config.path()), 0);
+    QVERIFY2(out.contains(QDir::toNativeSeparators(shared + "/Dentarc.db")), qPrintable(out));
+    // The option still wins.
+    QCOMPARE(runWithoutDisplay({"--database", own + "/Dentarc.db", "--check"}, &out, config.path()),
+             0);
+    QVERIFY2(out.contains(QDir::toNativeSeparators(own + "/Dentarc.db")), qPrintable(out));
 }
 
 // The options without a display: help and version, wrong options with exit

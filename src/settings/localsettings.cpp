@@ -23,6 +23,7 @@ const QString kCopyAlsoIn = QStringLiteral("copie/copiaAncheIn");
 const QString kLastCopyAlsoIn = QStringLiteral("copie/ultimaCopiaAncheIn");
 const QString kLastWarning = QStringLiteral("copie/ultimoAvviso");
 const QString kWindows = QStringLiteral("finestre");
+const QString kArchive = QStringLiteral("archivio/percorso");
 
 void write(const QString& key, const QVariant& value) {
     const auto settings = open();
@@ -37,6 +38,14 @@ void write(const QString& key, const QVariant& value) {
 
 void useFile(const QString& path) {
     testFile() = path;
+}
+
+QString archivePath() {
+    return open()->value(kArchive).toString();
+}
+
+void setArchivePath(const QString& path) {
+    write(kArchive, path.isEmpty() ? QVariant() : QVariant(path));
 }
 
 QString copyAlsoIn() {

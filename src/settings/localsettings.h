@@ -14,6 +14,11 @@ namespace LocalSettings {
 // back.
 void useFile(const QString& path);
 
+// The archive this account opens when no --database says otherwise (the
+// archive a group of accounts shares); empty for the account's own.
+QString archivePath();
+void setArchivePath(const QString& path);
+
 // The second folder for the copies of the archive ("Copia anche in…", an
 // external disk); empty when there is none.
 QString copyAlsoIn();

@@ -281,7 +281,7 @@ bool putInPlace(const QString& archivePath, const QString& copyPath, QString* me
                                   "modificato.");
         return false;
     }
-    QFile::setPermissions(incoming, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Files::setPermissionsByFolder(incoming);
     QString aside;
     if (QFileInfo::exists(archivePath)) {
         aside = archivePath + QStringLiteral(".messo-da-parte-") +
@@ -364,7 +364,7 @@ void restore(Form* menu) {
     QString reason;
     bool ok = QFile::copy(copy.path, incoming) && Files::syncFile(incoming);
     if (ok) {
-        QFile::setPermissions(incoming, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        Files::setPermissionsByFolder(incoming);
         db->close();
         ok = Files::replace(incoming, path, &reason);
     } else {

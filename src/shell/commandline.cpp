@@ -134,7 +134,9 @@ QString helpText() {
         "\n"
         "Opzioni:\n"
         "  --database FILE     usa l'archivio FILE invece di quello predefinito\n"
-        "                      (~/.local/share/Dentarc/Dentarc.db)\n"
+        "                      (la chiave percorso del gruppo [archivio] di\n"
+        "                      ~/.config/Dentarc/Dentarc.ini, altrimenti\n"
+        "                      ~/.local/share/Dentarc/Dentarc.db)\n"
         "  -h, --help          mostra questo aiuto ed esce\n"
         "  -v, --version       mostra la versione ed esce\n"
         "\n"
@@ -155,7 +157,10 @@ Request read(const QStringList& arguments) {
     Options o;
     QCommandLineParser parser;
     const bool parsed = o.parse(parser, arguments);
+    // The option, else the archive this account is set to share, else its own.
+    const QString shared = LocalSettings::archivePath();
     request.database = parser.isSet(o.database) ? parser.value(o.database)
+                       : !shared.isEmpty()      ? shared
                                                 : Database::defaultPath();
     if (!parsed) {
         request.kind = Request::Kind::Wrong;

@@ -40,8 +40,9 @@ std::function<qint64(const QString&)>& freeSpace() {
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
 
-// An empty file readable by its owner only, that the copy then fills: the
-// storage keeps the permissions of a file it finds.
+// An empty file readable by its owner only (and by the group in a shared
+// folder), that the copy then fills: the storage keeps the permissions of a
+// file it finds.
 bool createPrivate(const QString& path, QString* reason) {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -50,6 +51,7 @@ bool createPrivate(const QString& path, QString* reason) {
         return false;
     }
     ::close(fd);
+    Files::setPermissionsByFolder(path);
     return true;
 }
 

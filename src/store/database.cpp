@@ -151,7 +151,7 @@ bool Database::open(const QString& path, QString* errorMessage) {
 bool Database::createNew(const QString& path, QString* errorMessage) {
     const QFileInfo info(path);
     QDir dir = info.absoluteDir();
-    if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
+    if (!dir.exists() && !Files::makeFolder(dir.absolutePath(), nullptr))
         return fail(Problem::Create,
                     QStringLiteral("Impossibile creare la cartella \"%1\" per l'archivio dei "
                                    "pazienti.")
@@ -173,6 +173,7 @@ bool Database::createNew(const QString& path, QString* errorMessage) {
                         errorMessage);
         }
     }
+    Files::setPermissionsByFolder(side);
     QString error;
     bool ok = false;
     {

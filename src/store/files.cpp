@@ -67,6 +67,17 @@ QString reasonOf(int error) {
     }
 }
 
+bool sharedFolder(const QString& folder) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           (st.st_mode & S_IWGRP);
+}
+
+bool setPermissionsByFolder(const QString& path) {
+    const mode_t mode = sharedFolder(QFileInfo(path).absolutePath()) ? 0660 : 0600;
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
 bool makeFolder(const QString& folder, QString* reason) {
     const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     QStringList missing;
@@ -84,6 +95,10 @@ bool makeFolder(const QString& folder, QString* reason) {
                 *reason = reasonOf(errno);
             return false;
         }
+        // Inside a shared folder the group keeps its access, and what is
+        // made there later belongs to the group as well.
+        if (sharedFolder(QFileInfo(f).absolutePath()))
+            ::chmod(QFile::encodeName(f).constData(), 02770);
     }
     if (!QFileInfo(absolute).isDir()) {
         if (reason)

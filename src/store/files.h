@@ -20,8 +20,17 @@ QStringList syncedFolders();
 // pieno", ...).
 QString reasonOf(int error);
 
+// Whether a folder is shared by the accounts of a group of this computer
+// (its group may write in it): the archive kept there, its copies and its
+// folders are the group's too. Anywhere else they are their owner's only.
+bool sharedFolder(const QString& folder);
+// Gives a new file of the archive the permissions its folder calls for:
+// read and write for the owner, and for the group in a shared folder.
+bool setPermissionsByFolder(const QString& path);
+
 // Makes a folder and the folders above it that are missing, each readable
-// only by its owner; when one cannot be made, the reason.
+// only by its owner (by its group too, inside a shared folder); when one
+// cannot be made, the reason.
 bool makeFolder(const QString& folder, QString* reason);
 
 // Whether a file can be created in the folder; when not, the reason.
