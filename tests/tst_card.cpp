@@ -122,6 +122,7 @@ private slots:
     void cancellaOutcomes();
     void settingsRowNeverDeleted();
     void nuovoDisablesCancellaForGood();
+    void tabWalksTheCardInReadingOrder();
     void elencoWritesBeforeTheListReads();
     void chartOnNewRowAndLargeId();
     void schermoAndAnalisiPositionTheSheet();
@@ -968,6 +969,49 @@ void TestCard::dataErrorsAreShownOnceByTheWindow() {
     RecordSet::setDefaultErrorReporter(nullptr);
     QCOMPARE(c.fx.platform.boxes.size(), 1);
     QCOMPARE(c.fx.platform.boxes[0].style, int(Mb::Critical));
+}
+
+// Without the mouse: Tab walks the card's fields from the top down, then its
+// commands and the toolbar's pictures, each shown with the focus, and comes
+// back round; Shift+Tab walks back; Enter and Space run a command.
+void TestCard::tabWalksTheCardInReadingOrder() {
+    Card c;
+    c.f(1)->setFocus();
+    QVERIFY(c.f(1)->hasFocus());
+    QStringList walked{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QString at = QApplication::focusWidget()->objectName();
+        if (at == walked.first())
+            break;
+        walked << at;
+    }
+    const QStringList fields = {"txtFields(1)", "txtFields(2)", "Check1",       "Check2",
+                                "txtFields(4)", "txtFields(5)", "txtFields(6)", "txtFields(7)",
+                                "txtFields(8)", "txtFields(9)", "Label7",       "lblLista",
+                                "lblCerca",     "lblMnu",       "lblNuovo"};
+    QCOMPARE(walked.mid(0, fields.size()), fields);
+    // Then every picture of the toolbar, named for a screen reader.
+    QStringList tools;
+    for (QAction* a : c.card->Toolbar1->actions())
+        tools << c.card->Toolbar1->widgetForAction(a)->objectName();
+    QCOMPARE(walked.size(), fields.size() + tools.size());
+    for (int i = 0; i < tools.size(); ++i) {
+        QWidget* button = c.card->Toolbar1->widgetForAction(c.card->Toolbar1->actions()[i]);
+        QCOMPARE(walked[fields.size() + i], button->objectName());
+        QVERIFY(!button->accessibleName().isEmpty());
+    }
+    // Shift+Tab walks back.
+    c.f(4)->setFocus();
+    QTest::keyClick(c.f(4), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), c.card->Check2);
+    // Enter on the toolbar's "Cartella clinica" opens the chart on this patient.
+    QWidget* chartButton = c.card->Toolbar1->widgetForAction(
+        c.card->Toolbar1->findChild<QAction*>("CartellaCl"));
+    chartButton->setFocus();
+    QTest::keyClick(chartButton, Qt::Key_Return);
+    QTRY_VERIFY(forms().isLoaded<frmCartellaClinica>() &&
+                forms().find<frmCartellaClinica>()->isVisible());
 }
 
 QTEST_MAIN(TestCard)

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "artwork.h"
 #include "controls.h"
@@ -146,6 +147,7 @@ frmScheda::frmScheda() {
     buildToolbar();
     buildMenus();
     buildStatusBar();
+    buildTabOrder();
     setFixedSize(sizeHint());
     centerOnScreen();
 
@@ -181,7 +183,31 @@ void frmScheda::buildToolbar() {
         a->setObjectName(key);
         a->setToolTip(QString::fromUtf8(b.tip));
         connect(a, &QAction::triggered, this, [this, key] { toolbarCommand(key); });
+        // Reached by Tab like the other commands, and run by Space or Enter.
+        if (QWidget* button = Toolbar1->widgetForAction(a)) {
+            button->setObjectName(QStringLiteral("btn") + key);
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setAccessibleName(QString::fromUtf8(b.tip));
+            button->installEventFilter(this);
+        }
     }
+}
+
+// The fields from the top down, the commands beside and under them, then the
+// toolbar's pictures; then round to the surname again.
+void frmScheda::buildTabOrder() {
+    QList<QWidget*> order;
+    for (int i : {1, 2})
+        order << txtFields[i];
+    order << Check1 << Check2;
+    for (int i : {4, 5, 6, 7, 8, 9})
+        order << txtFields[i];
+    order << Label7 << lblLista << lblCerca << lblMnu << lblNuovo;
+    for (QAction* a : Toolbar1->actions())
+        if (QWidget* button = Toolbar1->widgetForAction(a))
+            order << button;
+    for (int i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 void frmScheda::buildMenus() {
@@ -464,6 +490,14 @@ void frmScheda::repositioned() {
 }
 
 bool frmScheda::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button && button->parentWidget() == Toolbar1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            button->click();
+            return true;
+        }
+    }
     auto* field = qobject_cast<QLineEdit*>(watched);
     if (field && txtFields.contains(field)) {
         switch (event->type()) {

@@ -86,6 +86,7 @@ protected:
 
 private:
     void buildToolbar();
+    void buildTabOrder();
     void buildMenus();
     void buildStatusBar();
     void toolbarCommand(const QString& key);
