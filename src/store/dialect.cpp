@@ -1,4 +1,5 @@
 #include "dialect.h"
+#include "dialect_postgres.h"
 
 #include <sqlite3.h>
 
@@ -79,20 +80,44 @@ bool readRowsPortably(const QSqlDatabase& db, const QString& sql, const QVariant
 
 }  // namespace
 
-QString counterType() {
+Engine engineOf(const QSqlDatabase& db) {
+    return db.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
+}
+
+QString counterType(Engine engine) {
+    if (engine == Engine::PostgreSQL)
+        return Postgres::counterType();
     return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
 }
 
-QStringList supportIndexes() {
+QString bytesType(Engine engine) {
+    return engine == Engine::PostgreSQL ? Postgres::bytesType() : QStringLiteral("BLOB");
+}
+
+QString decimalType(Engine engine) {
+    return engine == Engine::PostgreSQL ? Postgres::decimalType() : QStringLiteral("REAL");
+}
+
+QString declaredName(const QString& name, Engine engine) {
+    return engine == Engine::PostgreSQL ? Postgres::declaredName(name) : name;
+}
+
+QStringList supportIndexes(Engine engine) {
+    if (engine == Engine::PostgreSQL)
+        return Postgres::supportIndexes();
     return {QStringLiteral(
         "CREATE INDEX IF NOT EXISTS PazientiCognome ON Pazienti (cognome COLLATE NOCASE)")};
 }
 
-QString caseInsensitiveRange(const QString& quotedColumn) {
+QString caseInsensitiveRange(const QString& quotedColumn, Engine engine) {
+    if (engine == Engine::PostgreSQL)
+        return Postgres::caseInsensitiveRange(quotedColumn);
     return QStringLiteral("%1 COLLATE NOCASE >= ? AND %1 COLLATE NOCASE < ?").arg(quotedColumn);
 }
 
 void configure(const QSqlDatabase& db) {
+    if (engineOf(db) == Engine::PostgreSQL)
+        return Postgres::configure(db);
     if (sqlite3* h = handleOf(db)) {
         sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -192,7 +217,7 @@ std::optional<QByteArray> readPicturePortably(const QSqlDatabase& db, qint64 pat
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COALESCE((SELECT Dati FROM Immagini WHERE Paziente = ? AND "
                              "Colonna = ?), (SELECT \"%1\" FROM Pazienti WHERE ID = ?))")
-                  .arg(column));
+                  .arg(declaredName(column, engineOf(db))));
     q.addBindValue(patient);
     q.addBindValue(column);
     q.addBindValue(patient);
@@ -263,6 +288,8 @@ void dropCache(const QSqlDatabase& db) {
 }
 
 void setBusyTimeout(const QSqlDatabase& db, int milliseconds) {
+    if (engineOf(db) == Engine::PostgreSQL)
+        return Postgres::setBusyTimeout(db, milliseconds);
     if (sqlite3* h = handleOf(db))
         sqlite3_busy_timeout(h, milliseconds);
 }
@@ -273,6 +300,8 @@ bool isReadOnly(const QSqlDatabase& db) {
 }
 
 bool integrityCheck(const QSqlDatabase& db, QString* problem) {
+    if (engineOf(db) == Engine::PostgreSQL)
+        return Postgres::integrityCheck(db, problem);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA integrity_check(1)")) || !q.next()) {
         *problem = q.lastError().databaseText();
@@ -358,7 +387,9 @@ bool copyTo(const QSqlDatabase& db, const QString& target,
     return true;
 }
 
-Failure failureOf(const QSqlError& error) {
+Failure failureOf(const QSqlError& error, Engine engine) {
+    if (engine == Engine::PostgreSQL)
+        return Failure(Postgres::failureOf(error));
     bool numbered = false;
     int code = error.nativeErrorCode().toInt(&numbered) & 0xff;
     if (!numbered) {

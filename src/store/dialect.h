@@ -12,21 +12,35 @@
 
 #include "rows.h"
 
-// Everything of the store that belongs to SQLite rather than to standard SQL:
-// the counter column, the case-insensitive index of the surnames, the set-up
-// of a connection, the direct reading of a result, the page counters and the
-// meaning of SQLite's error codes. A server database replaces this unit.
+// Everything of the store that belongs to one database rather than to
+// standard SQL: the counter column and the types of pictures and decimals,
+// the case-insensitive index of the surnames, the set-up of a connection, the
+// direct reading of a result, the page counters and the meaning of the error
+// codes. SQLite's parts are in dialect.cpp, PostgreSQL's in
+// dialect_postgres.cpp; each function serves the database of the connection
+// it is given.
 namespace Dialect {
 
+enum class Engine { SQLite, PostgreSQL };
+// The database behind a connection.
+Engine engineOf(const QSqlDatabase& db);
+
 // The column type of an ID assigned by the database, never given twice.
-QString counterType();
+QString counterType(Engine engine = Engine::SQLite);
+// The column types of a picture's bytes and of a decimal number.
+QString bytesType(Engine engine = Engine::SQLite);
+QString decimalType(Engine engine = Engine::SQLite);
+// A column's name as the table declares it: SQLite keeps the names as
+// written; PostgreSQL's are lower case, so that a name in a statement finds
+// its column whether it is quoted or not.
+QString declaredName(const QString& name, Engine engine = Engine::SQLite);
 
 // The indexes that serve the program's searches beyond the primary key.
-QStringList supportIndexes();
+QStringList supportIndexes(Engine engine = Engine::SQLite);
 
 // A condition true when the column, compared without regard to the case of
 // unaccented letters, lies in [low, high); takes two parameters.
-QString caseInsensitiveRange(const QString& quotedColumn);
+QString caseInsensitiveRange(const QString& quotedColumn, Engine engine = Engine::SQLite);
 
 // Sets up a new connection: a double-quoted name that is no column is an
 // error, never a string; foreign keys are enforced.
@@ -79,6 +93,6 @@ bool copyTo(const QSqlDatabase& db, const QString& target,
 
 // The kind of failure behind an error of the storage.
 enum class Failure { Busy, Full, ReadOnly, CannotOpen, Io, Corrupt, Constraint, Other };
-Failure failureOf(const QSqlError& error);
+Failure failureOf(const QSqlError& error, Engine engine = Engine::SQLite);
 
 }  // namespace Dialect

@@ -87,10 +87,10 @@ QVector<ColumnDef> buildColumns() {
     return cols;
 }
 
-QString sqlType(const ColumnDef& c) {
+QString sqlType(const ColumnDef& c, Dialect::Engine engine) {
     switch (c.kind) {
         case ColumnKind::Counter:
-            return Dialect::counterType();
+            return Dialect::counterType(engine);
         case ColumnKind::Text:
         case ColumnKind::ListText:
             return c.maxLength > 0 ? QString("VARCHAR(%1)").arg(c.maxLength) : "TEXT";
@@ -101,9 +101,9 @@ QString sqlType(const ColumnDef& c) {
         case ColumnKind::RichText:
             return "TEXT";
         case ColumnKind::Decimal:
-            return "REAL";
+            return Dialect::decimalType(engine);
         case ColumnKind::Picture:
-            return "BLOB";
+            return Dialect::bytesType(engine);
     }
     return "TEXT";
 }
@@ -130,14 +130,16 @@ const ColumnDef* find(const QString& name) {
 }
 
 QString quoted(const QString& identifier) {
-    QString s = identifier;
+    // Lower case: SQLite finds a column whatever the case, PostgreSQL keeps
+    // its names in lower case.
+    QString s = identifier.toLower();
     s.replace('"', "\"\"");
     return '"' + s + '"';
 }
 
 QString addColumnStatement(const ColumnDef& column) {
-    return QString("ALTER TABLE %1 ADD COLUMN %2 %3")
-        .arg(kTable, quoted(column.name), sqlType(column));
+    return QString("ALTER TABLE %1 ADD COLUMN \"%2\" %3")
+        .arg(kTable, column.name, sqlType(column, Dialect::Engine::SQLite));
 }
 
 QString splitAnswersStatement() {
@@ -160,31 +162,37 @@ QString recoveryTableStatement() {
         .arg(kRecoveryTable);
 }
 
-QString pictureTableStatement() {
+QString pictureTableStatement(Dialect::Engine engine) {
     return QString(
                "CREATE TABLE IF NOT EXISTS %1 (\n"
-               "  Paziente INTEGER NOT NULL REFERENCES %2 (ID) ON DELETE CASCADE,\n"
+               "  Paziente %3 NOT NULL REFERENCES %2 (ID) ON DELETE CASCADE,\n"
                "  Colonna VARCHAR(20) NOT NULL,\n"
-               "  Dati BLOB NOT NULL,\n"
+               "  Dati %4 NOT NULL,\n"
                "  PRIMARY KEY (Paziente, Colonna)\n"
                ")")
-        .arg(kPictureTable, kTable);
+        .arg(kPictureTable, kTable,
+             engine == Dialect::Engine::PostgreSQL ? "BIGINT" : "INTEGER",
+             Dialect::bytesType(engine));
 }
 
-QStringList createStatements() {
+QStringList createStatements(Dialect::Engine engine) {
     QStringList defs;
-    for (const ColumnDef& c : columns())
-        defs << quoted(c.name) + ' ' + sqlType(c);
+    for (const ColumnDef& c : columns()) {
+        QString name = Dialect::declaredName(c.name, engine);
+        name.replace('"', "\"\"");
+        defs << '"' + name + "\" " + sqlType(c, engine);
+    }
     return QStringList{
                QString("CREATE TABLE %1 (\n  %2\n)").arg(kTable, defs.join(",\n  ")),
                QString("CREATE UNIQUE INDEX %1 ON %2 (ID)").arg(kPrimaryKey, kTable),
                QString("CREATE VIEW %1 AS SELECT ID, cognome AS Cognome, Nome, "
-                       "\"Data di nascita\", Telefono FROM %2")
-                   .arg(kPatientView, kTable),
-               pictureTableStatement(),
+                       "\"%3\", Telefono FROM %2")
+                   .arg(kPatientView, kTable,
+                        Dialect::declaredName(QStringLiteral("Data di nascita"), engine)),
+               pictureTableStatement(engine),
                recoveryTableStatement(),
            } +
-           Dialect::supportIndexes();
+           Dialect::supportIndexes(engine);
 }
 
 }  // namespace Schema

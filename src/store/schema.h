@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "dialect.h"
+
 // Storage kinds of the columns of Pazienti.
 enum class ColumnKind {
     Counter,   // INTEGER PRIMARY KEY AUTOINCREMENT
@@ -52,7 +54,7 @@ const QVector<ColumnDef>& columns();
 const ColumnDef* find(const QString& name);
 
 // The SQL statements that create the table, its index and the view.
-QStringList createStatements();
+QStringList createStatements(Dialect::Engine engine = Dialect::Engine::SQLite);
 // The statement that adds a column brought by a later version to an older
 // archive.
 QString addColumnStatement(const ColumnDef& column);
@@ -65,7 +67,7 @@ QString splitAnswersStatement();
 // The statement that makes the recovery table where it is missing.
 QString recoveryTableStatement();
 // The statement that makes the pictures' table where it is missing.
-QString pictureTableStatement();
+QString pictureTableStatement(Dialect::Engine engine = Dialect::Engine::SQLite);
 
 // Quotes an identifier for SQL ("Data di nascita" has blanks).
 QString quoted(const QString& identifier);

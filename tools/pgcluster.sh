@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL cluster for the tests: it listens on a Unix socket
+# in its own folder only (no TCP port), trusts the local connections of the
+# machine's users, and is removed when stopped.
+#
+#   tools/pgcluster.sh start DIR   # prints nothing; DIR/socket holds the socket
+#   tools/pgcluster.sh stop DIR    # stops it and removes DIR
+#
+# PostgreSQL refuses to run as root: under root (as in CI) the cluster runs as
+# the "postgres" user that Debian's package creates.
+set -euo pipefail
+action="${1:?start or stop}"
+dir="${2:?folder}"
+bin="$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)"
+as_owner=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_owner=(runuser -u postgres --)
+fi
+
+case "$action" in
+  start)
+    rm -rf "$dir"
+    mkdir -p "$dir/socket"
+    [ "$(id -u)" -eq 0 ] && chown -R postgres: "$dir"
+    chmod 0755 "$dir" "$dir/socket"
+    "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 \
+      --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log"; exit 1; }
+    "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+      -o "-c listen_addresses='' -c unix_socket_directories='$dir/socket' -c fsync=off" \
+      start >/dev/null || { cat "$dir/server.log"; exit 1; }
+    ;;
+  stop)
+    if [ -d "$dir/data" ]; then
+      "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$dir"
+    ;;
+  *)
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+    ;;
+esac
