@@ -113,7 +113,8 @@ bool frmCerca::eventFilter(QObject* watched, QEvent* event) {
 void frmCerca::fillList() {
     m_entries->setPatients({});
     const QString prefix = TXTCerca->text();
-    const SurnameSearch::Query query = SurnameSearch::build(prefix);
+    const SurnameSearch::Query query =
+        SurnameSearch::build(prefix, Dialect::engineOf(Database::current()->connection()));
     Data1->setRecordSource(query.sql, query.parameters);
     if (!Data1->Refresh())
         return;

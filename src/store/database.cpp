@@ -17,6 +17,7 @@
 #include "accesscode.h"
 #include "backup.h"
 #include "dialect.h"
+#include "dialect_postgres.h"
 #include "files.h"
 #include "schema.h"
 
@@ -44,7 +45,7 @@ bool insertDemoPatient(QSqlDatabase& db, QString* error) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO Pazienti (ID, cognome, Nome, Maschile, Femminile, IndirIZZO, Telefono, "
-        "\"Data di nascita\", \"Data RX\", \"Data tracciato\", Operatore, "
+        "\"data di nascita\", \"data rx\", \"data tracciato\", Operatore, "
         "int1, int2, int3, int4, Colore, Taratura, screen, Fisso, nomilunghi, CodiceNote) "
         "VALUES (1, 'Paziente', 'Demo', 0, 1, 'Via dei Mille 12, Roma', '06 5550123', "
         "'1968-04-21', '2026-03-02', '2026-03-09', 'Dott. Rossi', "
@@ -133,6 +134,18 @@ bool Database::fail(Problem problem, const QString& message, QString* errorMessa
 bool Database::open(const QString& path, QString* errorMessage) {
     close();
     m_problem = Problem::None;
+    m_server = path.startsWith(QLatin1String("postgresql://")) ||
+               path.startsWith(QLatin1String("postgres://"));
+    if (m_server) {
+        QString error;
+        const bool ok = openServer(path, &error);
+        if (!ok) {
+            close();
+            if (errorMessage)
+                *errorMessage = error;
+        }
+        return ok;
+    }
     m_path = QFileInfo(path).absoluteFilePath();
     QString error;
     const bool ok =
@@ -214,6 +227,92 @@ bool Database::createNew(const QString& path, QString* errorMessage) {
     return openExisting(path, errorMessage);
 }
 
+// An archive on a server: the database must exist and be empty (it is made
+// an archive in one transaction) or hold an archive of this program.
+bool Database::openServer(const QString& address, QString* errorMessage) {
+    QString refusal;
+    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
+    if (!refusal.isEmpty())
+        return fail(Problem::Server,
+                    QStringLiteral("L'indirizzo dell'archivio condiviso non può essere usato: %1.")
+                        .arg(refusal),
+                    errorMessage);
+    m_path = server->text();
+    const QString shown = m_path;
+    const QString untouched = QStringLiteral(" Il database non è stato modificato.");
+    QSqlDatabase db = Dialect::Postgres::addConnection(*server, m_connectionName);
+    if (!db.open())
+        return fail(Problem::Server,
+                    QStringLiteral("Impossibile collegarsi all'archivio condiviso \"%1\": %2")
+                        .arg(shown, db.lastError().databaseText().trimmed().isEmpty()
+                                        ? db.lastError().text()
+                                        : db.lastError().databaseText().trimmed()),
+                    errorMessage);
+    Dialect::configure(db);
+    Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
+    QSqlError error;
+    const std::optional<bool> empty = Dialect::Postgres::isEmpty(db, &error);
+    if (!empty)
+        return fail(Problem::Server,
+                    QStringLiteral("Impossibile leggere l'archivio condiviso \"%1\": %2.")
+                        .arg(shown, describe(error)),
+                    errorMessage);
+    if (*empty) {
+        QString failure;
+        const auto engine = Dialect::Engine::PostgreSQL;
+        bool ok = db.transaction() && execAll(db, Schema::createStatements(engine), &failure) &&
+                  execAll(db,
+                          Dialect::Postgres::markStatements(Schema::kApplicationId,
+                                                            Schema::kSchemaVersion),
+                          &failure) &&
+                  insertDemoPatient(db, &failure);
+        if (ok && !Dialect::Postgres::followHighestId(db, &error)) {
+            failure = describe(error);
+            ok = false;
+        }
+        if (ok && !db.commit()) {
+            failure = describe(db.lastError());
+            ok = false;
+        }
+        if (!ok) {
+            db.rollback();
+            return fail(Problem::Create,
+                        QStringLiteral("Impossibile creare l'archivio condiviso \"%1\": %2")
+                                .arg(shown, failure) +
+                            untouched,
+                        errorMessage);
+        }
+        return true;
+    }
+    const std::optional<QPair<int, int>> mark = Dialect::Postgres::readMark(db);
+    if (!mark || mark->first != Schema::kApplicationId)
+        return fail(Problem::NotDentarc,
+                    QStringLiteral("Il database \"%1\" non è vuoto e non è un archivio dei "
+                                   "pazienti di Dentarc.")
+                            .arg(shown) +
+                        untouched,
+                    errorMessage);
+    if (mark->second > Schema::kSchemaVersion)
+        return fail(Problem::Newer,
+                    QStringLiteral("L'archivio condiviso \"%1\" è stato scritto da una "
+                                   "versione più recente di Dentarc (archivio di versione %2; "
+                                   "questo programma conosce fino alla versione %3). Installare "
+                                   "la versione più recente del programma.")
+                            .arg(shown)
+                            .arg(mark->second)
+                            .arg(Schema::kSchemaVersion) +
+                        untouched,
+                    errorMessage);
+    QString problem;
+    if (!checkSchema(db, &problem, nullptr))
+        return fail(Problem::Damaged,
+                    QStringLiteral("L'archivio condiviso \"%1\" è incompleto (%2).")
+                            .arg(shown, problem) +
+                        untouched,
+                    errorMessage);
+    return true;
+}
+
 // Brings an archive of an earlier version up to date in one transaction: the
 // columns it lacks, the pictures' table, and the default access code on the
 // settings row. The pictures it holds stay where they are.
@@ -255,21 +354,32 @@ bool Database::upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing,
 bool Database::checkSchema(const QSqlDatabase& db, QString* problem,
                            QList<const ColumnDef*>* later) {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
-        *problem = describe(q.lastError());
-        return false;
-    }
-    if (q.value(0).toInt() != Schema::kApplicationId) {
-        *problem = QStringLiteral("non è un archivio dei pazienti di Dentarc");
-        return false;
-    }
-    if (!q.exec(QStringLiteral("PRAGMA table_info(Pazienti)"))) {
-        *problem = describe(q.lastError());
-        return false;
-    }
     QSet<QString> present;
-    while (q.next())
-        present.insert(q.value(1).toString().toLower());
+    if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL) {
+        // The server's archive carries its mark in a table of its own.
+        if (!q.exec(QStringLiteral("SELECT * FROM Pazienti WHERE 1 = 0"))) {
+            *problem = QStringLiteral("manca la tabella \"%1\"").arg(Schema::kTable);
+            return false;
+        }
+        const QSqlRecord fields = q.record();
+        for (int i = 0; i < fields.count(); ++i)
+            present.insert(fields.fieldName(i).toLower());
+    } else {
+        if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
+            *problem = describe(q.lastError());
+            return false;
+        }
+        if (q.value(0).toInt() != Schema::kApplicationId) {
+            *problem = QStringLiteral("non è un archivio dei pazienti di Dentarc");
+            return false;
+        }
+        if (!q.exec(QStringLiteral("PRAGMA table_info(Pazienti)"))) {
+            *problem = describe(q.lastError());
+            return false;
+        }
+        while (q.next())
+            present.insert(q.value(1).toString().toLower());
+    }
     if (present.isEmpty()) {
         *problem = QStringLiteral("manca la tabella \"%1\"").arg(Schema::kTable);
         return false;

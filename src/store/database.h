@@ -25,6 +25,9 @@ public:
     // never recreated or overwritten: when it cannot be opened, is not a
     // Dentarc database or is damaged, false is returned with an Italian
     // message and the file is left as it was.
+    // `path` may also be the address of an archive on a PostgreSQL server
+    // (postgresql://user@host:port/database): an empty database there is
+    // made an archive; one that holds anything else is refused untouched.
     bool open(const QString& path, QString* errorMessage);
     void close();
 
@@ -40,10 +43,13 @@ public:
         Create,      // a new archive could not be made
         Upgrade,     // an older archive could not be brought up to date
         Newer,       // an archive of a newer version of the program
+        Server,      // the server cannot be reached or refuses the user
     };
     Problem problem() const { return m_problem; }
 
     bool isOpen() const;
+    // Whether the archive is on a server rather than in a file.
+    bool isServer() const { return m_server; }
     QString path() const { return m_path; }
     // The storage's integrity check of the open archive; `problem` says what
     // is wrong.
@@ -88,6 +94,7 @@ public:
 
 private:
     bool createNew(const QString& path, QString* errorMessage);
+    bool openServer(const QString& address, QString* errorMessage);
     bool openExisting(const QString& path, QString* errorMessage);
     bool upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing, QString* errorMessage,
                  QSqlError* failure);
@@ -97,4 +104,5 @@ private:
     QString m_connectionName;
     QString m_path;
     Problem m_problem = Problem::None;
+    bool m_server = false;
 };

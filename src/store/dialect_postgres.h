@@ -4,10 +4,42 @@
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+// The address of an archive on a PostgreSQL server, as the command line and
+// the settings give it: postgresql://user@host:port/database, with the
+// options "sslmode" (prefer unless told, or require) and "host" (the folder
+// of a Unix socket). A password is never part of it: the server's own
+// password file (~/.pgpass) gives it.
+struct ServerAddress {
+    QString user;
+    QString host;  // a name, an address, or the folder of a Unix socket
+    int port = 5432;
+    QString database;
+    QString sslmode = QStringLiteral("prefer");
+
+    // Nothing when the text is no such address (a file's path); `refusal`
+    // says why an address that is one cannot be used.
+    static std::optional<ServerAddress> parse(const QString& text, QString* refusal);
+    // The address as a user reads it.
+    QString text() const;
+};
 
 // PostgreSQL's parts of the store (see dialect.h), for an archive kept on a
 // server that the workstations of a practice share.
 namespace Dialect::Postgres {
+
+// A new connection named `name` to the address, not opened yet.
+QSqlDatabase addConnection(const ServerAddress& address, const QString& name);
+// The statements that mark a new archive as this program's, of `version`.
+QStringList markStatements(int applicationId, int version);
+// The archive's mark: its application and version; nothing when the
+// database holds no mark (error set when the reading failed otherwise).
+std::optional<QPair<int, int>> readMark(const QSqlDatabase& db);
+// Whether the database holds no table at all.
+std::optional<bool> isEmpty(const QSqlDatabase& db, QSqlError* error);
+// After rows were written with their IDs given, new IDs follow the highest.
+bool followHighestId(const QSqlDatabase& db, QSqlError* error);
 
 QString counterType();
 QString bytesType();

@@ -16,7 +16,7 @@ QString nextAfter(QString text) {
 
 }  // namespace
 
-Query build(const QString& prefix) {
+Query build(const QString& prefix, Dialect::Engine engine) {
     const QString select =
         QStringLiteral("SELECT ID, cognome, Nome FROM %1 WHERE ").arg(Schema::kTable);
     const QString column = Schema::quoted(QStringLiteral("cognome"));
@@ -41,7 +41,7 @@ Query build(const QString& prefix) {
     }
     QStringList ranges;
     for (const QString& v : std::as_const(variants)) {
-        ranges << QLatin1Char('(') + Dialect::caseInsensitiveRange(column) + QLatin1Char(')');
+        ranges << QLatin1Char('(') + Dialect::caseInsensitiveRange(column, engine) + QLatin1Char(')');
         q.parameters << v << nextAfter(v);
     }
     q.sql = select + ranges.join(QStringLiteral(" OR "));

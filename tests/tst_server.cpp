@@ -1,0 +1,247 @@
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include "database.h"
+#include "dialect_postgres.h"
+#include "fixture.h"
+#include "schema.h"
+#include "serverfixture.h"
+#include "surnamesearch.h"
+
+// The archive on a PostgreSQL server: its address, a new archive made on an
+// empty database, and the databases that are refused untouched.
+class TestServer : public QObject {
+    Q_OBJECT
+private slots:
+    void addresses_data();
+    void addresses();
+    void emptyDatabaseBecomesAnArchive();
+    void otherDatabasesAreRefusedUntouched_data();
+    void otherDatabasesAreRefusedUntouched();
+    void unreachableServerIsSaidInItalian();
+    void searchByPrefixOnTheServer_data();
+    void searchByPrefixOnTheServer();
+};
+
+void TestServer::addresses_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isAddress");
+    QTest::addColumn<QString>("refusal");  // a word of it
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("host and port") << "postgresql://anna@server.studio:5433/dentarc" << true << ""
+                                   << "postgresql://anna@server.studio:5433/dentarc";
+    QTest::newRow("default port") << "postgres://anna@10.0.0.2/archivio" << true << ""
+                                  << "postgresql://anna@10.0.0.2:5432/archivio";
+    QTest::newRow("socket") << "postgresql://anna@/dentarc?host=/run/postgresql" << true << ""
+                            << "postgresql://anna@/dentarc?host=/run/postgresql";
+    QTest::newRow("tls required") << "postgresql://anna@server/dentarc?sslmode=require" << true
+                                  << "" << "postgresql://anna@server:5432/dentarc";
+    QTest::newRow("password") << "postgresql://anna:segreta@server/dentarc" << true << "pgpass"
+                              << "";
+    QTest::newRow("no database") << "postgresql://anna@server/" << true << "database" << "";
+    QTest::newRow("bad sslmode") << "postgresql://anna@server/d?sslmode=allow" << true << "sslmode"
+                                 << "";
+    QTest::newRow("a file") << "/home/anna/Dentarc.db" << false << "" << "";
+}
+
+void TestServer::addresses() {
+    QFETCH(QString, text);
+    QFETCH(bool, isAddress);
+    QFETCH(QString, refusal);
+    QFETCH(QString, shown);
+    QString said;
+    const std::optional<ServerAddress> a = ServerAddress::parse(text, &said);
+    QCOMPARE(a.has_value(), isAddress);
+    if (!isAddress)
+        return;
+    if (refusal.isEmpty()) {
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        QCOMPARE(a->text(), shown);
+    } else {
+        QVERIFY2(said.contains(refusal), qPrintable(said));
+        QVERIFY(!said.contains("segreta"));
+    }
+    if (text.contains("sslmode=require"))
+        QCOMPARE(a->sslmode, QString("require"));
+    else if (refusal.isEmpty())
+        QCOMPARE(a->sslmode, QString("prefer"));
+}
+
+// The same tables, index, view, settings row and demonstration patient with
+// its radiograph as a new file; opened again it is used as it is; IDs given
+// by the server follow the demonstration patient's, also for two
+// connections adding at once.
+void TestServer::emptyDatabaseBecomesAnArchive() {
+    ServerDatabase server;
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+        QVERIFY(db.isServer());
+        QCOMPARE(db.path(), server.url());
+        QString problem;
+        QVERIFY2(db.isSound(&problem), qPrintable(problem));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec("SELECT cognome, Nome, \"data di nascita\", Taratura, CodiceNote "
+                       "FROM Pazienti WHERE ID = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("Paziente"));
+        QCOMPARE(q.value(1).toString(), QString("Demo"));
+        QCOMPARE(q.value(2).toDate(), QDate(1968, 4, 21));
+        QCOMPARE(q.value(3).toDouble(), 0.478);
+        QVERIFY(q.value(4).toString().size() > 20);  // a hash, not the code
+        QFile sample(":/samples/opt_sample.jpg");
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QSqlError readError;
+        const auto picture =
+            Dialect::readPicture(db.connection(), 1, QStringLiteral("Disegno1"), &readError);
+        QVERIFY2(picture.has_value(), qPrintable(readError.text()));
+        QCOMPARE(*picture, sample.readAll());
+        QVERIFY(q.exec("SELECT ID, Cognome, Nome, \"data di nascita\", Telefono FROM IDFirst"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toString(), QString("Paziente"));
+        // Every column of the program, with the types it needs.
+        QList<const ColumnDef*> missing;
+        QVERIFY(Database::checkSchema(db.connection(), &problem, &missing));
+        QVERIFY(missing.isEmpty());
+        QVERIFY(q.exec("SELECT data_type FROM information_schema.columns WHERE "
+                       "table_name = 'pazienti' AND column_name IN ('id', 'dtfoto2', "
+                       "'taratura', 'data rx') ORDER BY column_name"));
+        QStringList types;
+        while (q.next())
+            types << q.value(0).toString();
+        QCOMPARE(types, (QStringList{"date", "bytea", "bigint", "double precision"}));
+        QVERIFY(q.exec("SELECT count(*) FROM pg_indexes WHERE indexname = 'pazienticognome'"));
+        QVERIFY(q.next() && q.value(0).toInt() == 1);
+    }
+    // Opened again: the same archive, nothing made twice.
+    Database again;
+    QString error;
+    QVERIFY2(again.open(server.url(), &error), qPrintable(error));
+    QCOMPARE(server.exec({"SELECT count(*) FROM pazienti"}).toInt(), 1);
+    // Two connections adding at once get IDs of their own, after the first.
+    Database other;
+    QVERIFY2(other.open(server.url(), &error), qPrintable(error));
+    QSqlDatabase a = again.connection(), b = other.connection();
+    QVERIFY(a.transaction() && b.transaction());
+    QSqlQuery qa(a), qb(b);
+    QVERIFY(qa.exec("INSERT INTO Pazienti (cognome) VALUES ('Rossi') RETURNING ID") && qa.next());
+    QVERIFY(qb.exec("INSERT INTO Pazienti (cognome) VALUES ('Bianchi') RETURNING ID") && qb.next());
+    QVERIFY(a.commit() && b.commit());
+    const qint64 first = qa.value(0).toLongLong(), second = qb.value(0).toLongLong();
+    QVERIFY(first > 1 && second > 1 && first != second);
+}
+
+void TestServer::otherDatabasesAreRefusedUntouched_data() {
+    QTest::addColumn<QStringList>("made");  // what the database holds before
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("another program's") << QStringList{"CREATE TABLE fatture (n INTEGER)"}
+                                       << int(Database::Problem::NotDentarc)
+                                       << "non è un archivio dei pazienti di Dentarc";
+    QTest::newRow("a newer version") << QStringList{"UPDATE dentarc SET versione = 99"}
+                                     << int(Database::Problem::Newer)
+                                     << "versione più recente di Dentarc";
+    QTest::newRow("a table lost") << QStringList{"DROP VIEW idfirst", "DROP TABLE pazienti CASCADE"}
+                                  << int(Database::Problem::Damaged) << "incompleto";
+}
+
+void TestServer::otherDatabasesAreRefusedUntouched() {
+    QFETCH(QStringList, made);
+    QFETCH(int, problem);
+    QFETCH(QString, said);
+    ServerDatabase server;
+    if (!made.first().startsWith("CREATE")) {
+        Database first;
+        QString error;
+        QVERIFY2(first.open(server.url(), &error), qPrintable(error));
+    }
+    QVERIFY(server.exec(made).isValid());
+    const QVariant tablesBefore = server.exec(
+        {"SELECT string_agg(table_name, ',' ORDER BY table_name) FROM information_schema.tables "
+         "WHERE table_schema = 'public'"});
+    Database db;
+    QString error;
+    QVERIFY(!db.open(server.url(), &error));
+    QCOMPARE(int(db.problem()), problem);
+    QVERIFY2(error.contains(said) && error.contains("non è stato modificato"), qPrintable(error));
+    QVERIFY(!db.isOpen());
+    QCOMPARE(server.exec({"SELECT string_agg(table_name, ',' ORDER BY table_name) FROM "
+                          "information_schema.tables WHERE table_schema = 'public'"}),
+             tablesBefore);
+}
+
+void TestServer::unreachableServerIsSaidInItalian() {
+    Database db;
+    QString error;
+    QVERIFY(!db.open("postgresql://postgres@/dentarc?host=/nessuna/cartella", &error));
+    QCOMPARE(db.problem(), Database::Problem::Server);
+    QVERIFY2(error.startsWith("Impossibile collegarsi all'archivio condiviso "
+                              "\"postgresql://postgres@/dentarc?host=/nessuna/cartella\""),
+             qPrintable(error));
+    ServerDatabase server;
+    QVERIFY(!db.open(server.url().replace("postgres@", "nessuno@"), &error));
+    QCOMPARE(db.problem(), Database::Problem::Server);
+    QVERIFY(!db.open("postgresql://anna:segreta@server/dentarc", &error));
+    QVERIFY2(error.contains("~/.pgpass") && !error.contains("segreta"), qPrintable(error));
+}
+
+void TestServer::searchByPrefixOnTheServer_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("lower case") << "ro" << QStringList{"Rossetti", "Rossi", "rota"};
+    QTest::newRow("upper case") << "RO" << QStringList{"Rossetti", "Rossi", "rota"};
+    QTest::newRow("accented") << "Ò" << QStringList{"òrsola", "Òrso"};
+    QTest::newRow("apostrophe") << "D'A" << QStringList{"D'Amico"};
+    QTest::newRow("everyone") << "" << QStringList{"D'Amico", "Paziente", "Rossetti", "Rossi",
+                                                   "rota", "òrsola", "Òrso"};
+}
+
+void TestServer::searchByPrefixOnTheServer() {
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, found);
+    ServerDatabase server;
+    Database db;
+    QString error;
+    QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+    QSqlQuery q(db.connection());
+    for (const char* surname : {"Rossi", "Rossetti", "rota", "Òrso", "òrsola", "D'Amico", "Bianchi"})
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Pazienti (cognome) VALUES ('%1')")
+                           .arg(QString::fromUtf8(surname).replace("'", "''"))));
+    QVERIFY(q.exec("DELETE FROM Pazienti WHERE cognome = 'Bianchi'"));
+    const SurnameSearch::Query query =
+        SurnameSearch::build(prefix, Dialect::engineOf(db.connection()));
+    Rows rows;
+    QSqlError readError;
+    QVERIFY2(Dialect::readRows(db.connection(), query.sql, query.parameters, &rows, &readError),
+             qPrintable(readError.text()));
+    QStringList got;
+    for (int r = 0; r < rows.count; ++r) {
+        const QString s = rows.at(r, rows.columnIndex("cognome")).toString();
+        if (SurnameSearch::matches(s, prefix))
+            got << s;
+    }
+    got.sort();
+    found.sort();
+    QCOMPARE(got, found);
+    // The index serves the search.
+    if (!prefix.isEmpty() && prefix.at(0).unicode() < 0x80) {
+        QVERIFY(q.exec("SET enable_seqscan = off"));
+        // The plan of the query with its values written in.
+        QString sql = query.sql;
+        for (const QVariant& v : query.parameters)
+            sql.replace(sql.indexOf('?'), 1, "'" + v.toString().replace("'", "''") + "'");
+        QString plan;
+        QSqlQuery explain(db.connection());
+        QVERIFY2(explain.exec("EXPLAIN " + sql), qPrintable(explain.lastError().text()));
+        while (explain.next())
+            plan += explain.value(0).toString() + "\n";
+        QVERIFY2(plan.contains("pazienticognome"), qPrintable(plan));
+    }
+}
+
+QTEST_MAIN(TestServer)
+#include "tst_server.moc"
