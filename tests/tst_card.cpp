@@ -91,7 +91,7 @@ struct Card {
         return out;
     }
     QVariant stored(const QString& column, int id) {
-        return fx.scalar(QString("SELECT \"%1\" FROM Pazienti WHERE ID = %2").arg(column).arg(id));
+        return fx.scalar(QString("SELECT \"%1\" FROM Pazienti WHERE ID = %2").arg(column.toLower()).arg(id));
     }
 
     Fixture fx;
@@ -804,6 +804,8 @@ void TestCard::failedSaveKeepsEditsAndProgram_data() {
 void TestCard::failedSaveKeepsEditsAndProgram() {
     QFETCH(bool, readOnly);
     QFETCH(bool, viaEsci);
+    if (readOnly && Fixture::onServer())
+        QSKIP("a read-only file is a file's own");
     Card c;
     frmInizio* menu = forms().get<frmInizio>();
     c.f(2)->setText("Demetra");
@@ -906,7 +908,7 @@ void TestCard::editOfRowDeletedElsewhere() {
     if (choice == Mb::Yes) {
         // The whole card as it was, under a new ID.
         QCOMPARE(copies, 1);
-        QCOMPARE(c.fx.scalar("SELECT cognome || ' ' || Nome || ' ' || \"Data di nascita\" "
+        QCOMPARE(c.fx.scalar("SELECT cognome || ' ' || Nome || ' ' || \"data di nascita\" "
                              "FROM Pazienti WHERE Telefono = '333 1234567'")
                      .toString(),
                  QString("Verdi Anna 1980-05-01"));

@@ -168,7 +168,8 @@ struct Chart {
         QTest::mouseClick(chart->Command4, Qt::LeftButton);
     }
     QVariant stored(const QString& column, int id) {
-        return fx.scalar(QString("SELECT \"%1\" FROM Pazienti WHERE ID = %2").arg(column).arg(id));
+        return fx.scalar(
+            QString("SELECT \"%1\" FROM Pazienti WHERE ID = %2").arg(column.toLower()).arg(id));
     }
     Fixture fx;
     frmScheda* card = nullptr;
@@ -272,7 +273,7 @@ void TestChart::everyBindingShowsItsColumn() {
             continue;
         expected.insert(def->name, value);
         QVERIFY(q.exec(
-            QString("UPDATE Pazienti SET \"%1\" = '%2' WHERE ID = 2").arg(def->name, value)));
+            QString("UPDATE Pazienti SET \"%1\" = '%2' WHERE ID = 2").arg(def->name.toLower(), value)));
     }
     c.openOn("2");
     for (const Binding& b : kChartBindings) {
@@ -380,6 +381,8 @@ void TestChart::formerlySharedAnswersKeptApart() {
 // An archive of the version before: every stored answer shows what it
 // showed there.
 void TestChart::upgradedArchiveShowsWhatItShowed() {
+    if (Fixture::onServer())
+        QSKIP("the archives of earlier versions are files");
     Chart c;
     unloadAllForms();
     {
@@ -388,8 +391,8 @@ void TestChart::upgradedArchiveShowsWhatItShowed() {
                                    "aperturaaum"})
             QVERIFY(q.exec(QString("ALTER TABLE Pazienti DROP COLUMN %1").arg(column)));
         QVERIFY(q.exec("PRAGMA user_version = 3"));
-        QVERIFY(q.exec("INSERT INTO Pazienti (ID, cognome, Nome, \"Data di nascita\", "
-                       "\"Data RX\", clmoldx, clmolsx, clcandx, compet, inusoteo, daapplteo) "
+        QVERIFY(q.exec("INSERT INTO Pazienti (ID, cognome, Nome, \"data di nascita\", "
+                       "\"data rx\", clmoldx, clmolsx, clcandx, compet, inusoteo, daapplteo) "
                        "VALUES (2, 'Verdi', 'Anna', '1980-05-01', '2020-05-01', 'I', 'III', "
                        "'II', 1, 1, 0)"));
     }
@@ -660,6 +663,8 @@ void TestChart::coverPictureFollowsTheOkButton() {
 }
 
 void TestChart::failedSaveKeepsTheChart() {
+    if (Fixture::onServer())
+        QSKIP("a read-only file is a file's own");
     Chart c;
     addPatient(c.fx.db(), 2, "Verdi");
     c.openOn("2");

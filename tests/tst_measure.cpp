@@ -750,6 +750,8 @@ void TestMeasure::garbledCoefficientFallsBack_data() {
 
 void TestMeasure::garbledCoefficientFallsBack() {
     QFETCH(QString, stored);
+    if (Fixture::onServer() && stored.startsWith('\''))
+        QSKIP("the server's column holds numbers only");
     Fixture fx;
     QVERIFY(QSqlQuery(fx.db().connection())
                 .exec("UPDATE Pazienti SET Taratura = " + stored + " WHERE ID = 1"));

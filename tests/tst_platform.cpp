@@ -190,7 +190,7 @@ void TestPlatformLayer::endProgramUnloadsAllOrKeepsTheUnsaved() {
     QVERIFY(forms().endProgram());
     QCOMPARE(fx.platform.quitCount, 1);
     QVERIFY(forms().loaded().isEmpty());
-    QCOMPARE(fx.scalar("SELECT \"Data RX\" FROM Pazienti WHERE ID = 1").toString(),
+    QCOMPARE(fx.scalar("SELECT \"data rx\" FROM Pazienti WHERE ID = 1").toString(),
              QString("2026-03-02"));
 }
 

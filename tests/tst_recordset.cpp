@@ -147,7 +147,7 @@ void TestRecordSet::saveOnMoveAndConversions() {
     QCOMPARE(s.box("cognome")->text(), QString("Rossi"));
     QCOMPARE(fx.scalar("SELECT cognome FROM Pazienti WHERE ID = 1").toString(),
              QString("Paziente modificato"));
-    QCOMPARE(fx.scalar("SELECT \"Data di nascita\" FROM Pazienti WHERE ID = 1").toString(),
+    QCOMPARE(fx.scalar("SELECT \"data di nascita\" FROM Pazienti WHERE ID = 1").toString(),
              QString("1990-01-03"));
     QCOMPARE(fx.scalar("SELECT Taratura FROM Pazienti WHERE ID = 1").toDouble(), 0.317);
     // Shown again in the regional form.
@@ -325,11 +325,14 @@ void TestRecordSet::failedSaveKeepsEditsWritesNothing() {
     // Once mended, the same move writes the row.
     s.box(column.toLatin1())->setText(column == "cognome" ? "Bianchi" : "");
     QVERIFY(s.set.MoveNext());
-    QCOMPARE(fx.scalar(QString("SELECT \"%1\" FROM Pazienti WHERE ID = 1").arg(name)).toString(),
+    QCOMPARE(fx.scalar(QString("SELECT \"%1\" FROM Pazienti WHERE ID = 1").arg(name.toLower()))
+                 .toString(),
              QString("Cambiato"));
 }
 
 void TestRecordSet::lockedDatabaseIsReportedAndRetried() {
+    if (Fixture::onServer())
+        QSKIP("another SQLite connection's lock on the file: a file's own");
     Fixture fx;
     Screen s(fx.db());
     QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locker");
@@ -354,6 +357,8 @@ void TestRecordSet::lockedDatabaseIsReportedAndRetried() {
 }
 
 void TestRecordSet::fullDiskIsReported() {
+    if (Fixture::onServer())
+        QSKIP("the file's page limit: a file's own");
     Fixture fx;
     QWidget host;
     RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
@@ -413,6 +418,8 @@ void TestRecordSet::validateThenReposition() {
 }
 
 void TestRecordSet::setWithoutPicturesNeverReadsThem() {
+    if (Fixture::onServer())
+        QSKIP("the file's page counters: a file's own");
     Fixture fx;
     {
         QSqlQuery q(fx.db().connection());

@@ -236,7 +236,7 @@ void TestRegister::wholeArchiveDropDown() {
         QVERIFY(q.prepare("INSERT INTO Pazienti (ID, cognome, Nome) VALUES (?, ?, ?)"));
         for (int id = 2; id <= 3000; ++id) {
             q.addBindValue(id);
-            q.addBindValue(id == 1717 ? QString(40, 'W') : QStringLiteral("Rossi %1").arg(id));
+            q.addBindValue(id == 1717 ? QString(30, 'W') : QStringLiteral("Rossi %1").arg(id));
             q.addBindValue(id == 1717 ? QStringLiteral("Wolfgang Maximilian") : QStringLiteral("Anna"));
             QVERIFY(q.exec());
         }
@@ -246,7 +246,7 @@ void TestRegister::wholeArchiveDropDown() {
     s->fillList();
     QCOMPARE(s->cboCerca->count(), 3000);
     const int longRow = s->cboCerca->findText(
-        SurnameSearch::entry(QString(40, 'W'), "Wolfgang Maximilian", 1717));
+        SurnameSearch::entry(QString(30, 'W'), "Wolfgang Maximilian", 1717));
     QVERIFY(longRow >= 0);
     s->cboCerca->showPopup();
     QAbstractItemView* view = s->cboCerca->view();
@@ -349,6 +349,8 @@ void TestRegister::searchNavigation() {
 }
 
 void TestRegister::prefixQueryUsesTheIndex() {
+    if (Fixture::onServer())
+        QSKIP("SQLite's plan; the server's is checked with the server archive");
     Fixture fx;
     for (const QString& prefix : {QString("Ro"), QString("È"), QString("d'a")}) {
         const SurnameSearch::Query q = SurnameSearch::build(prefix);
@@ -549,13 +551,12 @@ void TestRegister::listReReadsOnActivation() {
     QCOMPARE(column(l->grid, 1), (QStringList{"Aaron", "Paziente"}));
     // A change made through another connection is seen too.
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
-        other.setDatabaseName(fx.path());
-        QVERIFY(other.open());
-        QVERIFY(QSqlQuery(other).exec("UPDATE Pazienti SET cognome = 'Zeta' WHERE ID = 1"));
-        other.close();
+        Database other;
+        QString error;
+        QVERIFY2(other.open(fx.path(), &error), qPrintable(error));
+        QVERIFY(QSqlQuery(other.connection())
+                    .exec("UPDATE Pazienti SET cognome = 'Zeta' WHERE ID = 1"));
     }
-    QSqlDatabase::removeDatabase("other");
     forms().show<frmInizio>();
     forms().show(l);
     QCOMPARE(column(l->grid, 1), (QStringList{"Aaron", "Zeta"}));

@@ -30,7 +30,7 @@ void insert(Database& db, qint64 id, const QString& surname, const QString& name
             const QVariant& birth, const QVariant& rx) {
     QSqlQuery q(db.connection());
     q.prepare(
-        "INSERT INTO Pazienti (ID, cognome, Nome, \"Data di nascita\", \"Data RX\") "
+        "INSERT INTO Pazienti (ID, cognome, Nome, \"data di nascita\", \"data rx\") "
         "VALUES (?, ?, ?, ?, ?)");
     q.addBindValue(id);
     q.addBindValue(surname);
@@ -322,7 +322,7 @@ void TestRowFacts::wrongTracingDateNeverBlocks() {
         QVERIFY(card->Data1->isNewRow());
     else
         QCOMPARE(fx.platform.quitCount, 1);
-    QVERIFY(fx.scalar("SELECT \"Data tracciato\" FROM Pazienti WHERE ID = 1").isNull());
+    QVERIFY(fx.scalar("SELECT \"data tracciato\" FROM Pazienti WHERE ID = 1").isNull());
     QVERIFY(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString().endsWith(" Bis"));
 }
 

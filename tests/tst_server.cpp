@@ -133,6 +133,12 @@ void TestServer::emptyDatabaseBecomesAnArchive() {
     QVERIFY(a.commit() && b.commit());
     const qint64 first = qa.value(0).toLongLong(), second = qb.value(0).toLongLong();
     QVERIFY(first > 1 && second > 1 && first != second);
+    // A row written with its own ID moves the counter past it: an ID once
+    // given is never given again, also after that row is deleted.
+    QVERIFY(qa.exec("INSERT INTO Pazienti (ID, cognome) VALUES (500, 'Verdi')"));
+    QVERIFY(qa.exec("DELETE FROM Pazienti WHERE ID = 500"));
+    QVERIFY(qa.exec("INSERT INTO Pazienti (cognome) VALUES ('Neri') RETURNING ID") && qa.next());
+    QCOMPARE(qa.value(0).toLongLong(), 501);
 }
 
 void TestServer::otherDatabasesAreRefusedUntouched_data() {

@@ -62,6 +62,8 @@ frmElenco::frmElenco() {
 
     MSFlexGrid1 = newControl<QTableView>(surface(), "MSFlexGrid1", 120, 0, 8895, 8040);
     grid = new GridModel(this);
+    grid->setCaptions({QStringLiteral("ID"), QStringLiteral("Cognome"), QStringLiteral("Nome"),
+                       QStringLiteral("Data di nascita"), QStringLiteral("Telefono")});
     MSFlexGrid1->setModel(grid);
     MSFlexGrid1->setAccessibleName(QStringLiteral("Elenco dei pazienti"));
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);

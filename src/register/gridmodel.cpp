@@ -53,8 +53,11 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || !m_rows)
         return {};
-    if (orientation == Qt::Horizontal)
+    if (orientation == Qt::Horizontal) {
+        if (section < m_captions.size())
+            return m_captions[section];
         return section < m_rows->columns.size() ? m_rows->columns[section] : QVariant();
+    }
     return QString();  // the fixed first column stays blank
 }
 

@@ -33,8 +33,12 @@ public:
 
     // Alignment of a column's cells (by default numbers right, texts left).
     void setAlignment(int column, Qt::Alignment alignment);
+    // The captions of the columns, in place of their names in the query
+    // (which a server gives in lower case).
+    void setCaptions(const QStringList& captions) { m_captions = captions; }
 
 private:
+    QStringList m_captions;
     const Rows* m_rows = nullptr;
     QVector<const ColumnDef*> m_defs;  // of each column, for the shown form
     QVector<int> m_order;              // grid row -> row of m_rows

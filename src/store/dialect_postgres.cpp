@@ -124,6 +124,21 @@ QStringList supportIndexes() {
                            "((lower(cognome) COLLATE \"C\"))")};
 }
 
+QStringList counterStatements() {
+    return {QStringLiteral(
+                "CREATE FUNCTION dentarc_id_seguente() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                "DECLARE s TEXT := pg_get_serial_sequence('pazienti', 'id');\n"
+                "DECLARE ultimo BIGINT;\n"
+                "BEGIN\n"
+                "  EXECUTE format('SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
+                "FROM %s', s) INTO ultimo;\n"
+                "  IF NEW.id > ultimo THEN PERFORM setval(s, NEW.id); END IF;\n"
+                "  RETURN NEW;\n"
+                "END $$"),
+            QStringLiteral("CREATE TRIGGER pazienti_id_seguente AFTER INSERT ON pazienti "
+                           "FOR EACH ROW EXECUTE FUNCTION dentarc_id_seguente()")};
+}
+
 QString caseInsensitiveRange(const QString& quotedColumn) {
     return QStringLiteral("lower(%1) COLLATE \"C\" >= ? AND lower(%1) COLLATE \"C\" < ?")
         .arg(quotedColumn);

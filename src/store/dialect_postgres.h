@@ -46,6 +46,9 @@ QString bytesType();
 QString decimalType();
 QString declaredName(const QString& name);
 QStringList supportIndexes();
+// A new ID always follows the highest ever given, also when a row was
+// written with its ID (as SQLite's counter does): never an ID twice.
+QStringList counterStatements();
 QString caseInsensitiveRange(const QString& quotedColumn);
 
 // Sets up a new connection: a statement waits for another chair's lock for

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -34,6 +35,8 @@ Fixture::Fixture() {
     Regional::applyItalian();
     // Every test opens the windows as they were designed.
     LocalSettings::forgetWindowPlaces();
+    if (onServer())
+        m_server = std::make_unique<ServerDatabase>();
     m_db = std::make_unique<Database>();
     QString error;
     if (!m_db->open(path(), &error))
@@ -56,7 +59,13 @@ void Fixture::reopen() {
         qFatal("cannot reopen the test database: %s", qPrintable(error));
 }
 
+bool Fixture::onServer() {
+    return qEnvironmentVariableIsSet("DENTARC_TEST_ON_SERVER");
+}
+
 QVariant Fixture::scalar(const QString& sql) const {
+    if (m_server)
+        return m_server->exec({sql});
     QVariant v;
     {
         QSqlDatabase db =
@@ -74,10 +83,11 @@ QVariant Fixture::scalar(const QString& sql) const {
 void addPatient(Database& db, int id, const QString& surname) {
     QSqlQuery q(db.connection());
     q.prepare(
-        "INSERT INTO Pazienti (ID, cognome, Nome, \"Data di nascita\", \"Data RX\") "
+        "INSERT INTO Pazienti (ID, cognome, Nome, \"data di nascita\", \"data rx\") "
         "VALUES (?, ?, 'Anna', '1980-05-01', '2020-05-01')");
     q.addBindValue(id);
     q.addBindValue(surname);
     if (!q.exec())
         qFatal("cannot add patient %d", id);
+
 }

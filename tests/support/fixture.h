@@ -5,16 +5,23 @@
 #include <memory>
 
 #include "database.h"
+#include "serverfixture.h"
 #include "testplatform.h"
 
 // A new database in a temporary folder, the recording platform and the
-// Italian regional settings; on destruction every window is unloaded.
+// Italian regional settings; on destruction every window is unloaded. With
+// DENTARC_TEST_ON_SERVER set in the environment, the archive is a new
+// database on the tests' PostgreSQL cluster instead.
 class Fixture {
 public:
     Fixture();
     ~Fixture();
 
-    QString path() const { return m_dir.filePath(QStringLiteral("Dentarc.db")); }
+    // Whether the tests of this run use the server.
+    static bool onServer();
+    QString path() const {
+        return m_server ? m_server->url() : m_dir.filePath(QStringLiteral("Dentarc.db"));
+    }
     QString dir() const { return m_dir.path(); }
     Database& db() { return *m_db; }
     TestPlatform platform;
@@ -26,6 +33,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<ServerDatabase> m_server;
     std::unique_ptr<Database> m_db;
 };
 

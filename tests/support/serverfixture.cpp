@@ -27,7 +27,8 @@ QVariant run(const QString& database, const QStringList& statements) {
                 result = QVariant();
                 break;
             }
-            result = q.next() ? q.value(0) : QVariant(true);
+            // A query's first value (none without rows); true for a statement.
+            result = q.isSelect() ? (q.next() ? q.value(0) : QVariant()) : QVariant(true);
         }
         q.finish();
         db.close();
