@@ -1,10 +1,19 @@
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
 #include "database.h"
+#include "frmInizio.h"
+#include "frmScheda.h"
+#include "frmSplash.h"
+#include "platform.h"
+#include "recovery.h"
+#include "regional.h"
+#include "startup.h"
+#include "testplatform.h"
 #include "dialect_postgres.h"
 #include "fixture.h"
 #include "schema.h"
@@ -24,6 +33,8 @@ private slots:
     void unreachableServerIsSaidInItalian();
     void searchByPrefixOnTheServer_data();
     void searchByPrefixOnTheServer();
+    void programStartsOnTheServer();
+    void eachWorkstationKeepsItsOwnRecovery();
 };
 
 void TestServer::addresses_data() {
@@ -247,6 +258,77 @@ void TestServer::searchByPrefixOnTheServer() {
             plan += explain.value(0).toString() + "\n";
         QVERIFY2(plan.contains("pazienticognome"), qPrintable(plan));
     }
+}
+
+// The program on a server archive: once per computer, what is typed on the
+// card is on the server at the end, a server out of reach may be tried
+// again, and the copy commands say where the copies are made.
+void TestServer::programStartsOnTheServer() {
+    ServerDatabase server;
+    Regional::applyItalian();
+    TestPlatform platform;
+    {
+        Startup startup;
+        QCOMPARE(startup.start(server.url()), Startup::kRunning);
+        QVERIFY(startup.database().isServer());
+        QTest::keyClick(forms().find<frmSplash>(), Qt::Key_Return);
+        frmInizio* menu = forms().find<frmInizio>();
+        QVERIFY(menu && menu->isVisible());
+        // A second start for the same archive on this computer is refused.
+        Startup second;
+        QCOMPARE(second.start(server.url()), 1);
+        QCOMPARE(platform.lastText(), Startup::secondInstanceMessage());
+        // The copies are the server's.
+        platform.clear();
+        menu->mnuCopia->trigger();
+        QVERIFY2(platform.lastText().contains("pg_dump"), qPrintable(platform.lastText()));
+        frmScheda* card = forms().show<frmScheda>();
+        QCOMPARE(card->txtFields[1]->text(), QString("Paziente"));
+        card->txtFields[5]->setText("06 7654321");
+        startup.finish();
+    }
+    QCOMPARE(server.exec({"SELECT Telefono FROM Pazienti WHERE ID = 1"}).toString(),
+             QString("06 7654321"));
+    // A server out of reach: asked to try again; No ends the start.
+    platform.clear();
+    platform.answers = {Mb::No};
+    Startup unreachable;
+    QCOMPARE(unreachable.start("postgresql://postgres@/dentarc?host=/nessuna/cartella"), 2);
+    QCOMPARE(platform.boxes.size(), 1);
+    QVERIFY(platform.boxes[0].text.startsWith("Impossibile collegarsi all'archivio condiviso"));
+    QVERIFY(platform.boxes[0].text.endsWith("Riprovare ora?"));
+}
+
+// Several chairs on one archive: each one's record of typed values is its
+// own; emptying it leaves the others'.
+void TestServer::eachWorkstationKeepsItsOwnRecovery() {
+    ServerDatabase server;
+    Database db;
+    QString error;
+    QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+    const QByteArray user = qgetenv("USER");
+    auto entry = [](const QString& phone) {
+        Recovery::Entry e;
+        e.source = "frmScheda";
+        e.patient = 1;
+        e.name = "Paziente Demo";
+        e.values.insert("Telefono", phone);
+        e.captions.insert("Telefono", "Telefono:");
+        e.when = QDateTime::currentDateTime();
+        return e;
+    };
+    qputenv("USER", "anna");
+    QVERIFY(Recovery::keep(db.connection(), {entry("111")}));
+    qputenv("USER", "marco");
+    QVERIFY(Recovery::keep(db.connection(), {entry("222")}));
+    QCOMPARE(Recovery::kept(db.connection()).size(), 1);
+    QCOMPARE(Recovery::kept(db.connection())[0].values.value("Telefono").toString(), QString("222"));
+    QCOMPARE(Recovery::kept(db.connection())[0].source, QString("frmScheda"));
+    QVERIFY(Recovery::keep(db.connection(), {}));
+    qputenv("USER", "anna");
+    QCOMPARE(Recovery::kept(db.connection()).size(), 1);
+    QCOMPARE(Recovery::kept(db.connection())[0].values.value("Telefono").toString(), QString("111"));
+    qputenv("USER", user);
 }
 
 QTEST_MAIN(TestServer)

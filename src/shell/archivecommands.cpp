@@ -121,6 +121,11 @@ void copyAlsoInSecondFolder(Database& db) {
 }  // namespace
 
 bool makeCopy(Database& db, bool tellSuccess) {
+    if (db.isServer()) {
+        if (tellSuccess)
+            platform().MsgBox(serverCopiesText(db), Mb::Information, Platform::defaultTitle());
+        return false;
+    }
     Backup::Result result = copyWithProgress(db, Backup::folderFor(db.path()));
     // Another program holding the archive: the user may try again or do
     // without this copy.
@@ -151,7 +156,16 @@ bool makeCopy(Database& db, bool tellSuccess) {
     return true;
 }
 
+QString serverCopiesText(const Database& db) {
+    return QStringLiteral(
+               "L'archivio condiviso \"%1\" è sul server: le sue copie di sicurezza si fanno "
+               "sul server, con gli strumenti di PostgreSQL (pg_dump), non da questa postazione.")
+        .arg(db.path());
+}
+
 void copyIfDue(Database& db) {
+    if (db.isServer())
+        return;
     if (Backup::due(Backup::folderFor(db.path())))
         makeCopy(db, false);
 }
@@ -317,6 +331,10 @@ void restore(Form* menu) {
     Database* db = Database::current();
     if (!db || !db->isOpen())
         return;
+    if (db->isServer()) {
+        platform().MsgBox(serverCopiesText(*db), Mb::Information, Platform::defaultTitle());
+        return;
+    }
     const QString chosenPath = chooseCopy(menu, db->path());
     if (chosenPath.isEmpty())
         return;

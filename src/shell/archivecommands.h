@@ -17,6 +17,8 @@ namespace ArchiveCommands {
 // `tellSuccess`, a made copy is told as well.
 bool makeCopy(Database& db, bool tellSuccess);
 // A copy at start, when the newest is older than a day.
+// What the copy commands say of an archive on a server.
+QString serverCopiesText(const Database& db);
 void copyIfDue(Database& db);
 // The second folder for the copies ("Copia anche in…", an external disk):
 // chosen, changed or dropped by the user. The copies of the archive go

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <QCryptographicHash>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,7 +103,48 @@ QString Startup::secondInstanceMessage() {
         "programma.");
 }
 
+// An archive on a server: one program per computer and user for it (the
+// lock lives in the user's own data folder), and a server that cannot be
+// reached may be tried again.
+int Startup::startOnServer(const QString& address) {
+    const QString folder = QFileInfo(Database::defaultPath()).absolutePath();
+    QString reason;
+    if (!QFileInfo(folder).isDir() && !Files::makeFolder(folder, &reason)) {
+        platform().MsgBox(QStringLiteral("Impossibile creare la cartella \"%1\": %2.")
+                              .arg(QDir::toNativeSeparators(folder), reason),
+                          Mb::Critical, Platform::defaultTitle());
+        return 2;
+    }
+    const QByteArray key =
+        QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    m_lock = std::make_unique<QLockFile>(
+        QDir(folder).filePath(QStringLiteral("server-%1.lock").arg(QString::fromLatin1(key))));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        m_lock.reset();
+        platform().MsgBox(secondInstanceMessage(), Mb::OKOnly, Platform::defaultTitle());
+        return 1;
+    }
+    QString error;
+    while (!m_database.open(address, &error)) {
+        if (m_database.problem() == Database::Problem::Server &&
+            platform().MsgBox(error + QStringLiteral("\n\nRiprovare ora?"),
+                              Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes)
+            continue;
+        if (m_database.problem() != Database::Problem::Server)
+            platform().MsgBox(error, Mb::Critical, Platform::defaultTitle());
+        m_lock.reset();
+        return 2;
+    }
+    return kRunning;
+}
+
 int Startup::start(const QString& databasePath) {
+    if (databasePath.startsWith(QLatin1String("postgresql://")) ||
+        databasePath.startsWith(QLatin1String("postgres://"))) {
+        const int code = startOnServer(databasePath);
+        return code == kRunning ? showProgram() : code;
+    }
     const QString path = QFileInfo(databasePath).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(path);
     // A folder made for the archive is the user's alone: it holds health data.
@@ -197,10 +240,16 @@ int Startup::start(const QString& databasePath) {
         m_lock.reset();
         return 2;
     }
-    Database::setCurrent(&m_database);
-    DataHandlers::installDefaultReporter();
     ArchiveCommands::copyIfDue(m_database);
     ArchiveCommands::warnIfSecondCopiesOld();
+    return showProgram();
+}
+
+// The archive is open: the values kept of an unordered end are offered, and
+// the program shows its splash.
+int Startup::showProgram() {
+    Database::setCurrent(&m_database);
+    DataHandlers::installDefaultReporter();
     offerRecovery();
     m_keeper = std::make_unique<RecoveryKeeper>(&m_database, m_laterRecovery);
     m_end = std::make_unique<OrderlyEnd>(m_keeper.get());
@@ -250,8 +299,9 @@ void Startup::finish() {
     if (m_keeper)
         m_keeper->keepNow();
     m_keeper.reset();
-    // Every orderly end leaves a copy of the archive as it was left.
-    if (m_database.isOpen() && forms().loaded().isEmpty())
+    // Every orderly end leaves a copy of the archive as it was left (the
+    // server keeps its own).
+    if (m_database.isOpen() && !m_database.isServer() && forms().loaded().isEmpty())
         ArchiveCommands::makeCopy(m_database, false);
     if (Database::current() == &m_database)
         Database::setCurrent(nullptr);

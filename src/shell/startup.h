@@ -40,6 +40,8 @@ public:
     static QString secondInstanceMessage();
 
 private:
+    int startOnServer(const QString& address);
+    int showProgram();
     void offerRecovery();
 
     std::unique_ptr<QLockFile> m_lock;

@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 
+#include "dialect.h"
 #include "recordset.h"
 #include "schema.h"
 
@@ -20,12 +22,34 @@ QString shortened(QString text) {
     return text.size() > 40 ? text.left(39) + QChar(0x2026) : text;
 }
 
+// The workstation whose record this is: on a server that several chairs
+// share, each keeps and finds only its own; a file has one.
+QString station(const QSqlDatabase& db) {
+    if (Dialect::engineOf(db) == Dialect::Engine::SQLite)
+        return QString();
+    return QSysInfo::machineHostName() + QLatin1Char('/') + qEnvironmentVariable("USER") +
+           QLatin1Char('|');
+}
+
+// Empties this workstation's record.
+bool forget(QSqlDatabase db, QSqlQuery& q) {
+    const QString own = station(db);
+    if (own.isEmpty())
+        return q.exec(QStringLiteral("DELETE FROM %1").arg(Schema::kRecoveryTable));
+    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE substr(Finestra, 1, %2) = ?")
+                       .arg(Schema::kRecoveryTable)
+                       .arg(own.size())))
+        return false;
+    q.addBindValue(own);
+    return q.exec();
+}
+
 }  // namespace
 
 bool keep(QSqlDatabase db, const QList<Entry>& entries, QString* error) {
     QSqlQuery q(db);
     bool ok = db.transaction();
-    ok = ok && q.exec(QStringLiteral("DELETE FROM %1").arg(Schema::kRecoveryTable));
+    ok = ok && forget(db, q);
     if (ok)
         ok = q.prepare(QStringLiteral("INSERT INTO %1 (Finestra, Paziente, Nome, Valori, Quando) "
                                       "VALUES (?, ?, ?, ?, ?)")
@@ -36,7 +60,7 @@ bool keep(QSqlDatabase db, const QList<Entry>& entries, QString* error) {
         QJsonObject data;
         data.insert(QStringLiteral("valori"), QJsonObject::fromVariantMap(e.values));
         data.insert(QStringLiteral("didascalie"), QJsonObject::fromVariantMap(e.captions));
-        q.addBindValue(e.source);
+        q.addBindValue(station(db) + e.source);
         q.addBindValue(e.patient > 0 ? QVariant(e.patient) : QVariant(QMetaType::fromType<qint64>()));
         q.addBindValue(e.name);
         q.addBindValue(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
@@ -58,9 +82,13 @@ QList<Entry> kept(QSqlDatabase db) {
                                "ORDER BY Quando, Finestra")
                     .arg(Schema::kRecoveryTable)))
         return out;
+    const QString own = station(db);
     while (q.next()) {
         Entry e;
         e.source = q.value(0).toString();
+        if (!e.source.startsWith(own))
+            continue;  // another workstation's
+        e.source = e.source.mid(own.size());
         e.patient = q.value(1).toLongLong();
         e.name = q.value(2).toString();
         const QJsonObject data = QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object();
@@ -160,7 +188,7 @@ bool restore(QSqlDatabase db, const QList<Entry>& entries, QStringList* problems
         }
     }
     q.finish();
-    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(Schema::kRecoveryTable)) || !db.commit()) {
+    if (!forget(db, q) || !db.commit()) {
         *problems << db.lastError().text();
         db.rollback();
         return false;
