@@ -1,16 +1,21 @@
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
 #include "database.h"
+#include "boundcontrols.h"
+#include "frmCartellaClinica.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "frmSplash.h"
 #include "platform.h"
+#include "recordset.h"
 #include "recovery.h"
+#include "sync.h"
 #include "regional.h"
 #include "startup.h"
 #include "testplatform.h"
@@ -35,6 +40,9 @@ private slots:
     void searchByPrefixOnTheServer();
     void programStartsOnTheServer();
     void eachWorkstationKeepsItsOwnRecovery();
+    void twoChairsOnePatient_data();
+    void twoChairsOnePatient();
+    void ownWindowsAreNoOtherChair();
 };
 
 void TestServer::addresses_data() {
@@ -329,6 +337,128 @@ void TestServer::eachWorkstationKeepsItsOwnRecovery() {
     QCOMPARE(Recovery::kept(db.connection()).size(), 1);
     QCOMPARE(Recovery::kept(db.connection())[0].values.value("Telefono").toString(), QString("111"));
     qputenv("USER", user);
+}
+
+namespace {
+
+// Types into a box over what it shows, as the user does.
+void typeOver(QWidget* box, const QString& text) {
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        line->selectAll();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(box))
+        plain->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+// Another workstation: its own connection and a record set with the card's
+// name and telephone, as its card would have them.
+struct OtherChair {
+    explicit OtherChair(const QString& url) {
+        QString error;
+        if (!db.open(url, &error))
+            qFatal("%s", qPrintable(error));
+        set = std::make_unique<RecordSet>(db.connection(), RecordSet::Cursor::Table, "Pazienti");
+        for (const char* c : {"Nome", "Telefono"}) {
+            auto* box = new QLineEdit(&host);
+            Bound::text(set.get(), box, c);
+            boxes.insert(c, box);
+        }
+        set->Refresh();
+    }
+    Database db;
+    QWidget host;
+    std::unique_ptr<RecordSet> set;
+    QHash<QString, QLineEdit*> boxes;
+};
+
+}  // namespace
+
+void TestServer::twoChairsOnePatient_data() {
+    QTest::addColumn<int>("answer");  // to the question of the refused save
+    QTest::newRow("the window stays") << int(Mb::Cancel);
+    QTest::newRow("the other chair's values") << int(Mb::No);
+    QTest::newRow("the values typed here") << int(Mb::Yes);
+}
+
+// Two chairs edit the same patient: the second save is refused with both
+// values shown, what was typed stays, and nothing the first chair saved is
+// overwritten unless the user says so.
+void TestServer::twoChairsOnePatient() {
+    QFETCH(int, answer);
+    qputenv("DENTARC_TEST_ON_SERVER", "1");
+    Fixture fx;
+    qunsetenv("DENTARC_TEST_ON_SERVER");
+    frmScheda* card = forms().show<frmScheda>();
+    QCOMPARE(card->txtFields[0]->text(), QString("1"));
+    typeOver(card->txtFields[5], "06 111");  // typed here, not yet saved
+    OtherChair other(fx.path());
+    typeOver(other.boxes["Nome"], "Demetra");
+    typeOver(other.boxes["Telefono"], "06 222");
+    QVERIFY(other.set->UpdateRecord());
+    QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), QString("06 222"));
+
+    fx.platform.answers = {answer};
+    const bool saved = card->Data1->UpdateRecord();
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    const QString said = fx.platform.boxes[0].text;
+    QVERIFY2(said.contains("modificato e salvato da un'altra postazione") &&
+                 said.contains("Telefono: qui \u00AB06 111\u00BB, sull'altra postazione \u00AB06 222\u00BB"),
+             qPrintable(said));
+    QCOMPARE(fx.platform.boxes[0].style, Mb::YesNoCancel + Mb::Exclamation + Mb::DefaultButton3);
+    if (answer == Mb::Cancel) {
+        QVERIFY(!saved);
+        QCOMPARE(card->txtFields[5]->text(), QString("06 111"));
+        QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(),
+                 QString("06 222"));
+        // Asked again at the next save.
+        fx.platform.answers = {Mb::Cancel};
+        QVERIFY(!card->Data1->UpdateRecord());
+        QCOMPARE(fx.platform.boxes.size(), 2);
+    } else if (answer == Mb::No) {
+        QVERIFY(saved);
+        QCOMPARE(card->txtFields[5]->text(), QString("06 222"));
+        QCOMPARE(card->txtFields[2]->text(), QString("Demetra"));
+        QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(),
+                 QString("06 222"));
+    } else {
+        QVERIFY(saved);
+        QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(),
+                 QString("06 111"));
+        // Only what was typed here goes over: the other chair's name stays.
+        QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString(),
+                 QString("Demetra"));
+    }
+    // The other chair, saving again on what it read, is refused in turn when
+    // this chair wrote in between.
+    typeOver(other.boxes["Nome"], "Dea");
+    int refused = 0;
+    QObject::connect(other.set.get(), &RecordSet::Error, other.set.get(),
+                     [&refused](int n, const QString&, int* response) {
+                         refused += n == RecordSet::kErrChangedElsewhere;
+                         *response = RecordSet::ErrContinue;
+                     });
+    QCOMPARE(other.set->UpdateRecord(), answer != Mb::Yes);
+    QCOMPARE(refused, answer == Mb::Yes ? 1 : 0);
+}
+
+// The card and the chart of one program save the same patient in turn: no
+// other chair is involved, nothing is asked.
+void TestServer::ownWindowsAreNoOtherChair() {
+    qputenv("DENTARC_TEST_ON_SERVER", "1");
+    Fixture fx;
+    qunsetenv("DENTARC_TEST_ON_SERVER");
+    frmScheda* card = forms().show<frmScheda>();
+    typeOver(card->txtFields[5], "06 333");
+    frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+    QVERIFY(SeekPatient(*chart->Data1, "1"));
+    forms().show(chart);
+    typeOver(chart->Text1[1], "nota della cartella");
+    QVERIFY(chart->Data1->UpdateRecord());
+    QVERIFY(card->Data1->UpdateRecord());
+    QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
+    QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), QString("06 333"));
+    QCOMPARE(fx.scalar("SELECT Note1 FROM Pazienti WHERE ID = 1").toString(),
+             QString("nota della cartella"));
 }
 
 QTEST_MAIN(TestServer)

@@ -35,6 +35,27 @@ void connectCommon(RecordSet* set) {
                         return;
                 }
             }
+            if (number == RecordSet::kErrChangedElsewhere) {
+                switch (platform().MsgBox(
+                    text + QStringLiteral("\n\nSalvare i dati scritti qui al posto di quelli "
+                                          "dell'altra postazione?"
+                                          "\n\nSì: vale ciò che è scritto qui."
+                                          "\nNo: vale ciò che ha salvato l'altra postazione, "
+                                          "che viene mostrato."
+                                          "\nAnnulla: la finestra resta com'è."),
+                    Mb::YesNoCancel + Mb::Exclamation + Mb::DefaultButton3,
+                    Platform::defaultTitle())) {
+                    case Mb::Yes:
+                        *response = RecordSet::ErrOverwrite;
+                        return;
+                    case Mb::No:
+                        *response = RecordSet::ErrDiscard;
+                        return;
+                    default:
+                        *response = RecordSet::ErrContinue;
+                        return;
+                }
+            }
             platform().MsgBox(text, Mb::OKOnly, Platform::defaultTitle());
             *response = RecordSet::ErrContinue;
         });

@@ -23,6 +23,7 @@ constexpr int Information = 64;
 // The second button (No) is the default one: for a question that destroys
 // something, Enter does not.
 constexpr int DefaultButton2 = 256;
+constexpr int DefaultButton3 = 512;
 constexpr int OK = 1;
 constexpr int Cancel = 2;
 constexpr int Yes = 6;

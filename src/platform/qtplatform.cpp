@@ -40,8 +40,12 @@ void QtPlatform::prepareBox(QMessageBox& box, const QString& text, int style,
         QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         box.setEscapeButton(no);
         box.setDefaultButton(style & Mb::DefaultButton2 ? no : yes);
-        if ((style & 0x0f) == Mb::YesNoCancel)
-            box.setEscapeButton(box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole));
+        if ((style & 0x0f) == Mb::YesNoCancel) {
+            QPushButton* cancel = box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole);
+            box.setEscapeButton(cancel);
+            if (style & Mb::DefaultButton3)
+                box.setDefaultButton(cancel);
+        }
     } else {
         box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     }

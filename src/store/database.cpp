@@ -261,7 +261,7 @@ bool Database::openServer(const QString& address, QString* errorMessage) {
         QString failure;
         const auto engine = Dialect::Engine::PostgreSQL;
         bool ok = db.transaction() && execAll(db, Schema::createStatements(engine), &failure) &&
-                  execAll(db, Dialect::Postgres::counterStatements(), &failure) &&
+                  execAll(db, Dialect::Postgres::serverStatements(), &failure) &&
                   execAll(db,
                           Dialect::Postgres::markStatements(Schema::kApplicationId,
                                                             Schema::kSchemaVersion),

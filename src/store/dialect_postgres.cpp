@@ -124,8 +124,9 @@ QStringList supportIndexes() {
                            "((lower(cognome) COLLATE \"C\"))")};
 }
 
-QStringList counterStatements() {
-    return {QStringLiteral(
+QStringList serverStatements() {
+    return {QStringLiteral("ALTER TABLE pazienti ADD COLUMN versione BIGINT NOT NULL DEFAULT 0"),
+            QStringLiteral(
                 "CREATE FUNCTION dentarc_id_seguente() RETURNS trigger LANGUAGE plpgsql AS $$\n"
                 "DECLARE s TEXT := pg_get_serial_sequence('pazienti', 'id');\n"
                 "DECLARE ultimo BIGINT;\n"

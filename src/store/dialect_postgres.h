@@ -46,9 +46,11 @@ QString bytesType();
 QString decimalType();
 QString declaredName(const QString& name);
 QStringList supportIndexes();
-// A new ID always follows the highest ever given, also when a row was
-// written with its ID (as SQLite's counter does): never an ID twice.
-QStringList counterStatements();
+// What a server archive has beyond a file: a new ID always follows the
+// highest ever given, also when a row was written with its ID (as SQLite's
+// counter does), and each row carries a version that every save raises, so
+// that a chair's save never overwrites unseen what another chair saved.
+QStringList serverStatements();
 QString caseInsensitiveRange(const QString& quotedColumn);
 
 // Sets up a new connection: a statement waits for another chair's lock for

@@ -168,6 +168,20 @@ int RecordSet::raiseError(int number, const QString& description) {
 }
 
 namespace {
+// The versions of rows that saves through a connection gave ("connection ID
+// version"): the windows of one program share their connection, so that a
+// window whose row another window of the program saved in between is not
+// told of another chair.
+QSet<QString>& versionsWrittenHere() {
+    static QSet<QString> versions;
+    return versions;
+}
+QString versionKey(const QString& connection, qint64 id, qint64 version) {
+    return QStringLiteral("%1 %2 %3").arg(connection).arg(id).arg(version);
+}
+}  // namespace
+
+namespace {
 // The rows deleted by this run of the program, to tell the user whether a
 // row that vanished under a window went by another window or another program.
 QSet<QPair<QString, qint64>>& rowsDeletedHere() {
@@ -253,9 +267,15 @@ bool RecordSet::Refresh() {
     return true;
 }
 
+bool RecordSet::versioned() const {
+    return !m_readsWhole && Dialect::engineOf(m_db) == Dialect::Engine::PostgreSQL;
+}
+
 bool RecordSet::prepareRowQuery() {
     // Pictures are read one by one, when a control shows them.
     m_columns = QStringList{QStringLiteral("ID")};
+    if (versioned())
+        m_columns << QStringLiteral("versione");
     for (const FieldBinding* b : std::as_const(m_bindings)) {
         const QString name = canonicalName(b->column());
         const ColumnDef* def = Schema::find(name);
@@ -492,9 +512,62 @@ QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* e
 // Writes the row's own columns: a new row is inserted (its ID comes back in
 // *id), an existing one updated. *gone tells that the row no longer exists.
 bool RecordSet::writeRow(const QStringList& cols, const QVariantList& values, qint64* id,
-                         bool* gone, QSqlError* failure) {
+                         bool* gone, QSqlError* failure, bool* changed) {
     QSqlQuery q(m_db);
     QString sql;
+    if (!m_new && versioned()) {
+        // The row is written only as it was read: the version it had then
+        // is raised by this save. Saves of this program's own windows in
+        // between are no other chair's.
+        ensureRow();
+        const qint64 read = m_row.value(QStringLiteral("versione")).toLongLong();
+        QStringList sets;
+        for (const QString& c : cols)
+            sets << c + QStringLiteral(" = ?");
+        sets << QStringLiteral("versione = versione + 1");
+        if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE ID = ? AND versione = ?")
+                           .arg(writeTable(), sets.join(", ")))) {
+            *failure = q.lastError();
+            return false;
+        }
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        q.bindValue(values.size(), *id);
+        q.bindValue(values.size() + 1, read);
+        if (!q.exec()) {
+            *failure = q.lastError();
+            return false;
+        }
+        if (q.numRowsAffected() == 1) {
+            m_row.insert(QStringLiteral("versione"), read + 1);
+            versionsWrittenHere().insert(versionKey(m_db.connectionName(), *id, read + 1));
+            return true;
+        }
+        if (!q.prepare(QStringLiteral("SELECT versione FROM %1 WHERE ID = ?").arg(writeTable()))) {
+            *failure = q.lastError();
+            return false;
+        }
+        q.addBindValue(*id);
+        if (!q.exec()) {
+            *failure = q.lastError();
+            return false;
+        }
+        if (!q.next()) {
+            *gone = true;
+            return true;
+        }
+        const qint64 now = q.value(0).toLongLong();
+        bool ours = now > read;
+        for (qint64 v = read + 1; ours && v <= now; ++v)
+            ours = versionsWrittenHere().contains(versionKey(m_db.connectionName(), *id, v));
+        if (ours) {
+            m_row.insert(QStringLiteral("versione"), now);
+            return writeRow(cols, values, id, gone, failure, changed);
+        }
+        if (changed)
+            *changed = true;
+        return true;
+    }
     if (m_new && cols.isEmpty()) {
         sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(writeTable());
     } else if (m_new) {
@@ -536,6 +609,36 @@ bool RecordSet::writeRow(const QStringList& cols, const QVariantList& values, qi
 // Writes the changed pictures of a row into the pictures' table: a picture is
 // stored or replaced, an empty one removed. A picture the row still holds
 // from an earlier version is let go, so that it cannot come back.
+QString RecordSet::changedElsewhereText(qint64 id, const QStringList& cols,
+                                       const QStringList& captions, const QVariantList& typed) {
+    QStringList lines;
+    QSqlQuery q(m_db);
+    if (!cols.isEmpty() &&
+        q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(cols.join(", "), writeTable()))) {
+        q.addBindValue(id);
+        if (q.exec() && q.next()) {
+            for (int i = 0; i < cols.size(); ++i) {
+                const QString there = q.value(i).toString();
+                const QString here = typed.value(i).toString();
+                QString caption = captions.value(i).trimmed();
+                if (caption.endsWith(QLatin1Char(':')))
+                    caption.chop(1);
+                if (there != here)
+                    lines << QStringLiteral("%1: qui \u00AB%2\u00BB, sull'altra postazione "
+                                            "\u00AB%3\u00BB")
+                                 .arg(caption, here, there);
+            }
+        }
+    }
+    QString text = QStringLiteral(
+        "Questo paziente è stato modificato e salvato da un'altra postazione dopo che questa "
+        "finestra lo aveva letto: i dati scritti qui non sono stati salvati, per non "
+        "cancellare quelli dell'altra postazione.");
+    if (!lines.isEmpty())
+        text += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+    return text;
+}
+
 bool RecordSet::writePictures(qint64 id, const QList<QPair<const ColumnDef*, QByteArray>>& pictures,
                               QSqlError* failure) {
     QSqlQuery q(m_db);
@@ -610,6 +713,7 @@ bool RecordSet::commitPending(int action) {
 
     // The row's own columns, and the pictures, which live in their table.
     QStringList cols;
+    QStringList captions;
     QVariantList values;
     QList<QPair<const ColumnDef*, QByteArray>> pictures;
     for (const QString& key : std::as_const(order)) {
@@ -627,6 +731,7 @@ bool RecordSet::commitPending(int action) {
             pictures.append({e.def, v.toByteArray()});
         } else {
             cols << Schema::quoted(e.def->name);
+            captions << (e.binding ? e.binding->caption() : e.def->name);
             values << v;
         }
     }
@@ -638,8 +743,33 @@ bool RecordSet::commitPending(int action) {
     qint64 id = m_new ? 0 : m_keys[m_pos];
     bool gone = false;
     QSqlError failure;
-    bool ok = writeRow(cols, values, &id, &gone, &failure) &&
-              (gone || writePictures(id, pictures, &failure));
+    bool changed = false;
+    bool ok = writeRow(cols, values, &id, &gone, &failure, &changed) &&
+              (gone || changed || writePictures(id, pictures, &failure));
+    if (ok && changed) {
+        // Another chair saved this patient since this window read it: what
+        // was typed here is not written over it unseen. The user sees both
+        // and chooses; without an answer the values stay in the controls.
+        m_db.rollback();
+        const int answer =
+            raiseError(kErrChangedElsewhere, changedElsewhereText(id, cols, captions, values));
+        if (answer == ErrOverwrite) {
+            QSqlQuery q(m_db);
+            q.prepare(QStringLiteral("SELECT versione FROM %1 WHERE ID = ?").arg(writeTable()));
+            q.addBindValue(id);
+            if (q.exec() && q.next())
+                m_row.insert(QStringLiteral("versione"), q.value(0).toLongLong());
+            return commitPending(action);
+        }
+        if (answer == ErrDiscard) {
+            for (FieldBinding* b : std::as_const(m_bindings))
+                b->clearEdit();
+            invalidateRow();
+            showCurrent();
+            return true;
+        }
+        return false;
+    }
     if (gone) {
         // The row was deleted by another window or another program. Every
         // attempt says so, and the window's handler may answer with the

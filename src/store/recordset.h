@@ -68,7 +68,15 @@ public:
     // The responses an Error handler may set. To a row deleted elsewhere
     // (kErrRowGone) it may also answer with the user's choice: the window's
     // values saved as a new row, or dropped.
-    enum Response { ErrContinue = 0, ErrDisplay = 1, ErrSaveAsNew = 2, ErrDiscard = 3 };
+    // To a row another chair changed since it was read (kErrChangedElsewhere):
+    // the window's values saved over the other chair's, or dropped for them.
+    enum Response {
+        ErrContinue = 0,
+        ErrDisplay = 1,
+        ErrSaveAsNew = 2,
+        ErrDiscard = 3,
+        ErrOverwrite = 4
+    };
 
     // Error numbers reported to callers.
     static constexpr int kErrCancelled = 3426;  // a pending row was not saved during a move
@@ -77,6 +85,7 @@ public:
     static constexpr int kErrNoCurrentRow = 3021;
     static constexpr int kErrNoKey = 3251;
     static constexpr int kErrRowGone = 3167;      // the row was deleted elsewhere
+    static constexpr int kErrChangedElsewhere = 3197;  // another chair saved the row since
     static constexpr int kErrSettingsRow = 3200;  // the settings row cannot be deleted
 
     RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource,
@@ -177,7 +186,13 @@ signals:
 private:
     bool commitPending(int action);
     bool writeRow(const QStringList& cols, const QVariantList& values, qint64* id, bool* gone,
-                  QSqlError* failure);
+                  QSqlError* failure, bool* changed = nullptr);
+    // A server's rows carry a version (see writeRow).
+    bool versioned() const;
+    // The message of a row another chair changed: each edited field with
+    // the value typed here and the one saved there.
+    QString changedElsewhereText(qint64 id, const QStringList& cols,
+                                 const QStringList& captions, const QVariantList& typed);
     bool writePictures(qint64 id, const QList<QPair<const ColumnDef*, QByteArray>>& pictures,
                        QSqlError* failure);
     bool commitForMove(int action);
