@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,6 +44,7 @@ private slots:
     void twoChairsOnePatient_data();
     void twoChairsOnePatient();
     void ownWindowsAreNoOtherChair();
+    void chairsSeeEachOthersSaves();
 };
 
 void TestServer::addresses_data() {
@@ -459,6 +461,34 @@ void TestServer::ownWindowsAreNoOtherChair() {
     QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), QString("06 333"));
     QCOMPARE(fx.scalar("SELECT Note1 FROM Pazienti WHERE ID = 1").toString(),
              QString("nota della cartella"));
+}
+
+// A chair saves a patient another chair shows: the other card shows the new
+// values within a second; with values typed there, it is told instead, and
+// what was typed stays.
+void TestServer::chairsSeeEachOthersSaves() {
+    qputenv("DENTARC_TEST_ON_SERVER", "1");
+    Fixture fx;
+    qunsetenv("DENTARC_TEST_ON_SERVER");
+    frmScheda* card = forms().show<frmScheda>();
+    QCOMPARE(card->txtFields[5]->text(), QString("06 5550123"));
+    OtherChair other(fx.path());
+    typeOver(other.boxes["Telefono"], "06 999");
+    QElapsedTimer seen;
+    seen.start();
+    QVERIFY(other.set->UpdateRecord());
+    QTRY_COMPARE_WITH_TIMEOUT(card->txtFields[5]->text(), QString("06 999"), 1000);
+    QVERIFY(seen.elapsed() < 1000);
+    QVERIFY(fx.platform.boxes.isEmpty());
+    // Typing here, then the other chair saves: told once, the typing stays.
+    typeOver(card->txtFields[2], "Demetra");
+    typeOver(other.boxes["Telefono"], "06 888");
+    QVERIFY(other.set->UpdateRecord());
+    QTRY_COMPARE_WITH_TIMEOUT(fx.platform.boxes.size(), 1, 1000);
+    QVERIFY2(fx.platform.boxes[0].text.contains("Un'altra postazione ha appena salvato"),
+             qPrintable(fx.platform.boxes[0].text));
+    QCOMPARE(card->txtFields[2]->text(), QString("Demetra"));
+    QCOMPARE(card->txtFields[5]->text(), QString("06 999"));
 }
 
 QTEST_MAIN(TestServer)

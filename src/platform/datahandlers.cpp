@@ -15,6 +15,11 @@ void restoreDefaultPointer() {
 void connectCommon(RecordSet* set) {
     QObject::connect(
         set, &RecordSet::Error, set, [](int number, const QString& description, int* response) {
+            if (number == RecordSet::kNoticeChangedElsewhere) {
+                platform().MsgBox(description, Mb::Information, Platform::defaultTitle());
+                *response = RecordSet::ErrContinue;
+                return;
+            }
             const QString text = QStringLiteral("Intercettato errore dei dati:") + description;
             if (number == RecordSet::kErrRowGone) {
                 // Nothing typed is dropped without the user's word.

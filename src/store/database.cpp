@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTimer>
 #include <atomic>
 
 #include <fcntl.h>
@@ -116,6 +117,7 @@ QSqlDatabase Database::connection() const {
 }
 
 void Database::close() {
+    m_hearing.reset();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -250,6 +252,15 @@ bool Database::openServer(const QString& address, QString* errorMessage) {
                     errorMessage);
     Dialect::configure(db);
     Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
+    // The other chairs' saves are heard as they happen.
+    Dialect::Postgres::listenForChanges(db);
+    m_hearing = std::make_unique<QTimer>();
+    m_hearing->setInterval(500);
+    QObject::connect(m_hearing.get(), &QTimer::timeout, [name = m_connectionName] {
+        if (QSqlDatabase::contains(name))
+            Dialect::Postgres::hearChanges(QSqlDatabase::database(name, false));
+    });
+    m_hearing->start();
     QSqlError error;
     const std::optional<bool> empty = Dialect::Postgres::isEmpty(db, &error);
     if (!empty)

@@ -4,9 +4,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <memory>
 #include <optional>
 
 struct ColumnDef;
+class QTimer;
 
 // The one database file of the program. Every record set shares its
 // connection.
@@ -105,4 +107,5 @@ private:
     QString m_path;
     Problem m_problem = Problem::None;
     bool m_server = false;
+    std::unique_ptr<QTimer> m_hearing;  // the other chairs' saves, on a server
 };

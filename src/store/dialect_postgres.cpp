@@ -1,5 +1,6 @@
 #include "dialect_postgres.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
@@ -143,6 +144,43 @@ QStringList serverStatements() {
 QString caseInsensitiveRange(const QString& quotedColumn) {
     return QStringLiteral("lower(%1) COLLATE \"C\" >= ? AND lower(%1) COLLATE \"C\" < ?")
         .arg(quotedColumn);
+}
+
+bool notifyChange(const QSqlDatabase& db, qint64 id, QSqlError* error) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT pg_notify(?, ? || ' ' || pg_backend_pid())"));
+    q.addBindValue(kChangesChannel);
+    q.addBindValue(QString::number(id));
+    if (q.exec())
+        return true;
+    *error = q.lastError();
+    return false;
+}
+
+bool listenForChanges(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!db.driver() || !q.exec(QStringLiteral("SELECT pg_backend_pid()")) || !q.next())
+        return false;
+    db.driver()->setProperty("dentarcBackend", q.value(0).toLongLong());
+    return db.driver()->subscribeToNotification(kChangesChannel);
+}
+
+void hearChanges(const QSqlDatabase& db) {
+    // The driver takes the messages that reached the connection when it
+    // next reads from it: a statement that asks nothing makes it read.
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT 1"));
+}
+
+std::optional<qint64> changedByOther(const QSqlDatabase& db, const QVariant& message) {
+    const QStringList parts = message.toString().split(QLatin1Char(' '));
+    if (parts.size() != 2 || !db.driver())
+        return std::nullopt;
+    if (parts[1].toLongLong() == db.driver()->property("dentarcBackend").toLongLong())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = parts[0].toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
 void configure(const QSqlDatabase& db) {

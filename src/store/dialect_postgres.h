@@ -51,6 +51,19 @@ QStringList supportIndexes();
 // counter does), and each row carries a version that every save raises, so
 // that a chair's save never overwrites unseen what another chair saved.
 QStringList serverStatements();
+
+// The channel on which the chairs tell one another the patient each one
+// saved (LISTEN/NOTIFY); the message is the patient's ID and the saving
+// connection's server process, so that a chair knows its own saves.
+inline const QString kChangesChannel = QStringLiteral("dentarc_pazienti");
+// Tells the other chairs, when the transaction ends, that a patient was saved.
+bool notifyChange(const QSqlDatabase& db, qint64 id, QSqlError* error);
+// Makes the connection hear the other chairs' saves.
+bool listenForChanges(const QSqlDatabase& db);
+// Takes the messages that reached the connection; called twice a second.
+void hearChanges(const QSqlDatabase& db);
+// The patient of a message of another connection; nothing for one's own.
+std::optional<qint64> changedByOther(const QSqlDatabase& db, const QVariant& message);
 QString caseInsensitiveRange(const QString& quotedColumn);
 
 // Sets up a new connection: a statement waits for another chair's lock for

@@ -1,9 +1,12 @@
 #include "recordset.h"
 
+#include "dialect_postgres.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
@@ -34,7 +37,37 @@ quint64 FieldBinding::nextEditSerial() {
 }
 
 RecordSet::RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource, QObject* parent)
-    : QObject(parent), m_db(db), m_cursor(cursor), m_source(recordSource) {}
+    : QObject(parent), m_db(db), m_cursor(cursor), m_source(recordSource) {
+    if (Dialect::engineOf(m_db) == Dialect::Engine::PostgreSQL && m_db.driver())
+        connect(m_db.driver(), &QSqlDriver::notification, this,
+                [this](const QString& channel, QSqlDriver::NotificationSource,
+                       const QVariant& message) {
+                    if (channel != Dialect::Postgres::kChangesChannel)
+                        return;
+                    if (const auto id = Dialect::Postgres::changedByOther(m_db, message))
+                        otherChairSaved(*id);
+                });
+}
+
+void RecordSet::otherChairSaved(qint64 id) {
+    if (!m_open || m_new || !hasCurrentRow() || m_keys[m_pos] != id || !m_rowLoaded)
+        return;
+    bool typed = false;
+    for (FieldBinding* b : std::as_const(m_bindings))
+        typed = typed || b->editSerial() != 0;
+    if (!typed) {
+        invalidateRow();
+        showCurrent();
+        return;
+    }
+    if (m_noticeGivenFor == id)
+        return;
+    m_noticeGivenFor = id;
+    raiseError(kNoticeChangedElsewhere,
+               QStringLiteral("Un'altra postazione ha appena salvato questo paziente, mentre qui "
+                              "si stanno scrivendo dei dati: al salvataggio il programma mostrerà "
+                              "i due valori e chiederà quali tenere."));
+}
 
 void RecordSet::setRecordSource(const QString& source, const QVariantList& parameters) {
     m_source = source;
@@ -541,6 +574,10 @@ bool RecordSet::writeRow(const QStringList& cols, const QVariantList& values, qi
         if (q.numRowsAffected() == 1) {
             m_row.insert(QStringLiteral("versione"), read + 1);
             versionsWrittenHere().insert(versionKey(m_db.connectionName(), *id, read + 1));
+            m_noticeGivenFor = 0;
+            // The other chairs showing this patient hear of it at the commit.
+            if (!Dialect::Postgres::notifyChange(m_db, *id, failure))
+                return false;
             return true;
         }
         if (!q.prepare(QStringLiteral("SELECT versione FROM %1 WHERE ID = ?").arg(writeTable()))) {

@@ -86,6 +86,9 @@ public:
     static constexpr int kErrNoKey = 3251;
     static constexpr int kErrRowGone = 3167;      // the row was deleted elsewhere
     static constexpr int kErrChangedElsewhere = 3197;  // another chair saved the row since
+    // Not an error: another chair saved the patient whose values are being
+    // typed here (the save will ask which to keep).
+    static constexpr int kNoticeChangedElsewhere = 3198;
     static constexpr int kErrSettingsRow = 3200;  // the settings row cannot be deleted
 
     RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource,
@@ -189,6 +192,9 @@ private:
                   QSqlError* failure, bool* changed = nullptr);
     // A server's rows carry a version (see writeRow).
     bool versioned() const;
+    // Another chair saved a patient: shown anew when it is this set's
+    // current row and nothing is typed; else the user is told.
+    void otherChairSaved(qint64 id);
     // The message of a row another chair changed: each edited field with
     // the value typed here and the one saved there.
     QString changedElsewhereText(qint64 id, const QStringList& cols,
@@ -240,7 +246,8 @@ private:
     QVariantList m_resultParams;
     QPair<qint64, qint64> m_resultMark{-1, -1};
     QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
-    bool m_savingAsNew = false;  // the row vanished; its values go to a new row
+    bool m_savingAsNew = false;
+    qint64 m_noticeGivenFor = 0;  // the patient another chair's save was told of  // the row vanished; its values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;
     QString m_lastErrorText;
