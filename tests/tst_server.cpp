@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlError>
@@ -45,6 +46,7 @@ private slots:
     void twoChairsOnePatient();
     void ownWindowsAreNoOtherChair();
     void chairsSeeEachOthersSaves();
+    void commandLineOnTheServer();
 };
 
 void TestServer::addresses_data() {
@@ -489,6 +491,33 @@ void TestServer::chairsSeeEachOthersSaves() {
              qPrintable(fx.platform.boxes[0].text));
     QCOMPARE(card->txtFields[2]->text(), QString("Demetra"));
     QCOMPARE(card->txtFields[5]->text(), QString("06 999"));
+}
+
+// The commands without a display on a server archive: the check makes
+// nothing, --create makes the archive, the copies are the server's.
+void TestServer::commandLineOnTheServer() {
+    ServerDatabase server;
+    auto run = [&server](const QStringList& args, QString* out) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.start(DENTARC_EXECUTABLE, QStringList{"--database", server.url()} + args);
+        p.waitForFinished(60000);
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString out;
+    QCOMPARE(run({"--check"}, &out), 1);
+    QVERIFY2(out.contains("non è un archivio dei pazienti di Dentarc"), qPrintable(out));
+    QCOMPARE(server.exec({"SELECT count(*) FROM information_schema.tables WHERE "
+                          "table_schema = 'public'"}).toInt(), 0);
+    QCOMPARE(run({"--create"}, &out), 0);
+    QCOMPARE(run({"--check"}, &out), 0);
+    QVERIFY2(out.contains("è integro: 1 paziente"), qPrintable(out));
+    QCOMPARE(run({"--backup", "/tmp"}, &out), 2);
+    QVERIFY2(out.contains("pg_dump"), qPrintable(out));
 }
 
 QTEST_MAIN(TestServer)

@@ -201,11 +201,49 @@ Request read(const QStringList& arguments) {
     return request;
 }
 
+// The tasks on an archive on a server: the check reads it whole and makes
+// nothing; --create makes an empty database an archive; the copies and the
+// restore are the server's.
+int runOnServer(const Options& o, const QCommandLineParser& parser, const QString& address) {
+    if (parser.isSet(o.check)) {
+        QString problem;
+        qint64 patients = 0;
+        if (!Database::checkServer(address, &problem, &patients)) {
+            say(stderr, QStringLiteral("L'archivio condiviso \"%1\" non ha superato il "
+                                       "controllo: %2.")
+                            .arg(address, problem));
+            return 1;
+        }
+        say(stdout, QStringLiteral("L'archivio condiviso \"%1\" è integro: %2.")
+                        .arg(address, patients == 1 ? QStringLiteral("1 paziente")
+                                                    : QStringLiteral("%1 pazienti").arg(patients)));
+        return 0;
+    }
+    if (parser.isSet(o.create)) {
+        Database db;
+        QString error;
+        if (!db.open(address, &error)) {
+            say(stderr, error);
+            return 2;
+        }
+        say(stdout, QStringLiteral("L'archivio condiviso \"%1\" è pronto.").arg(db.path()));
+        return 0;
+    }
+    say(stderr, QStringLiteral("Le copie di sicurezza e il ripristino di un archivio condiviso si "
+                               "fanno sul server, con gli strumenti di PostgreSQL (pg_dump, "
+                               "pg_restore)."));
+    return 2;
+}
+
 int run(const QStringList& arguments) {
     Options o;
     QCommandLineParser parser;
     o.parse(parser, arguments);
-    const QString path = QFileInfo(read(arguments).database).absoluteFilePath();
+    const QString database = read(arguments).database;
+    if (database.startsWith(QLatin1String("postgresql://")) ||
+        database.startsWith(QLatin1String("postgres://")))
+        return runOnServer(o, parser, database);
+    const QString path = QFileInfo(database).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(path);
     if (parser.isSet(o.restore)) {
         // Never under a running program.

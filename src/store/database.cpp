@@ -437,6 +437,41 @@ bool Database::checkCopy(const QString& path, QString* problem, qint64* patients
     return ok;
 }
 
+bool Database::checkServer(const QString& address, QString* problem, qint64* patients) {
+    QString refusal;
+    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
+    if (!server || !refusal.isEmpty()) {
+        *problem = server ? refusal : QStringLiteral("non è l'indirizzo di un server");
+        return false;
+    }
+    const QString name = QStringLiteral("dentarc-check-%1").arg(nextConnectionName());
+    bool ok = false;
+    {
+        QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
+        QSqlError error;
+        if (!db.open()) {
+            *problem = db.lastError().databaseText().trimmed();
+        } else if (const auto mark = Dialect::Postgres::readMark(db);
+                   !mark || mark->first != Schema::kApplicationId) {
+            *problem = QStringLiteral("non è un archivio dei pazienti di Dentarc");
+        } else if (mark->second > Schema::kSchemaVersion) {
+            *problem = QStringLiteral("è di una versione più recente di Dentarc");
+        } else if (checkSchema(db, problem, nullptr) && Dialect::integrityCheck(db, problem)) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) && q.next()) {
+                if (patients)
+                    *patients = q.value(0).toLongLong();
+                ok = true;
+            } else {
+                *problem = describe(q.lastError());
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 std::optional<qint64> Database::countPatients(const QString& path) {
     const QString name = QStringLiteral("dentarc-count-%1").arg(nextConnectionName());
     std::optional<qint64> count;

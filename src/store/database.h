@@ -79,6 +79,10 @@ public:
     // only. The number of its patients goes to `patients`.
     static bool checkCopy(const QString& path, QString* problem, qint64* patients = nullptr);
 
+    // Whether the archive on a server is whole: this program's, of a version
+    // it knows, with every table, and every row readable. Makes nothing.
+    static bool checkServer(const QString& address, QString* problem, qint64* patients = nullptr);
+
     // The number of patients of an archive file, read only; nothing when it
     // cannot be read.
     static std::optional<qint64> countPatients(const QString& path);
