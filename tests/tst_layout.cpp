@@ -18,7 +18,9 @@
 #include <functional>
 
 #include "fixture.h"
+#include "frmArchivioCondiviso.h"
 #include "frmCartellaClinica.h"
+#include "frmGuida.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
 #include "frmGoniom.h"
@@ -109,6 +111,7 @@ void TestLayout::registerWindows() {
     clipped += clippedEverywhere(forms().show<frmElenco>(), once);
     clipped += clippedEverywhere(forms().show<frmInput>(), once);
     clipped += clippedEverywhere(forms().show<frmPunti>(), once);
+    clipped += clippedEverywhere(forms().show<frmArchivioCondiviso>(), once);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join("; ")));
 }
 
@@ -189,7 +192,8 @@ QList<Form*> everyWindow() {
             forms().get<frmScheda>(), forms().get<frmCerca>(),
             forms().get<frmElenco>(), forms().get<frmInput>(),
             forms().get<frmPunti>(),  forms().get<frmCartellaClinica>(),
-            forms().get<frmGoniom>()};
+            forms().get<frmGoniom>(), forms().get<frmArchivioCondiviso>(),
+            forms().get<frmGuida>()};
 }
 
 // The letter after "&" in a caption ("&&" is a plain ampersand).

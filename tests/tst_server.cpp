@@ -6,15 +6,21 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "database.h"
 #include "boundcontrols.h"
+#include "frmArchivioCondiviso.h"
 #include "frmCartellaClinica.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "frmSplash.h"
 #include "platform.h"
+#include "localsettings.h"
 #include "recordset.h"
 #include "recovery.h"
 #include "sync.h"
@@ -47,6 +53,7 @@ private slots:
     void ownWindowsAreNoOtherChair();
     void chairsSeeEachOthersSaves();
     void commandLineOnTheServer();
+    void sharedArchiveIsChosenFromTheMenu();
 };
 
 void TestServer::addresses_data() {
@@ -518,6 +525,63 @@ void TestServer::commandLineOnTheServer() {
     QVERIFY2(out.contains("è integro: 1 paziente"), qPrintable(out));
     QCOMPARE(run({"--backup", "/tmp"}, &out), 2);
     QVERIFY2(out.contains("pg_dump"), qPrintable(out));
+}
+
+// "Archivio condiviso...": the boxes give the address, the test says what
+// is there, the choice is kept for the next start, and an address that does
+// not work is never chosen.
+void TestServer::sharedArchiveIsChosenFromTheMenu() {
+    ServerDatabase server;
+    QTemporaryDir config;
+    LocalSettings::useFile(config.filePath("Dentarc.ini"));
+    Fixture fx;
+    forms().show<frmInizio>()->mnuCondiviso->trigger();
+    auto* w = forms().find<frmArchivioCondiviso>();
+    QVERIFY(w && w->isVisible());
+    QCOMPARE(w->lblEsito->text(), QString("In uso: l'archivio di questo computer."));
+    auto typeIn = [](QLineEdit* box, const QString& text) {
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    };
+    typeIn(w->txtServer, ServerDatabase::socketFolder());
+    typeIn(w->txtDatabase, "manca_" + server.name());
+    typeIn(w->txtUtente, "postgres");
+    // A database that is not there: said, and nothing chosen.
+    QTest::mouseClick(w->cmdUsa, Qt::LeftButton);
+    QVERIFY2(fx.platform.lastText().startsWith("Collegamento non riuscito"),
+             qPrintable(fx.platform.lastText()));
+    QVERIFY(fx.platform.lastText().endsWith("L'archivio in uso non è cambiato."));
+    QCOMPARE(LocalSettings::archivePath(), QString());
+    // The empty database: ready to become the archive.
+    typeIn(w->txtDatabase, server.name());
+    QTest::mouseClick(w->cmdProva, Qt::LeftButton);
+    QVERIFY2(fx.platform.lastText().contains("il database è vuoto"),
+             qPrintable(fx.platform.lastText()));
+    QTest::mouseClick(w->cmdUsa, Qt::LeftButton);
+    QVERIFY(fx.platform.lastText().contains("Dal prossimo avvio questo computer userà "
+                                            "l'archivio condiviso."));
+    QString refusal;
+    const auto kept = ServerAddress::parse(LocalSettings::archivePath(), &refusal);
+    QVERIFY2(kept && refusal.isEmpty(), qPrintable(LocalSettings::archivePath() + refusal));
+    QCOMPARE(kept->host, ServerDatabase::socketFolder());
+    QCOMPARE(kept->database, server.name());
+    QCOMPARE(kept->user, QString("postgres"));
+    QCOMPARE(kept->sslmode, QString("prefer"));
+    Database chosen;
+    QString error;
+    QVERIFY2(chosen.open(LocalSettings::archivePath(), &error), qPrintable(error));
+    // Shown again, the window shows the choice; TLS may be required.
+    forms().unload(w);
+    forms().show<frmArchivioCondiviso>();
+    w = forms().find<frmArchivioCondiviso>();
+    QCOMPARE(w->txtDatabase->text(), server.name());
+    QCOMPARE(w->lblEsito->text(), QString("In uso: archivio condiviso."));
+    QTest::mouseClick(w->chkCifrata, Qt::LeftButton);
+    QVERIFY(w->address().contains("sslmode=require"));
+    // Back to the computer's own archive.
+    QTest::mouseClick(w->cmdLocale, Qt::LeftButton);
+    QCOMPARE(LocalSettings::archivePath(), QString());
+    LocalSettings::useFile(QString());
 }
 
 QTEST_MAIN(TestServer)

@@ -19,6 +19,10 @@ fi
 
 case "$action" in
   start)
+    # A cluster left running there (a run that was killed) is stopped first.
+    if [ -f "$dir/data/postmaster.pid" ]; then
+      "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
     rm -rf "$dir"
     mkdir -p "$dir/socket"
     [ "$(id -u)" -eq 0 ] && chown -R postgres: "$dir"

@@ -301,6 +301,9 @@ void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, C
                 throw std::invalid_argument("controllo collegato senza record set");
             bound.append(w);
             bindTo(set, row, w);
+        } else if (row.kind == Kind::Text || row.kind == Kind::Memo || row.kind == Kind::Combo ||
+                   row.kind == Kind::Rich) {
+            bound.append(w);  // named for a screen reader all the same
         }
     }
     // Messages about a field name it by the caption the user sees.

@@ -1,5 +1,6 @@
 #include "frmInizio.h"
 
+#include "frmArchivioCondiviso.h"
 #include "frmGuida.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,11 @@ frmInizio::frmInizio() {
     mnuRipristina->setObjectName(QStringLiteral("mnuRipristina"));
     mnuCopiaAncheIn = mnuArchivio->addAction(QStringLiteral("Copia &anche in..."));
     mnuCopiaAncheIn->setObjectName(QStringLiteral("mnuCopiaAncheIn"));
+    mnuArchivio->addSeparator();
+    mnuCondiviso = mnuArchivio->addAction(QStringLiteral("Archivio con&diviso..."));
+    mnuCondiviso->setObjectName(QStringLiteral("mnuCondiviso"));
+    connect(mnuCondiviso, &QAction::triggered, this,
+            [] { forms().show<frmArchivioCondiviso>(); });
     connect(mnuCopiaAncheIn, &QAction::triggered, this,
             [this] { ArchiveCommands::chooseSecondFolder(this); });
     connect(mnuCopia, &QAction::triggered, this, [] {

@@ -38,6 +38,8 @@ public:
     QAction* mnuCopia;
     QAction* mnuRipristina;
     QAction* mnuCopiaAncheIn;
+    // "Archivio condiviso...": the server the chairs share, for this computer.
+    QAction* mnuCondiviso;
     // "&Guida": the user guide, in a window of the program.
     QAction* mnuGuida;
 

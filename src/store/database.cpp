@@ -437,6 +437,58 @@ bool Database::checkCopy(const QString& path, QString* problem, qint64* patients
     return ok;
 }
 
+bool Database::probeServer(const QString& address, QString* said) {
+    QString refusal;
+    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
+    if (!server || !refusal.isEmpty()) {
+        *said = QStringLiteral("L'indirizzo non può essere usato: %1.")
+                    .arg(server ? refusal : QStringLiteral("non è l'indirizzo di un server"));
+        return false;
+    }
+    const QString name = QStringLiteral("dentarc-probe-%1").arg(nextConnectionName());
+    bool ok = false;
+    {
+        QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
+        QSqlError error;
+        if (!db.open()) {
+            *said = QStringLiteral("Collegamento non riuscito: %1")
+                        .arg(db.lastError().databaseText().trimmed().isEmpty()
+                                 ? db.lastError().text()
+                                 : db.lastError().databaseText().trimmed());
+        } else if (const auto empty = Dialect::Postgres::isEmpty(db, &error); !empty) {
+            *said = QStringLiteral("Collegamento riuscito, ma il database non si legge: %1.")
+                        .arg(describe(error));
+        } else if (*empty) {
+            *said = QStringLiteral("Collegamento riuscito: il database è vuoto, e al primo avvio "
+                                   "diventerà l'archivio condiviso.");
+            ok = true;
+        } else {
+            QString problem;
+            qint64 patients = 0;
+            const auto mark = Dialect::Postgres::readMark(db);
+            QSqlQuery q(db);
+            if (!mark || mark->first != Schema::kApplicationId) {
+                *said = QStringLiteral("Collegamento riuscito, ma il database contiene altro: non "
+                                       "è un archivio dei pazienti di Dentarc.");
+            } else if (mark->second > Schema::kSchemaVersion) {
+                *said = QStringLiteral("Collegamento riuscito, ma l'archivio è di una versione più "
+                                       "recente di Dentarc.");
+            } else if (q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) && q.next()) {
+                patients = q.value(0).toLongLong();
+                *said = QStringLiteral("Collegamento riuscito: archivio condiviso di Dentarc con %1.")
+                            .arg(patients == 1 ? QStringLiteral("1 paziente")
+                                               : QStringLiteral("%1 pazienti").arg(patients));
+                ok = true;
+            } else {
+                *said = describe(q.lastError());
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 bool Database::checkServer(const QString& address, QString* problem, qint64* patients) {
     QString refusal;
     const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);

@@ -79,6 +79,11 @@ public:
     // only. The number of its patients goes to `patients`.
     static bool checkCopy(const QString& path, QString* problem, qint64* patients = nullptr);
 
+    // What a workstation finds at a server's address, said in Italian: an
+    // archive of this program and its patients, an empty database that the
+    // first start makes an archive, or why it cannot be used (false).
+    static bool probeServer(const QString& address, QString* said);
+
     // Whether the archive on a server is whole: this program's, of a version
     // it knows, with every table, and every row readable. Makes nothing.
     static bool checkServer(const QString& address, QString* problem, qint64* patients = nullptr);

@@ -1,0 +1,144 @@
+#include "frmArchivioCondiviso.h"
+
+#include <QCheckBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "database.h"
+#include "design.h"
+#include "dialect_postgres.h"
+#include "localsettings.h"
+#include "platform.h"
+#include "vb.h"
+
+namespace {
+
+const std::vector<Design::Control>& design() {
+    using namespace Design;
+    using K = Kind;
+    static const std::vector<Control> rows = {
+        {K::Label, "lblServer", -1, 240, 240, 1800, 255, "Server:"},
+        {K::Text, "txtServer", -1, 2160, 210, 3600, 285, nullptr, nullptr, nullptr, 0, 255},
+        {K::Label, "lblPorta", -1, 240, 660, 1800, 255, "Porta:"},
+        {K::Text, "txtPorta", -1, 2160, 630, 900, 285, nullptr, nullptr, nullptr, 0, 5},
+        {K::Label, "lblDatabase", -1, 240, 1080, 1800, 255, "Database:"},
+        {K::Text, "txtDatabase", -1, 2160, 1050, 3600, 285, nullptr, nullptr, nullptr, 0, 63},
+        {K::Label, "lblUtente", -1, 240, 1500, 1800, 255, "Utente:"},
+        {K::Text, "txtUtente", -1, 2160, 1470, 3600, 285, nullptr, nullptr, nullptr, 0, 63},
+        {K::Check, "chkCifrata", -1, 240, 1920, 5520, 255,
+         "Solo con un collegamento cifrato (TLS)"},
+        {K::Label, "lblPassword", -1, 240, 2280, 5520, 495,
+         "La password non viene chiesta né conservata qui: va scritta nel file ~/.pgpass "
+         "dell'utente del computer.",
+         nullptr, nullptr, Wrap},
+        {K::Label, "lblEsito", -1, 240, 2880, 5520, 735, nullptr, nullptr, nullptr, Wrap},
+        {K::Button, "cmdProva", -1, 240, 3720, 2640, 375, "&Prova il collegamento"},
+        {K::Button, "cmdUsa", -1, 3120, 3720, 2640, 375, "&Usa questo archivio"},
+        {K::Button, "cmdLocale", -1, 240, 4200, 2640, 375, "Archivio di &questo computer"},
+        {K::Button, "cmdChiudi", -1, 3120, 4200, 2640, 375, "&Chiudi"},
+    };
+    return rows;
+}
+
+}  // namespace
+
+frmArchivioCondiviso::frmArchivioCondiviso() {
+    setWindowTitle(QStringLiteral("Archivio condiviso"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    Design::Controls c;
+    Design::build(surface(), nullptr, design(), c);
+    txtServer = c.get<QLineEdit>("txtServer");
+    txtPorta = c.get<QLineEdit>("txtPorta");
+    txtDatabase = c.get<QLineEdit>("txtDatabase");
+    txtUtente = c.get<QLineEdit>("txtUtente");
+    chkCifrata = c.get<QCheckBox>("chkCifrata");
+    lblEsito = c.get<QLabel>("lblEsito");
+    cmdProva = c.get<QPushButton>("cmdProva");
+    cmdUsa = c.get<QPushButton>("cmdUsa");
+    cmdLocale = c.get<QPushButton>("cmdLocale");
+    cmdChiudi = c.get<QPushButton>("cmdChiudi");
+    txtPorta->setValidator(new QIntValidator(1, 65535, txtPorta));
+    QRect used = surface()->childrenRect();
+    surface()->setFixedSize(used.width() + 2 * Vb::px(240), used.bottom() + Vb::px(240));
+    setFixedSize(sizeHint());
+    connect(cmdProva, &QPushButton::clicked, this, &frmArchivioCondiviso::testConnection);
+    connect(cmdUsa, &QPushButton::clicked, this, &frmArchivioCondiviso::useServer);
+    connect(cmdLocale, &QPushButton::clicked, this, &frmArchivioCondiviso::useLocal);
+    connect(cmdChiudi, &QPushButton::clicked, this, &Form::close);
+}
+
+// The boxes show the archive chosen, or a server's usual values.
+void frmArchivioCondiviso::Load() {
+    QString refusal;
+    const auto chosen = ServerAddress::parse(LocalSettings::archivePath(), &refusal);
+    const ServerAddress a = chosen.value_or(ServerAddress{});
+    txtServer->setText(a.host);
+    txtPorta->setText(QString::number(a.port));
+    txtDatabase->setText(chosen ? a.database : QStringLiteral("dentarc"));
+    txtUtente->setText(chosen ? a.user : qEnvironmentVariable("USER"));
+    chkCifrata->setChecked(a.sslmode == QLatin1String("require"));
+    lblEsito->setText(chosen ? QStringLiteral("In uso: archivio condiviso.")
+                             : QStringLiteral("In uso: l'archivio di questo computer."));
+    centerOnScreen();
+}
+
+QString frmArchivioCondiviso::address() const {
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setUserName(txtUtente->text().trimmed());
+    const QString host = txtServer->text().trimmed();
+    QUrlQuery options;
+    if (host.startsWith(QLatin1Char('/'))) {
+        url.setHost(QString());
+        options.addQueryItem(QStringLiteral("host"), host);
+    } else {
+        url.setHost(host);
+        url.setPort(txtPorta->text().toInt() > 0 ? txtPorta->text().toInt() : 5432);
+    }
+    url.setPath(QLatin1Char('/') + txtDatabase->text().trimmed());
+    if (chkCifrata->isChecked())
+        options.addQueryItem(QStringLiteral("sslmode"), QStringLiteral("require"));
+    url.setQuery(options);
+    QString text = url.toString();
+    // An empty host keeps its two slashes: postgresql://user@/database.
+    if (host.startsWith(QLatin1Char('/')) && !text.startsWith(QLatin1String("postgresql://")))
+        text.replace(QStringLiteral("postgresql:"), QStringLiteral("postgresql://"));
+    return text;
+}
+
+void frmArchivioCondiviso::testConnection() {
+    QString said;
+    const bool ok = Database::probeServer(address(), &said);
+    Design::setText(lblEsito, said);
+    platform().MsgBox(said, ok ? Mb::Information : Mb::Exclamation,
+                      QStringLiteral("Archivio condiviso"));
+}
+
+void frmArchivioCondiviso::useServer() {
+    QString said;
+    if (!Database::probeServer(address(), &said)) {
+        Design::setText(lblEsito, said);
+        platform().MsgBox(said + QStringLiteral("\n\nL'archivio in uso non è cambiato."),
+                          Mb::Exclamation, QStringLiteral("Archivio condiviso"));
+        return;
+    }
+    LocalSettings::setArchivePath(address());
+    const QString text =
+        said + QStringLiteral("\n\nDal prossimo avvio questo computer userà l'archivio condiviso.");
+    Design::setText(lblEsito, said);
+    platform().MsgBox(text, Mb::Information, QStringLiteral("Archivio condiviso"));
+}
+
+void frmArchivioCondiviso::useLocal() {
+    LocalSettings::setArchivePath(QString());
+    Design::setText(lblEsito, QStringLiteral("Dal prossimo avvio: l'archivio di questo computer."));
+    platform().MsgBox(
+        QStringLiteral("Dal prossimo avvio questo computer userà il proprio archivio (%1).")
+            .arg(Database::defaultPath()),
+        Mb::Information, QStringLiteral("Archivio condiviso"));
+}

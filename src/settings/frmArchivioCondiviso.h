@@ -1,0 +1,40 @@
+#pragma once
+
+#include "form.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The archive this workstation uses: a PostgreSQL server that the chairs of
+// the practice share (host, port, database, user, and whether the connection
+// must be encrypted), tried before it is chosen, or the computer's own file.
+// The choice is this computer's (its settings) and takes effect at the next
+// start; no password is ever kept: the server's password file gives it.
+class frmArchivioCondiviso : public Form {
+    Q_OBJECT
+public:
+    frmArchivioCondiviso();
+    void Load() override;
+
+    // The address the boxes describe.
+    QString address() const;
+    // "Prova il collegamento": says what is at the address.
+    void testConnection();
+    // "Usa questo archivio": kept for the next start.
+    void useServer();
+    // "Usa l'archivio di questo computer".
+    void useLocal();
+
+    QLineEdit* txtServer;
+    QLineEdit* txtPorta;
+    QLineEdit* txtDatabase;
+    QLineEdit* txtUtente;
+    QCheckBox* chkCifrata;
+    QLabel* lblEsito;
+    QPushButton* cmdProva;
+    QPushButton* cmdUsa;
+    QPushButton* cmdLocale;
+    QPushButton* cmdChiudi;
+};
