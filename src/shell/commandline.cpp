@@ -96,8 +96,7 @@ int check(const QString& path) {
     }
     say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" è integro: %2.")
                     .arg(QDir::toNativeSeparators(path),
-                         patients == 1 ? QStringLiteral("1 paziente")
-                                       : QStringLiteral("%1 pazienti").arg(patients)));
+                         Database::patientsText(patients)));
     return 0;
 }
 
@@ -215,8 +214,7 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
             return 1;
         }
         say(stdout, QStringLiteral("L'archivio condiviso \"%1\" è integro: %2.")
-                        .arg(address, patients == 1 ? QStringLiteral("1 paziente")
-                                                    : QStringLiteral("%1 pazienti").arg(patients)));
+                        .arg(address, Database::patientsText(patients)));
         return 0;
     }
     if (parser.isSet(o.create)) {

@@ -31,6 +31,19 @@ QString nextConnectionName() {
     return QStringLiteral("dentarc-%1").arg(++counter);
 }
 
+// The patients of an archive that passed its checks; false with the reason
+// when they cannot be counted.
+bool countInto(const QSqlDatabase& db, qint64* patients, QString* problem) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) || !q.next()) {
+        *problem = Database::describe(q.lastError());
+        return false;
+    }
+    if (patients)
+        *patients = q.value(0).toLongLong();
+    return true;
+}
+
 bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error) {
     for (const QString& s : statements) {
         QSqlQuery q(db);
@@ -245,10 +258,8 @@ bool Database::openServer(const QString& address, QString* errorMessage) {
     QSqlDatabase db = Dialect::Postgres::addConnection(*server, m_connectionName);
     if (!db.open())
         return fail(Problem::Server,
-                    QStringLiteral("Impossibile collegarsi all'archivio condiviso \"%1\": %2")
-                        .arg(shown, db.lastError().databaseText().trimmed().isEmpty()
-                                        ? db.lastError().text()
-                                        : db.lastError().databaseText().trimmed()),
+                    QStringLiteral("Impossibile collegarsi all'archivio condiviso \"%1\": %2.")
+                        .arg(shown, Dialect::Postgres::refusalOf(db.lastError())),
                     errorMessage);
     Dialect::configure(db);
     Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
@@ -422,19 +433,17 @@ bool Database::checkCopy(const QString& path, QString* problem, qint64* patients
         } else if (!db.open()) {
             *problem = describe(db.lastError());
         } else if (Dialect::integrityCheck(db, problem) && checkSchema(db, problem, nullptr)) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) && q.next()) {
-                if (patients)
-                    *patients = q.value(0).toLongLong();
-                ok = true;
-            } else {
-                *problem = describe(q.lastError());
-            }
+            ok = countInto(db, patients, problem);
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+QString Database::patientsText(qint64 patients) {
+    return patients == 1 ? QStringLiteral("1 paziente")
+                         : QStringLiteral("%1 pazienti").arg(patients);
 }
 
 bool Database::probeServer(const QString& address, QString* said) {
@@ -451,10 +460,8 @@ bool Database::probeServer(const QString& address, QString* said) {
         QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
         QSqlError error;
         if (!db.open()) {
-            *said = QStringLiteral("Collegamento non riuscito: %1")
-                        .arg(db.lastError().databaseText().trimmed().isEmpty()
-                                 ? db.lastError().text()
-                                 : db.lastError().databaseText().trimmed());
+            *said = QStringLiteral("Collegamento non riuscito: %1.")
+                        .arg(Dialect::Postgres::refusalOf(db.lastError()));
         } else if (const auto empty = Dialect::Postgres::isEmpty(db, &error); !empty) {
             *said = QStringLiteral("Collegamento riuscito, ma il database non si legge: %1.")
                         .arg(describe(error));
@@ -466,21 +473,18 @@ bool Database::probeServer(const QString& address, QString* said) {
             QString problem;
             qint64 patients = 0;
             const auto mark = Dialect::Postgres::readMark(db);
-            QSqlQuery q(db);
             if (!mark || mark->first != Schema::kApplicationId) {
                 *said = QStringLiteral("Collegamento riuscito, ma il database contiene altro: non "
                                        "è un archivio dei pazienti di Dentarc.");
             } else if (mark->second > Schema::kSchemaVersion) {
                 *said = QStringLiteral("Collegamento riuscito, ma l'archivio è di una versione più "
                                        "recente di Dentarc.");
-            } else if (q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) && q.next()) {
-                patients = q.value(0).toLongLong();
+            } else if (countInto(db, &patients, &problem)) {
                 *said = QStringLiteral("Collegamento riuscito: archivio condiviso di Dentarc con %1.")
-                            .arg(patients == 1 ? QStringLiteral("1 paziente")
-                                               : QStringLiteral("%1 pazienti").arg(patients));
+                            .arg(patientsText(patients));
                 ok = true;
             } else {
-                *said = describe(q.lastError());
+                *said = problem;
             }
         }
         db.close();
@@ -502,21 +506,14 @@ bool Database::checkServer(const QString& address, QString* problem, qint64* pat
         QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
         QSqlError error;
         if (!db.open()) {
-            *problem = db.lastError().databaseText().trimmed();
+            *problem = Dialect::Postgres::refusalOf(db.lastError());
         } else if (const auto mark = Dialect::Postgres::readMark(db);
                    !mark || mark->first != Schema::kApplicationId) {
             *problem = QStringLiteral("non è un archivio dei pazienti di Dentarc");
         } else if (mark->second > Schema::kSchemaVersion) {
             *problem = QStringLiteral("è di una versione più recente di Dentarc");
         } else if (checkSchema(db, problem, nullptr) && Dialect::integrityCheck(db, problem)) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) && q.next()) {
-                if (patients)
-                    *patients = q.value(0).toLongLong();
-                ok = true;
-            } else {
-                *problem = describe(q.lastError());
-            }
+            ok = countInto(db, patients, problem);
         }
         db.close();
     }

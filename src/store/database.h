@@ -79,6 +79,9 @@ public:
     // only. The number of its patients goes to `patients`.
     static bool checkCopy(const QString& path, QString* problem, qint64* patients = nullptr);
 
+    // "1 paziente", "12 pazienti".
+    static QString patientsText(qint64 patients);
+
     // What a workstation finds at a server's address, said in Italian: an
     // archive of this program and its patients, an empty database that the
     // first start makes an archive, or why it cannot be used (false).

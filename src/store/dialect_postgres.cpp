@@ -65,6 +65,32 @@ QSqlDatabase addConnection(const ServerAddress& address, const QString& name) {
     return db;
 }
 
+QString refusalOf(const QSqlError& error) {
+    const QString said =
+        (error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText())
+            .simplified();
+    QString why;
+    if (said.contains(QLatin1String("no password supplied")) ||
+        said.contains(QLatin1String("password authentication failed")))
+        why = QStringLiteral("la password manca o è sbagliata (va scritta nel file ~/.pgpass)");
+    else if (said.contains(QLatin1String("role")) && said.contains(QLatin1String("does not exist")))
+        why = QStringLiteral("l'utente non esiste sul server");
+    else if (said.contains(QLatin1String("database")) &&
+             said.contains(QLatin1String("does not exist")))
+        why = QStringLiteral("il database non esiste sul server");
+    else if (said.contains(QLatin1String("SSL")))
+        why = QStringLiteral("il server non offre il collegamento cifrato richiesto");
+    else if (said.contains(QLatin1String("pg_hba.conf")))
+        why = QStringLiteral("il server non accetta collegamenti da questo computer o utente");
+    else if (said.contains(QLatin1String("timeout")) || said.contains(QLatin1String("refused")) ||
+             said.contains(QLatin1String("No such file")) ||
+             said.contains(QLatin1String("could not")) || said.contains(QLatin1String("failed")))
+        why = QStringLiteral("il server non risponde (è acceso e raggiungibile in rete?)");
+    else
+        why = QStringLiteral("il server ha rifiutato il collegamento");
+    return said.isEmpty() ? why : QStringLiteral("%1 (dal server: %2)").arg(why, said);
+}
+
 QStringList markStatements(int applicationId, int version) {
     return {QStringLiteral("CREATE TABLE dentarc (applicazione INTEGER NOT NULL, "
                            "versione INTEGER NOT NULL)"),

@@ -31,6 +31,9 @@ namespace Dialect::Postgres {
 
 // A new connection named `name` to the address, not opened yet.
 QSqlDatabase addConnection(const ServerAddress& address, const QString& name);
+// Why a connection to the server failed, in Italian, with the server's own
+// words after it.
+QString refusalOf(const QSqlError& error);
 // The statements that mark a new archive as this program's, of `version`.
 QStringList markStatements(int applicationId, int version);
 // The archive's mark: its application and version; nothing when the

@@ -601,6 +601,7 @@ bool RecordSet::writeRow(const QStringList& cols, const QVariantList& values, qi
             m_row.insert(QStringLiteral("versione"), now);
             return writeRow(cols, values, id, gone, failure, changed);
         }
+        m_versionFound = now;
         if (changed)
             *changed = true;
         return true;
@@ -791,11 +792,8 @@ bool RecordSet::commitPending(int action) {
         const int answer =
             raiseError(kErrChangedElsewhere, changedElsewhereText(id, cols, captions, values));
         if (answer == ErrOverwrite) {
-            QSqlQuery q(m_db);
-            q.prepare(QStringLiteral("SELECT versione FROM %1 WHERE ID = ?").arg(writeTable()));
-            q.addBindValue(id);
-            if (q.exec() && q.next())
-                m_row.insert(QStringLiteral("versione"), q.value(0).toLongLong());
+            // Over the version the user was shown; a later one asks again.
+            m_row.insert(QStringLiteral("versione"), m_versionFound);
             return commitPending(action);
         }
         if (answer == ErrDiscard) {

@@ -247,7 +247,8 @@ private:
     QPair<qint64, qint64> m_resultMark{-1, -1};
     QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
     bool m_savingAsNew = false;
-    qint64 m_noticeGivenFor = 0;  // the patient another chair's save was told of  // the row vanished; its values go to a new row
+    qint64 m_noticeGivenFor = 0;  // the patient another chair's save was told of
+    qint64 m_versionFound = 0;    // the version another chair's save left  // the row vanished; its values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;
     QString m_lastErrorText;
