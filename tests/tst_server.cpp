@@ -52,6 +52,7 @@ private slots:
     void twoChairsOnePatient();
     void ownWindowsAreNoOtherChair();
     void chairsSeeEachOthersSaves();
+    void serverStoppedMidSession();
     void commandLineOnTheServer();
     void sharedArchiveIsChosenFromTheMenu();
 };
@@ -498,6 +499,63 @@ void TestServer::chairsSeeEachOthersSaves() {
              qPrintable(fx.platform.boxes[0].text));
     QCOMPARE(card->txtFields[2]->text(), QString("Demetra"));
     QCOMPARE(card->txtFields[5]->text(), QString("06 999"));
+}
+
+// The server stops while a card has values typed: the save says so in
+// Italian and the values stay; once the server is back, the same save
+// succeeds on a new connection, nothing was half-written, and the chairs
+// hear each other again without anybody saving first.
+void TestServer::serverStoppedMidSession() {
+    OwnCluster cluster;
+    qputenv("DENTARC_TEST_ON_SERVER", "1");
+    Fixture fx;
+    qunsetenv("DENTARC_TEST_ON_SERVER");
+    frmScheda* card = forms().show<frmScheda>();
+    typeOver(card->txtFields[2], "Demetra");
+    typeOver(card->txtFields[5], "06 444");
+
+    cluster.pause();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVERIFY(!card->Data1->UpdateRecord());
+        QCOMPARE(fx.platform.boxes.size(), attempt);
+        const QString said = fx.platform.boxes.last().text;
+        QVERIFY2(said.contains("Il collegamento con l'archivio condiviso si è interrotto") &&
+                     said.contains("restano scritti qui"),
+                 qPrintable(said));
+        QCOMPARE(card->txtFields[2]->text(), QString("Demetra"));
+        QCOMPARE(card->txtFields[5]->text(), QString("06 444"));
+    }
+    cluster.resume();
+    QVERIFY(card->Data1->UpdateRecord());
+    QCOMPARE(fx.platform.boxes.size(), 2);
+    QCOMPARE(fx.scalar("SELECT nome || '/' || telefono FROM pazienti WHERE id = 1").toString(),
+             QString("Demetra/06 444"));
+
+    // Restarted while nobody was typing: the next save is made on a new
+    // connection without a word, and the card goes on reading.
+    cluster.pause();
+    cluster.resume();
+    typeOver(card->txtFields[5], "06 445");
+    QVERIFY(card->Data1->UpdateRecord());
+    QCOMPARE(fx.platform.boxes.size(), 2);
+    QCOMPARE(fx.scalar("SELECT telefono FROM pazienti WHERE id = 1").toString(), QString("06 445"));
+    addPatient(fx.db(), 2, "Secondo");
+    card->Data1->Refresh();
+    card->Data1->MoveLast();
+    QCOMPARE(card->txtFields[1]->text(), QString("Secondo"));
+    QCOMPARE(fx.platform.boxes.size(), 2);
+
+    // Restarted while the program only listens: it finds the server again
+    // by itself, and another chair's save reaches the card.
+    card->Data1->MoveFirst();
+    cluster.pause();
+    cluster.resume();
+    OtherChair other(fx.path());
+    QTest::qWait(3000);
+    typeOver(other.boxes["Telefono"], "06 446");
+    QVERIFY(other.set->UpdateRecord());
+    QTRY_COMPARE_WITH_TIMEOUT(card->txtFields[5]->text(), QString("06 446"), 1000);
+    QCOMPARE(fx.platform.boxes.size(), 2);
 }
 
 // The commands without a display on a server archive: the check makes

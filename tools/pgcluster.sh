@@ -5,6 +5,8 @@
 #
 #   tools/pgcluster.sh start DIR   # prints nothing; DIR/socket holds the socket
 #   tools/pgcluster.sh stop DIR    # stops it and removes DIR
+#   tools/pgcluster.sh pause DIR   # stops the server, keeping its data
+#   tools/pgcluster.sh resume DIR  # starts it again on the same data
 #
 # PostgreSQL refuses to run as root: under root (as in CI) the cluster runs as
 # the "postgres" user that Debian's package creates.
@@ -16,6 +18,12 @@ as_owner=()
 if [ "$(id -u)" -eq 0 ]; then
   as_owner=(runuser -u postgres --)
 fi
+
+run_server() {
+  "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir/socket' -c fsync=off" \
+    start >/dev/null || { cat "$dir/server.log"; exit 1; }
+}
 
 case "$action" in
   start)
@@ -29,9 +37,13 @@ case "$action" in
     chmod 0755 "$dir" "$dir/socket"
     "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 \
       --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log"; exit 1; }
-    "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-      -o "-c listen_addresses='' -c unix_socket_directories='$dir/socket' -c fsync=off" \
-      start >/dev/null || { cat "$dir/server.log"; exit 1; }
+    run_server
+    ;;
+  pause)
+    "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    ;;
+  resume)
+    run_server
     ;;
   stop)
     if [ -d "$dir/data" ]; then
@@ -40,7 +52,7 @@ case "$action" in
     rm -rf "$dir"
     ;;
   *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|stop|pause|resume DIR" >&2
     exit 2
     ;;
 esac

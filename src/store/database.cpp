@@ -8,6 +8,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QTcpSocket>
 #include <QTimer>
 #include <atomic>
 
@@ -131,6 +134,7 @@ QSqlDatabase Database::connection() const {
 
 void Database::close() {
     m_hearing.reset();
+    m_knock.reset();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -242,6 +246,52 @@ bool Database::createNew(const QString& path, QString* errorMessage) {
     return openExisting(path, errorMessage);
 }
 
+// Twice a second the server is asked for the other chairs' saves. When it
+// does not answer (restarted, or the network dropped), it is knocked on
+// without waiting, every two seconds; once it answers, the connection is
+// opened again, so that the chairs hear each other again without anybody
+// saving first. Windows that use the connection meanwhile open it again
+// themselves, or say that the server does not answer.
+void Database::hear() {
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!Dialect::Postgres::isLost(db)) {
+        Dialect::Postgres::hearChanges(db);
+        return;
+    }
+    if (m_knock || (m_lastKnock.isValid() && m_lastKnock.elapsed() < 2000))
+        return;
+    m_lastKnock.start();
+    // The knock ends as the server answers or not; then the connection is
+    // opened again, or the next knock waits for its turn.
+    const auto ended = [this](QIODevice* socket, bool answered) {
+        if (m_knock.get() != socket)
+            return;
+        m_knock.release()->deleteLater();
+        if (answered && QSqlDatabase::contains(m_connectionName))
+            Dialect::Postgres::reconnectIfLost(QSqlDatabase::database(m_connectionName, false));
+    };
+    if (db.hostName().startsWith(QLatin1Char('/'))) {
+        auto* socket = new QLocalSocket;
+        m_knock.reset(socket);
+        QObject::connect(socket, &QLocalSocket::connected, socket, [=] { ended(socket, true); });
+        QObject::connect(socket, &QLocalSocket::errorOccurred, socket,
+                         [=] { ended(socket, false); });
+        socket->connectToServer(QStringLiteral("%1/.s.PGSQL.%2").arg(db.hostName()).arg(db.port()));
+    } else {
+        auto* socket = new QTcpSocket;
+        m_knock.reset(socket);
+        QObject::connect(socket, &QTcpSocket::connected, socket, [=] { ended(socket, true); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+                         [=] { ended(socket, false); });
+        socket->connectToHost(db.hostName().isEmpty() ? QStringLiteral("localhost") : db.hostName(),
+                              quint16(db.port() > 0 ? db.port() : 5432));
+        // A knock nobody answers is given up on.
+        QTimer::singleShot(5000, socket, [=] { ended(socket, false); });
+    }
+}
+
 // An archive on a server: the database must exist and be empty (it is made
 // an archive in one transaction) or hold an archive of this program.
 bool Database::openServer(const QString& address, QString* errorMessage) {
@@ -267,10 +317,7 @@ bool Database::openServer(const QString& address, QString* errorMessage) {
     Dialect::Postgres::listenForChanges(db);
     m_hearing = std::make_unique<QTimer>();
     m_hearing->setInterval(500);
-    QObject::connect(m_hearing.get(), &QTimer::timeout, [name = m_connectionName] {
-        if (QSqlDatabase::contains(name))
-            Dialect::Postgres::hearChanges(QSqlDatabase::database(name, false));
-    });
+    QObject::connect(m_hearing.get(), &QTimer::timeout, [this] { hear(); });
     m_hearing->start();
     QSqlError error;
     const std::optional<bool> empty = Dialect::Postgres::isEmpty(db, &error);

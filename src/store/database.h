@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,6 +9,7 @@
 #include <optional>
 
 struct ColumnDef;
+class QIODevice;
 class QTimer;
 
 // The one database file of the program. Every record set shares its
@@ -114,10 +116,13 @@ private:
                  QSqlError* failure);
 
     bool fail(Problem problem, const QString& message, QString* errorMessage);
+    void hear();
 
     QString m_connectionName;
     QString m_path;
     Problem m_problem = Problem::None;
     bool m_server = false;
     std::unique_ptr<QTimer> m_hearing;  // the other chairs' saves, on a server
+    std::unique_ptr<QIODevice> m_knock;  // asking whether a lost server is back
+    QElapsedTimer m_lastKnock;
 };

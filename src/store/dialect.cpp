@@ -425,4 +425,16 @@ Failure failureOf(const QSqlError& error, Engine engine) {
     }
 }
 
+bool lostAfterFailure(const QSqlDatabase& db) {
+    return engineOf(db) == Engine::PostgreSQL && !Postgres::answers(db);
+}
+
+bool reconnectIfLost(const QSqlDatabase& db) {
+    return engineOf(db) != Engine::PostgreSQL || Postgres::reconnectIfLost(db);
+}
+
+int openings(const QSqlDatabase& db) {
+    return engineOf(db) == Engine::PostgreSQL ? Postgres::openings(db) : 0;
+}
+
 }  // namespace Dialect

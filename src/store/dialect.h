@@ -91,6 +91,17 @@ constexpr int kCopyBusyLimitMs = 5000;
 bool copyTo(const QSqlDatabase& db, const QString& target,
             const std::function<void(int done, int total)>& progress, QSqlError* error);
 
+// A connection to a server can be lost (the server restarted, the network
+// dropped); a file's never is. After a failure, whether it was lost: the
+// server is asked, and a connection that finds none is marked lost.
+bool lostAfterFailure(const QSqlDatabase& db);
+// Opens a lost connection again; true when it can be used (also when it
+// was never lost).
+bool reconnectIfLost(const QSqlDatabase& db);
+// Changes each time a lost connection is opened again: statements prepared
+// on it before are gone.
+int openings(const QSqlDatabase& db);
+
 // The kind of failure behind an error of the storage.
 enum class Failure { Busy, Full, ReadOnly, CannotOpen, Io, Corrupt, Constraint, Other };
 Failure failureOf(const QSqlError& error, Engine engine = Engine::SQLite);

@@ -60,8 +60,14 @@ QSqlDatabase addConnection(const ServerAddress& address, const QString& name) {
     db.setPort(address.port);
     db.setDatabaseName(address.database);
     db.setUserName(address.user);
-    db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=10;application_name=Dentarc")
-                             .arg(address.sslmode));
+    // A server that vanished without a word (a network dropped) is given
+    // up on within seconds, not minutes: statements sent and not
+    // acknowledged, and a silent line, end the connection.
+    db.setConnectOptions(
+        QStringLiteral("sslmode=%1;connect_timeout=10;application_name=Dentarc;"
+                       "keepalives_idle=10;keepalives_interval=5;keepalives_count=3;"
+                       "tcp_user_timeout=15000")
+            .arg(address.sslmode));
     return db;
 }
 
@@ -191,11 +197,44 @@ bool listenForChanges(const QSqlDatabase& db) {
     return db.driver()->subscribeToNotification(kChangesChannel);
 }
 
-void hearChanges(const QSqlDatabase& db) {
+bool hearChanges(const QSqlDatabase& db) {
     // The driver takes the messages that reached the connection when it
     // next reads from it: a statement that asks nothing makes it read.
+    return answers(db);
+}
+
+bool isLost(const QSqlDatabase& db) {
+    return db.driver() && db.driver()->property("dentarcLost").toBool();
+}
+
+bool answers(const QSqlDatabase& db) {
+    if (isLost(db))
+        return false;
     QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT 1"));
+    if (q.exec(QStringLiteral("SELECT 1")))
+        return true;
+    if (db.driver())
+        db.driver()->setProperty("dentarcLost", true);
+    return false;
+}
+
+bool reconnectIfLost(const QSqlDatabase& db) {
+    if (!isLost(db))
+        return true;
+    QSqlDatabase again = db;
+    again.close();
+    if (!again.open())
+        return false;
+    configure(again);
+    setBusyTimeout(again, kBusyTimeoutMs);
+    listenForChanges(again);
+    again.driver()->setProperty("dentarcLost", false);
+    again.driver()->setProperty("dentarcOpenings", openings(again) + 1);
+    return true;
+}
+
+int openings(const QSqlDatabase& db) {
+    return db.driver() ? db.driver()->property("dentarcOpenings").toInt() : 0;
 }
 
 std::optional<qint64> changedByOther(const QSqlDatabase& db, const QVariant& message) {

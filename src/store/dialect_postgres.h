@@ -64,7 +64,8 @@ bool notifyChange(const QSqlDatabase& db, qint64 id, QSqlError* error);
 // Makes the connection hear the other chairs' saves.
 bool listenForChanges(const QSqlDatabase& db);
 // Takes the messages that reached the connection; called twice a second.
-void hearChanges(const QSqlDatabase& db);
+// False when the server no longer answers (the connection is then lost).
+bool hearChanges(const QSqlDatabase& db);
 // The patient of a message of another connection; nothing for one's own.
 std::optional<qint64> changedByOther(const QSqlDatabase& db, const QVariant& message);
 QString caseInsensitiveRange(const QString& quotedColumn);
@@ -76,6 +77,19 @@ void setBusyTimeout(const QSqlDatabase& db, int milliseconds);
 
 // Reads every row of every table, as a check that the server can give them.
 bool integrityCheck(const QSqlDatabase& db, QString* problem);
+
+// A connection whose server stopped answering (restarted, or the network
+// dropped) is lost: it is opened again before it is used next.
+bool isLost(const QSqlDatabase& db);
+// Whether the connection still reaches its server; one found lost is marked
+// so.
+bool answers(const QSqlDatabase& db);
+// Opens a lost connection again, set up as before and hearing the other
+// chairs; true when it is open (also when it was never lost).
+bool reconnectIfLost(const QSqlDatabase& db);
+// Counts the openings of the connection: statements prepared on an earlier
+// one are gone from the server.
+int openings(const QSqlDatabase& db);
 
 // The kind of failure behind an error (by its SQLSTATE).
 int failureOf(const QSqlError& error);

@@ -201,6 +201,49 @@ int RecordSet::raiseError(int number, const QString& description) {
 }
 
 namespace {
+QString lostText(bool saving) {
+    QString text = QStringLiteral(
+        "Il collegamento con l'archivio condiviso si è interrotto: il server non risponde (è "
+        "spento, si sta riavviando o la rete è caduta).");
+    if (saving)
+        text += QStringLiteral(
+            " I dati di questa finestra non sono stati salvati e restano scritti qui: salvarli "
+            "di nuovo quando il server risponde.");
+    else
+        text += QStringLiteral(" Riprovare quando il server risponde.");
+    return text;
+}
+}  // namespace
+
+int RecordSet::raiseFailure(const QSqlError& error, bool saving) {
+    if (Dialect::lostAfterFailure(m_db))
+        return raiseError(kErrServerLost, lostText(saving));
+    return raiseError(Database::errorNumber(error), Database::describe(error));
+}
+
+// After a failure: whether the server was lost and answers again on a new
+// connection, so that what failed may be tried once more.
+bool RecordSet::retryOnNewConnection() {
+    return !m_retrying && Dialect::lostAfterFailure(m_db) && Dialect::reconnectIfLost(m_db);
+}
+
+bool RecordSet::commitPendingAgain(int action) {
+    m_retrying = true;
+    const bool saved = commitPending(action);
+    m_retrying = false;
+    return saved;
+}
+
+// A connection to a server that was lost is opened again before it is used;
+// while the server does not answer, the user is told.
+bool RecordSet::reconnected(bool saving) {
+    if (Dialect::reconnectIfLost(m_db))
+        return true;
+    raiseError(kErrServerLost, lostText(saving));
+    return false;
+}
+
+namespace {
 // The versions of rows that saves through a connection gave ("connection ID
 // version"): the windows of one program share their connection, so that a
 // window whose row another window of the program saved in between is not
@@ -235,7 +278,7 @@ bool RecordSet::readWhole() {
     Rows result;
     QSqlError error;
     if (!Dialect::readRows(m_db, sql, m_params, &result, &error)) {
-        raiseError(Database::errorNumber(error), Database::describe(error));
+        raiseFailure(error);
         return false;
     }
     const int idColumn = result.columnIndex(QStringLiteral("ID"));
@@ -267,7 +310,7 @@ bool RecordSet::readKeys() {
     if (ordered)
         sql += QStringLiteral(" ORDER BY ID");
     if (!q.exec(sql)) {
-        raiseError(Database::errorNumber(q.lastError()), Database::describe(q.lastError()));
+        raiseFailure(q.lastError());
         return false;
     }
     QVector<qint64> keys;
@@ -286,7 +329,7 @@ bool RecordSet::Refresh() {
     if (m_open && !commitPending(ActionUpdate))
         return false;
     m_readsWhole = readsWholeSource();
-    if (!(m_readsWhole ? readWhole() : readKeys()))
+    if (!reconnected(false) || !(m_readsWhole ? readWhole() : readKeys()))
         return false;
     m_rowQueryReady = false;
     m_open = true;
@@ -320,11 +363,11 @@ bool RecordSet::prepareRowQuery() {
         quotedCols << Schema::quoted(c);
     m_rowQuery = QSqlQuery(m_db);
     m_rowQuery.setForwardOnly(true);
+    m_rowQueryOpening = Dialect::openings(m_db);
     m_rowQueryReady = m_rowQuery.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
                                              .arg(quotedCols.join(", "), sourceExpression()));
     if (!m_rowQueryReady)
-        raiseError(Database::errorNumber(m_rowQuery.lastError()),
-                   Database::describe(m_rowQuery.lastError()));
+        raiseFailure(m_rowQuery.lastError());
     return m_rowQueryReady;
 }
 
@@ -351,12 +394,24 @@ void RecordSet::loadCurrent() {
             m_row.insert(it.key(), m_result.at(m_pos, it.value()));
         return;
     }
+    if (!reconnected(false))
+        return;
+    // A statement prepared before the connection was opened again is gone.
+    if (m_rowQueryReady && m_rowQueryOpening != Dialect::openings(m_db))
+        m_rowQueryReady = false;
     if (!m_rowQueryReady && !prepareRowQuery())
         return;
     m_rowQuery.bindValue(0, m_keys[m_pos]);
     if (!m_rowQuery.exec()) {
-        raiseError(Database::errorNumber(m_rowQuery.lastError()),
-                   Database::describe(m_rowQuery.lastError()));
+        // A server restarted since the last reading is answered at once.
+        const QSqlError error = m_rowQuery.lastError();
+        if (retryOnNewConnection()) {
+            m_retrying = true;
+            loadCurrent();
+            m_retrying = false;
+            return;
+        }
+        raiseFailure(error);
         return;
     }
     if (m_rowQuery.next()) {
@@ -420,7 +475,7 @@ QVariant RecordSet::Fields(const QString& column) {
         QSqlError error;
         const auto bytes = Dialect::readPicture(m_db, m_keys[m_pos], def->name, &error);
         if (!bytes) {
-            raiseError(Database::errorNumber(error), Database::describe(error));
+            raiseFailure(error);
             return QVariant();
         }
         const QVariant v = bytes->isEmpty() ? QVariant() : QVariant(*bytes);
@@ -434,7 +489,7 @@ QVariant RecordSet::Fields(const QString& column) {
                        m_readsWhole ? writeTable() : sourceExpression()));
     q.bindValue(0, m_keys[m_pos]);
     if (!q.exec()) {
-        raiseError(Database::errorNumber(q.lastError()), Database::describe(q.lastError()));
+        raiseFailure(q.lastError());
         return QVariant();
     }
     QVariant v = q.next() ? q.value(0) : QVariant();
@@ -774,8 +829,14 @@ bool RecordSet::commitPending(int action) {
         }
     }
 
+    // A server that was lost is asked again first; until it answers the
+    // typed values stay in the window.
+    if (!reconnected(true))
+        return false;
     if (!m_db.transaction()) {
-        raiseError(Database::errorNumber(m_db.lastError()), Database::describe(m_db.lastError()));
+        if (retryOnNewConnection())
+            return commitPendingAgain(action);
+        raiseFailure(m_db.lastError(), true);
         return false;
     }
     qint64 id = m_new ? 0 : m_keys[m_pos];
@@ -844,7 +905,11 @@ bool RecordSet::commitPending(int action) {
     }
     if (!ok) {
         m_db.rollback();
-        raiseError(Database::errorNumber(failure), Database::describe(failure));
+        // Nothing was written: on a server that restarted in between, the
+        // whole save is made again on a new connection.
+        if (retryOnNewConnection())
+            return commitPendingAgain(action);
+        raiseFailure(failure, true);
         return false;
     }
     const qint64 newId = id;
@@ -1024,7 +1089,7 @@ bool RecordSet::Delete() {
     QSqlError failure;
     const auto settingsKey = settingsRowKey(&failure);
     if (!settingsKey) {
-        raiseError(Database::errorNumber(failure), Database::describe(failure));
+        raiseFailure(failure);
         return false;
     }
     if (*settingsKey == m_keys[m_pos]) {
@@ -1040,7 +1105,7 @@ bool RecordSet::Delete() {
         return false;
     QSqlQuery q(m_db);
     if (!m_db.transaction()) {
-        raiseError(Database::errorNumber(m_db.lastError()), Database::describe(m_db.lastError()));
+        raiseFailure(m_db.lastError());
         return false;
     }
     // The patient's pictures go with the patient.
@@ -1053,7 +1118,7 @@ bool RecordSet::Delete() {
     if (!ok || !q.exec() || !m_db.commit()) {
         const QSqlError e = q.lastError().isValid() ? q.lastError() : m_db.lastError();
         m_db.rollback();
-        raiseError(Database::errorNumber(e), Database::describe(e));
+        raiseFailure(e);
         return false;
     }
     if (m_readsWhole) {

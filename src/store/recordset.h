@@ -90,6 +90,7 @@ public:
     // typed here (the save will ask which to keep).
     static constexpr int kNoticeChangedElsewhere = 3198;
     static constexpr int kErrSettingsRow = 3200;  // the settings row cannot be deleted
+    static constexpr int kErrServerLost = 3146;   // the server does not answer
 
     RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource,
               QObject* parent = nullptr);
@@ -208,6 +209,12 @@ private:
     void ensureRow();
     void showCurrent();
     int raiseError(int number, const QString& description);
+    // Reports a failure of the storage; one that lost the server says so.
+    // `saving` tells that typed values were not written.
+    int raiseFailure(const QSqlError& error, bool saving = false);
+    bool reconnected(bool saving);
+    bool retryOnNewConnection();
+    bool commitPendingAgain(int action);
     QString sourceExpression() const;
     QString writeTable() const;
     bool prepareRowQuery();
@@ -233,6 +240,8 @@ private:
     bool m_rowLoaded = false;
     QSqlQuery m_rowQuery;
     bool m_rowQueryReady = false;
+    int m_rowQueryOpening = 0;  // the connection's opening it was prepared on
+    bool m_retrying = false;    // a save tried again on a connection opened again
     bool readsWholeSource() const;
     bool readWhole();
     bool readKeys();

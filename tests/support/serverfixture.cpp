@@ -1,5 +1,7 @@
 #include "serverfixture.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -39,8 +41,42 @@ QVariant run(const QString& database, const QStringList& statements) {
 
 }  // namespace
 
+namespace {
+QString& ownSocketFolder() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
 QString ServerDatabase::socketFolder() {
-    return QStringLiteral(DENTARC_TEST_PGSOCKET);
+    return ownSocketFolder().isEmpty() ? QStringLiteral(DENTARC_TEST_PGSOCKET) : ownSocketFolder();
+}
+
+OwnCluster::OwnCluster()
+    : m_dir(QStringLiteral("/tmp/dentarc-pg-own-%1").arg(QCoreApplication::applicationPid())) {
+    run(QStringLiteral("start"));
+    ownSocketFolder() = m_dir + QStringLiteral("/socket");
+}
+
+OwnCluster::~OwnCluster() {
+    ownSocketFolder().clear();
+    run(QStringLiteral("stop"));
+}
+
+void OwnCluster::pause() {
+    run(QStringLiteral("pause"));
+}
+
+void OwnCluster::resume() {
+    run(QStringLiteral("resume"));
+}
+
+void OwnCluster::run(const QString& action) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(DENTARC_PGCLUSTER), {action, m_dir});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qFatal("tools/pgcluster.sh %s failed", qPrintable(action));
 }
 
 ServerDatabase::ServerDatabase()

@@ -20,8 +20,29 @@ public:
     // last one, or an invalid value when a statement failed.
     QVariant exec(const QStringList& statements) const;
 
+    // The folder of the cluster's socket: the tests' cluster, or while an
+    // OwnCluster lives, that one.
     static QString socketFolder();
 
 private:
     QString m_name;
+};
+
+// A PostgreSQL cluster of a test's own, for the tests that stop the server
+// and start it again without disturbing the tests that run beside them.
+// While it lives, new ServerDatabases are made on it.
+class OwnCluster {
+public:
+    OwnCluster();
+    ~OwnCluster();
+    OwnCluster(const OwnCluster&) = delete;
+    OwnCluster& operator=(const OwnCluster&) = delete;
+
+    // Stops the server (its clients' connections end); starts it again.
+    void pause();
+    void resume();
+
+private:
+    void run(const QString& action);
+    QString m_dir;
 };
