@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <tuple>
 #include <QtTest>
 
 #include "database.h"
@@ -55,6 +56,9 @@ private slots:
     void serverStoppedMidSession();
     void commandLineOnTheServer();
     void sharedArchiveIsChosenFromTheMenu();
+    void localArchiveIsCopiedToTheServer();
+    void copyThatDiffersLeavesTheServerEmpty_data();
+    void copyThatDiffersLeavesTheServerEmpty();
 };
 
 void TestServer::addresses_data() {
@@ -639,6 +643,191 @@ void TestServer::sharedArchiveIsChosenFromTheMenu() {
     // Back to the computer's own archive.
     QTest::mouseClick(w->cmdLocale, Qt::LeftButton);
     QCOMPARE(LocalSettings::archivePath(), QString());
+    LocalSettings::useFile(QString());
+}
+
+namespace {
+
+// A local archive worth copying: patients with gaps between their IDs,
+// pictures in the pictures' table and one where an earlier version kept
+// it, in the patient's own column, and typed values a crash left behind.
+void fillLocalArchive(Fixture& fx) {
+    addPatient(fx.db(), 7, "Settimi");
+    addPatient(fx.db(), 42, "Quarantotti");
+    QSqlQuery q(fx.db().connection());
+    QVERIFY(q.prepare("INSERT INTO Immagini (Paziente, Colonna, Dati) VALUES (?, ?, ?)"));
+    for (const auto& [id, column, fill] :
+         {std::tuple{7, "DTfoto", 'a'}, std::tuple{42, "Foto2", 'b'}, std::tuple{42, "Imm3", 'c'}}) {
+        q.addBindValue(id);
+        q.addBindValue(QString(column));
+        q.addBindValue(QByteArray(300000, fill) + QByteArray::number(id));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QVERIFY(q.exec("UPDATE Pazienti SET TeleRX = x'0102030405' WHERE ID = 7"));
+    QVERIFY(q.exec("INSERT INTO Recupero (Finestra, Paziente, Nome, Valori, Quando) VALUES "
+                   "('frmScheda.Data1', 42, 'Quarantotti Anna', '{}', '2026-12-01T10:00:00')"));
+}
+
+frmArchivioCondiviso* openSharedArchiveWindow(const QString& database) {
+    forms().show<frmInizio>()->mnuCondiviso->trigger();
+    auto* w = forms().find<frmArchivioCondiviso>();
+    for (const auto& [box, text] :
+         {std::pair{w->txtServer, ServerDatabase::socketFolder()},
+          std::pair{w->txtDatabase, database}, std::pair{w->txtUtente, QString("postgres")}}) {
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+    return w;
+}
+
+qint64 tablesOf(const ServerDatabase& server) {
+    return server
+        .exec({"SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"})
+        .toLongLong();
+}
+
+}  // namespace
+
+// "Copia l'archivio locale sul server…": every patient with its ID, every
+// picture wherever the file keeps it, the typed values to recover; checked,
+// then new IDs follow the highest. A database that is not empty is refused.
+void TestServer::localArchiveIsCopiedToTheServer() {
+    ServerDatabase server;
+    QTemporaryDir config;
+    LocalSettings::useFile(config.filePath("Dentarc.ini"));
+    Fixture fx;
+    fillLocalArchive(fx);
+    frmScheda* card = forms().show<frmScheda>();
+    typeOver(card->txtFields[5], "06 777");  // typed, not yet saved: saved before the copy
+    frmArchivioCondiviso* w = openSharedArchiveWindow(server.name());
+    fx.platform.answers = {Mb::Yes, Mb::No};
+    QTest::mouseClick(w->cmdCopia, Qt::LeftButton);
+    QCOMPARE(fx.platform.boxes.size(), 2);
+    QVERIFY2(fx.platform.boxes[0].text.startsWith("Copiare l'archivio di questo computer"),
+             qPrintable(fx.platform.boxes[0].text));
+    const QString said = fx.platform.boxes[1].text;
+    QVERIFY2(said.contains("è stato copiato sul server") && said.contains("3 pazienti e 5 immagini"),
+             qPrintable(said));
+    QCOMPARE(LocalSettings::archivePath(), QString());  // the user said No
+    QVERIFY(!fx.platform.progressShown.isEmpty());
+    QCOMPARE(fx.platform.progressShown.last().done, fx.platform.progressShown.last().total);
+
+    QCOMPARE(server.exec({"SELECT string_agg(id || ' ' || cognome, ',' ORDER BY id) FROM pazienti"})
+                 .toString(),
+             QString("1 Paziente,7 Settimi,42 Quarantotti"));
+    QCOMPARE(server.exec({"SELECT telefono FROM pazienti WHERE id = 1"}).toString(),
+             QString("06 777"));
+    QCOMPARE(server.exec({"SELECT \"data di nascita\" FROM pazienti WHERE id = 7"}).toDate(),
+             QDate(1980, 5, 1));
+    for (const auto& [id, column] : {std::pair{7, "DTfoto"}, std::pair{7, "TeleRX"},
+                                     std::pair{42, "Foto2"}, std::pair{42, "Imm3"}}) {
+        const QByteArray there =
+            server.exec({QString("SELECT dati FROM immagini WHERE paziente = %1 AND colonna = '%2'")
+                             .arg(id)
+                             .arg(column)})
+                .toByteArray();
+        QVERIFY2(!there.isEmpty() &&
+                     there == fx.scalar(QString("SELECT COALESCE((SELECT Dati FROM Immagini WHERE "
+                                                "Paziente = %1 AND Colonna = '%2'), %2) FROM "
+                                                "Pazienti WHERE ID = %1")
+                                            .arg(id)
+                                            .arg(column))
+                                  .toByteArray(),
+                 column);
+    }
+    // The recovery record is this workstation's on the server.
+    QVERIFY(server.exec({"SELECT finestra FROM recupero"}).toString().endsWith("|frmScheda.Data1"));
+    // New IDs follow the highest.
+    QCOMPARE(server.exec({"INSERT INTO pazienti (cognome) VALUES ('Nuovo') RETURNING id"})
+                 .toLongLong(),
+             43);
+    // The copied archive opens as any server archive.
+    {
+        Database copied;
+        QString error;
+        QVERIFY2(copied.open(server.url(), &error), qPrintable(error));
+    }
+
+    // Once more into the same database: refused, nothing changed.
+    fx.platform.answers = {Mb::Yes};
+    QTest::mouseClick(w->cmdCopia, Qt::LeftButton);
+    QVERIFY2(fx.platform.lastText().contains("non è vuoto") &&
+                 fx.platform.lastText().contains("Sul server non è stato scritto nulla"),
+             qPrintable(fx.platform.lastText()));
+    QCOMPARE(server.exec({"SELECT count(*) FROM pazienti"}).toLongLong(), 4);
+    // Copied and chosen for the next start.
+    ServerDatabase second;
+    typeOver(w->txtDatabase, second.name());
+    fx.platform.answers = {Mb::Yes, Mb::Yes};
+    QTest::mouseClick(w->cmdCopia, Qt::LeftButton);
+    QCOMPARE(second.exec({"SELECT count(*) FROM pazienti"}).toLongLong(), 3);
+    QString refusal;
+    QCOMPARE(ServerAddress::parse(LocalSettings::archivePath(), &refusal)->database, second.name());
+    LocalSettings::useFile(QString());
+}
+
+void TestServer::copyThatDiffersLeavesTheServerEmpty_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a picture arrives damaged") << "picture";
+    QTest::newRow("the server stops half-way") << "stopped";
+}
+
+// Whatever goes wrong during the copy, the server keeps nothing of it.
+void TestServer::copyThatDiffersLeavesTheServerEmpty() {
+    QFETCH(QString, fault);
+    std::unique_ptr<OwnCluster> cluster;
+    if (fault == "stopped")
+        cluster = std::make_unique<OwnCluster>();
+    ServerDatabase server;
+    if (fault == "picture") {
+        // The server changes a picture as it stores it: only the checksums
+        // can tell.
+        QVERIFY(server.exec(
+            {"CREATE FUNCTION guasta() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+             "NEW.dati := overlay(NEW.dati PLACING '\\x00'::bytea FROM 1000); RETURN NEW; END $$",
+             "CREATE FUNCTION guasta_immagini() RETURNS event_trigger LANGUAGE plpgsql AS $$ "
+             "BEGIN IF EXISTS (SELECT 1 FROM pg_tables WHERE tablename = 'immagini') AND NOT "
+             "EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'guasta') THEN CREATE TRIGGER "
+             "guasta BEFORE INSERT ON immagini FOR EACH ROW EXECUTE FUNCTION guasta(); END IF; "
+             "END $$",
+             "CREATE EVENT TRIGGER guasta_immagini ON ddl_command_end "
+             "EXECUTE FUNCTION guasta_immagini()"})
+                    .isValid());
+    }
+    QTemporaryDir config;
+    LocalSettings::useFile(config.filePath("Dentarc.ini"));
+    Fixture fx;
+    fillLocalArchive(fx);
+    for (int i = 100; i < 400; ++i)
+        addPatient(fx.db(), i, QString("Paziente%1").arg(i));
+    const QByteArray before = fileBytes(fx.path());
+    bool paused = false;
+    if (cluster) {
+        fx.platform.onProgress = [&](qint64 done, qint64 total) {
+            if (!paused && done > 0 && done < total / 2) {
+                cluster->pause();
+                paused = true;
+            }
+        };
+    }
+    frmArchivioCondiviso* w = openSharedArchiveWindow(server.name());
+    fx.platform.answers = {Mb::Yes};
+    QTest::mouseClick(w->cmdCopia, Qt::LeftButton);
+    const QString said = fx.platform.lastText();
+    QVERIFY2(said.startsWith("La copia sul server non è riuscita") &&
+                 said.contains("Sul server non è stato scritto nulla"),
+             qPrintable(said));
+    if (fault == "picture")
+        QVERIFY2(said.contains("sul server è diversa da quella di questo computer"),
+                 qPrintable(said));
+    if (cluster) {
+        QVERIFY(paused);
+        cluster->resume();
+    }
+    QCOMPARE(tablesOf(server), 0);
+    QCOMPARE(LocalSettings::archivePath(), QString());
+    QCOMPARE(fileBytes(fx.path()), before);
+    fx.platform.onProgress = nullptr;
     LocalSettings::useFile(QString());
 }
 

@@ -180,6 +180,16 @@ bool Forms::unload(Form* form) {
     return true;
 }
 
+bool Forms::saveAll() {
+    for (Form* form : std::as_const(m_order)) {
+        for (RecordSet* rs : form->recordSets()) {
+            if (rs->isOpen() && !rs->pendingEdits().isEmpty() && !rs->UpdateRecord())
+                return false;
+        }
+    }
+    return true;
+}
+
 bool Forms::unloadAll() {
     if (m_ending)
         return true;

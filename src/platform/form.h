@@ -132,6 +132,9 @@ public:
     // Unloads every loaded window in turn, as the end of the program does,
     // without ending the process; false when a window stayed loaded.
     bool unloadAll();
+    // Writes what every window has typed, keeping the windows; false (the
+    // window told the user why) when one could not be written.
+    bool saveAll();
     // Destroys every window without writing its pending edits, for when the
     // archive under the windows goes away.
     void discardAll();

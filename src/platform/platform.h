@@ -18,6 +18,7 @@ constexpr int OKOnly = 0;
 constexpr int YesNoCancel = 3;
 constexpr int YesNo = 4;
 constexpr int Critical = 16;
+constexpr int Question = 32;
 constexpr int Exclamation = 48;
 constexpr int Information = 64;
 // The second button (No) is the default one: for a question that destroys

@@ -26,6 +26,9 @@ void QtPlatform::prepareBox(QMessageBox& box, const QString& text, int style,
         case Mb::Critical:
             box.setIcon(QMessageBox::Critical);
             break;
+        case Mb::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
         case Mb::Exclamation:
             box.setIcon(QMessageBox::Warning);
             break;

@@ -1,6 +1,7 @@
 #include "frmArchivioCondiviso.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,8 +10,10 @@
 #include <QUrlQuery>
 
 #include "database.h"
+#include "servercopy.h"
 #include "design.h"
 #include "dialect_postgres.h"
+#include "form.h"
 #include "localsettings.h"
 #include "platform.h"
 #include "vb.h"
@@ -39,6 +42,8 @@ const std::vector<Design::Control>& design() {
         {K::Button, "cmdProva", -1, 240, 3720, 2640, 375, "&Prova il collegamento"},
         {K::Button, "cmdUsa", -1, 3120, 3720, 2640, 375, "&Usa questo archivio"},
         {K::Button, "cmdLocale", -1, 240, 4200, 2640, 375, "Archivio di &questo computer"},
+        {K::Button, "cmdCopia", -1, 240, 4680, 5520, 375,
+         "Copia l'archivio &locale sul server..."},
         {K::Button, "cmdChiudi", -1, 3120, 4200, 2640, 375, "&Chiudi"},
     };
     return rows;
@@ -61,6 +66,7 @@ frmArchivioCondiviso::frmArchivioCondiviso() {
     cmdProva = c.get<QPushButton>("cmdProva");
     cmdUsa = c.get<QPushButton>("cmdUsa");
     cmdLocale = c.get<QPushButton>("cmdLocale");
+    cmdCopia = c.get<QPushButton>("cmdCopia");
     cmdChiudi = c.get<QPushButton>("cmdChiudi");
     txtPorta->setValidator(new QIntValidator(1, 65535, txtPorta));
     QRect used = surface()->childrenRect();
@@ -69,6 +75,7 @@ frmArchivioCondiviso::frmArchivioCondiviso() {
     connect(cmdProva, &QPushButton::clicked, this, &frmArchivioCondiviso::testConnection);
     connect(cmdUsa, &QPushButton::clicked, this, &frmArchivioCondiviso::useServer);
     connect(cmdLocale, &QPushButton::clicked, this, &frmArchivioCondiviso::useLocal);
+    connect(cmdCopia, &QPushButton::clicked, this, &frmArchivioCondiviso::copyLocalArchive);
     connect(cmdChiudi, &QPushButton::clicked, this, &Form::close);
 }
 
@@ -141,4 +148,47 @@ void frmArchivioCondiviso::useLocal() {
         QStringLiteral("Dal prossimo avvio questo computer userà il proprio archivio (%1).")
             .arg(Database::defaultPath()),
         Mb::Information, QStringLiteral("Archivio condiviso"));
+}
+
+QString frmArchivioCondiviso::localArchivePath() {
+    const Database* db = Database::current();
+    if (db && db->isOpen() && !db->isServer())
+        return db->path();
+    const QString set = LocalSettings::archivePath();
+    QString refusal;
+    if (!set.isEmpty() && !ServerAddress::parse(set, &refusal))
+        return set;
+    return Database::defaultPath();
+}
+
+void frmArchivioCondiviso::copyLocalArchive() {
+    const QString title = QStringLiteral("Archivio condiviso");
+    const QString local = localArchivePath();
+    const QString target = address();
+    if (platform().MsgBox(
+            QStringLiteral("Copiare l'archivio di questo computer (%1) nel database \"%2\" del "
+                           "server?\n\nIl database deve essere vuoto. Prima vengono salvati i "
+                           "dati scritti nelle finestre aperte; l'archivio di questo computer "
+                           "non viene modificato.")
+                .arg(QDir::toNativeSeparators(local), target),
+            Mb::YesNo + Mb::Question + Mb::DefaultButton2, title) != Mb::Yes)
+        return;
+    if (!forms().saveAll())
+        return;
+    const QString step = QStringLiteral("Copia dell'archivio sul server in corso...");
+    const ServerCopy::Result result = ServerCopy::copy(
+        local, target, [&step](qint64 done, qint64 total) { platform().progress(step, done, total); });
+    platform().progress(step, 1, 1);
+    Design::setText(lblEsito, result.message);
+    if (!result.ok) {
+        platform().MsgBox(result.message, Mb::Exclamation, title);
+        return;
+    }
+    if (platform().MsgBox(result.message +
+                              QStringLiteral("\n\nUsare l'archivio condiviso da questo computer "
+                                             "dal prossimo avvio?"),
+                          Mb::YesNo + Mb::Question, title) == Mb::Yes) {
+        LocalSettings::setArchivePath(target);
+        Design::setText(lblEsito, QStringLiteral("Dal prossimo avvio: l'archivio condiviso."));
+    }
 }

@@ -26,6 +26,12 @@ public:
     void useServer();
     // "Usa l'archivio di questo computer".
     void useLocal();
+    // "Copia l'archivio locale sul server…": the file of this computer into
+    // the empty database the boxes describe, then, when the user says so,
+    // that archive for the next start.
+    void copyLocalArchive();
+    // The archive file of this computer: the one in use, or the one set.
+    static QString localArchivePath();
 
     QLineEdit* txtServer;
     QLineEdit* txtPorta;
@@ -36,5 +42,6 @@ public:
     QPushButton* cmdProva;
     QPushButton* cmdUsa;
     QPushButton* cmdLocale;
+    QPushButton* cmdCopia;
     QPushButton* cmdChiudi;
 };

@@ -292,6 +292,15 @@ void Database::hear() {
     }
 }
 
+bool Database::makeServerArchive(QSqlDatabase& db, QString* failure) {
+    return execAll(db, Schema::createStatements(Dialect::Engine::PostgreSQL), failure) &&
+           execAll(db, Dialect::Postgres::serverStatements(), failure) &&
+           execAll(db,
+                   Dialect::Postgres::markStatements(Schema::kApplicationId,
+                                                     Schema::kSchemaVersion),
+                   failure);
+}
+
 // An archive on a server: the database must exist and be empty (it is made
 // an archive in one transaction) or hold an archive of this program.
 bool Database::openServer(const QString& address, QString* errorMessage) {
@@ -328,13 +337,7 @@ bool Database::openServer(const QString& address, QString* errorMessage) {
                     errorMessage);
     if (*empty) {
         QString failure;
-        const auto engine = Dialect::Engine::PostgreSQL;
-        bool ok = db.transaction() && execAll(db, Schema::createStatements(engine), &failure) &&
-                  execAll(db, Dialect::Postgres::serverStatements(), &failure) &&
-                  execAll(db,
-                          Dialect::Postgres::markStatements(Schema::kApplicationId,
-                                                            Schema::kSchemaVersion),
-                          &failure) &&
+        bool ok = db.transaction() && makeServerArchive(db, &failure) &&
                   insertDemoPatient(db, &failure);
         if (ok && !Dialect::Postgres::followHighestId(db, &error)) {
             failure = describe(error);

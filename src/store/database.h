@@ -93,6 +93,10 @@ public:
     // it knows, with every table, and every row readable. Makes nothing.
     static bool checkServer(const QString& address, QString* problem, qint64* patients = nullptr);
 
+    // Makes the tables, index, view and marks of an archive in an empty
+    // server database, inside the caller's transaction; no row.
+    static bool makeServerArchive(QSqlDatabase& db, QString* failure);
+
     // The number of patients of an archive file, read only; nothing when it
     // cannot be read.
     static std::optional<qint64> countPatients(const QString& path);

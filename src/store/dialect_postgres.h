@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -74,6 +75,11 @@ QString caseInsensitiveRange(const QString& quotedColumn);
 // a while, never for ever.
 void configure(const QSqlDatabase& db);
 void setBusyTimeout(const QSqlDatabase& db, int milliseconds);
+
+// The SHA-256 of every picture the server keeps, by "patient column" (the
+// server computes them: the pictures do not travel back).
+std::optional<QHash<QString, QByteArray>> pictureChecksums(const QSqlDatabase& db,
+                                                          QSqlError* error);
 
 // Reads every row of every table, as a check that the server can give them.
 bool integrityCheck(const QSqlDatabase& db, QString* problem);

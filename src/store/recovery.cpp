@@ -12,6 +12,13 @@
 
 namespace Recovery {
 
+QString station(const QSqlDatabase& db) {
+    if (Dialect::engineOf(db) == Dialect::Engine::SQLite)
+        return QString();
+    return QSysInfo::machineHostName() + QLatin1Char('/') + qEnvironmentVariable("USER") +
+           QLatin1Char('|');
+}
+
 namespace {
 
 QString shortened(QString text) {
@@ -20,15 +27,6 @@ QString shortened(QString text) {
         text.startsWith(QLatin1String("<html"), Qt::CaseInsensitive))
         text = QStringLiteral("(testo formattato)");
     return text.size() > 40 ? text.left(39) + QChar(0x2026) : text;
-}
-
-// The workstation whose record this is: on a server that several chairs
-// share, each keeps and finds only its own; a file has one.
-QString station(const QSqlDatabase& db) {
-    if (Dialect::engineOf(db) == Dialect::Engine::SQLite)
-        return QString();
-    return QSysInfo::machineHostName() + QLatin1Char('/') + qEnvironmentVariable("USER") +
-           QLatin1Char('|');
 }
 
 // Empties this workstation's record.

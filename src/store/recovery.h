@@ -22,6 +22,11 @@ struct Entry {
     QDateTime when;
 };
 
+// The workstation whose records these are, as their keys begin: on a server
+// that several chairs share, each keeps and finds only its own; a file has
+// one (empty).
+QString station(const QSqlDatabase& db);
+
 // Replaces what the archive keeps with `entries` (none: empties it).
 bool keep(QSqlDatabase db, const QList<Entry>& entries, QString* error = nullptr);
 // What the archive keeps, oldest first.

@@ -53,6 +53,8 @@ std::optional<int> TestPlatform::ShowChoice(QWidget*, const QString&, const QStr
 
 void TestPlatform::progress(const QString& text, qint64 done, qint64 total) {
     progressShown.append({text, done, total});
+    if (onProgress)
+        onProgress(done, total);
 }
 
 bool TestPlatform::waitCancellable(const QString& text, qint64 elapsedMs) {

@@ -55,6 +55,8 @@ public:
     QStringList links;
     // What each print saw: the window as printed.
     QList<QImage> printed;
+    // Called with each progress reported, after it is recorded.
+    std::function<void(qint64 done, qint64 total)> onProgress;
     // Called with each box as it is shown, before it is answered.
     std::function<void(const Box&)> onBox;
     // Called with the window at the moment it is printed.
