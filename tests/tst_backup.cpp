@@ -195,6 +195,13 @@ void TestBackup::namesAndDates() {
     QVERIFY(!Backup::madeOf("Dentarc-2026-12-13-081500.db.parziale"));
     QCOMPARE(Backup::madeOf("Dentarc-2026-12-13-081500-prima-del-ripristino.db"),
              std::optional<QDateTime>(made));
+    QCOMPARE(Backup::madeOf("Dentarc-2026-12-13-081500-2.dump"), std::optional<QDateTime>(made));
+    QVERIFY(!Backup::madeOf("Dentarc-2026-12-13-081500.dump.parziale"));
+    // A second copy of that second is numbered whatever its kind.
+    QTemporaryDir dir;
+    touch(dir.filePath("Dentarc-2026-12-13-081500.db"));
+    QCOMPARE(QFileInfo(Backup::targetIn(dir.path(), made, false, ".dump")).fileName(),
+             QString("Dentarc-2026-12-13-081500-2.dump"));
 }
 
 void TestBackup::oldCopiesAreThinnedOut_data() {
@@ -217,6 +224,8 @@ void TestBackup::oldCopiesAreThinnedOut_data() {
     // The archive kept before a restore 20 days ago, in the middle of a busy
     // day, is kept beside that day's newest; one kept 40 days ago is not.
     QTest::newRow("copies made before a restore") << 61 << 3 << "restore" << 35 + 1;
+    // The copies of an archive on a server (pg_dump's files) are kept alike.
+    QTest::newRow("copies of a server archive") << 540 << 1 << "dump" << 40;
 }
 
 void TestBackup::oldCopiesAreThinnedOut() {
@@ -228,7 +237,8 @@ void TestBackup::oldCopiesAreThinnedOut() {
     const QDateTime now(QDate(2026, 12, 13), QTime(23, 0));
     for (int d = 0; d < days; ++d)
         for (int k = 0; k < perDay; ++k)
-            touch(dir.filePath(Backup::nameFor(now.addDays(-d).addSecs(-3600 * k))));
+            touch(dir.filePath(Backup::nameFor(now.addDays(-d).addSecs(-3600 * k))
+                                   .replace(".db", extra == "dump" ? ".dump" : ".db")));
     if (extra == "future")
         for (int d = 0; d < 5; ++d)
             touch(dir.filePath(Backup::nameFor(now.addYears(1).addDays(-d))));

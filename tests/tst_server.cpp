@@ -13,7 +13,9 @@
 #include <tuple>
 #include <QtTest>
 
+#include "backup.h"
 #include "database.h"
+#include "serverbackup.h"
 #include "boundcontrols.h"
 #include "frmArchivioCondiviso.h"
 #include "frmCartellaClinica.h"
@@ -59,6 +61,7 @@ private slots:
     void localArchiveIsCopiedToTheServer();
     void copyThatDiffersLeavesTheServerEmpty_data();
     void copyThatDiffersLeavesTheServerEmpty();
+    void copyIsRestoredFromTheWindow();
 };
 
 void TestServer::addresses_data() {
@@ -302,10 +305,27 @@ void TestServer::programStartsOnTheServer() {
         Startup second;
         QCOMPARE(second.start(server.url()), 1);
         QCOMPARE(platform.lastText(), Startup::secondInstanceMessage());
-        // The copies are the server's.
+        // A copy on demand is made with pg_dump into this computer's folder
+        // for the copies of that archive.
         platform.clear();
         menu->mnuCopia->trigger();
-        QVERIFY2(platform.lastText().contains("pg_dump"), qPrintable(platform.lastText()));
+        QVERIFY2(platform.lastText().startsWith("Copia di sicurezza dell'archivio condiviso "
+                                                "creata"),
+                 qPrintable(platform.lastText()));
+        const QList<Backup::Copy> copies =
+            Backup::list(ServerBackup::folderFor(startup.database().path()));
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(copies[0].path.endsWith(".dump"));
+        // Nobody outside the account (or the group of a shared folder) reads it.
+        const auto permissions = QFile::permissions(copies[0].path);
+        QVERIFY(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(!(permissions & (QFileDevice::ReadOther | QFileDevice::WriteOther)));
+        QString problem;
+        QVERIFY2(ServerBackup::check(copies[0].path, &problem), qPrintable(problem));
+        // Restoring is done into an empty database, from the shared window.
+        menu->mnuRipristina->trigger();
+        QVERIFY2(platform.lastText().contains("in un database vuoto del server"),
+                 qPrintable(platform.lastText()));
         frmScheda* card = forms().show<frmScheda>();
         QCOMPARE(card->txtFields[1]->text(), QString("Paziente"));
         card->txtFields[5]->setText("06 7654321");
@@ -358,6 +378,12 @@ void TestServer::eachWorkstationKeepsItsOwnRecovery() {
 namespace {
 
 // Types into a box over what it shows, as the user does.
+qint64 tablesOf(const ServerDatabase& server) {
+    return server
+        .exec({"SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"})
+        .toLongLong();
+}
+
 void typeOver(QWidget* box, const QString& text) {
     if (auto* line = qobject_cast<QLineEdit*>(box))
         line->selectAll();
@@ -585,8 +611,42 @@ void TestServer::commandLineOnTheServer() {
     QCOMPARE(run({"--create"}, &out), 0);
     QCOMPARE(run({"--check"}, &out), 0);
     QVERIFY2(out.contains("è integro: 1 paziente"), qPrintable(out));
-    QCOMPARE(run({"--backup", "/tmp"}, &out), 2);
-    QVERIFY2(out.contains("pg_dump"), qPrintable(out));
+    // --backup DIR: a copy with pg_dump, checked, in the folder given.
+    QTemporaryDir copies;
+    QCOMPARE(run({"--backup", copies.path()}, &out), 0);
+    QVERIFY2(out.contains("Copia di sicurezza dell'archivio condiviso creata"), qPrintable(out));
+    const QList<Backup::Copy> made = Backup::list(copies.path());
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(run({"--backup", copies.path() + "/manca"}, &out), 2);
+    QVERIFY2(out.contains("non esiste"), qPrintable(out));
+    // --restore COPY: only into an empty database, all of it.
+    QCOMPARE(run({"--restore", made[0].path}, &out), 2);
+    QVERIFY2(out.contains("non è vuoto"), qPrintable(out));
+    ServerDatabase empty;
+    auto runOn = [](const ServerDatabase& db, const QStringList& args, QString* out) {
+        QProcess p;
+        p.start(DENTARC_EXECUTABLE, QStringList{"--database", db.url()} + args);
+        p.waitForFinished(60000);
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    // A copy cut short is refused, and the database stays empty.
+    const QString cut = copies.filePath("Dentarc-2026-01-01-000000.dump");
+    QVERIFY(QFile::copy(made[0].path, cut));
+    QVERIFY(QFile::resize(cut, QFileInfo(cut).size() / 2));
+    QCOMPARE(runOn(empty, {"--restore", cut}, &out), 2);
+    QVERIFY2(out.contains("non può essere ripristinata") || out.contains("è rimasto vuoto"),
+             qPrintable(out));
+    QCOMPARE(tablesOf(empty), 0);
+    QCOMPARE(runOn(empty, {"--restore", made[0].path}, &out), 0);
+    QVERIFY2(out.contains("Ripristinata la copia") && out.contains("1 paziente"), qPrintable(out));
+    QCOMPARE(empty.exec({"SELECT cognome FROM pazienti WHERE id = 1"}).toString(),
+             QString("Paziente"));
+    QCOMPARE(runOn(empty, {"--check"}, &out), 0);
+    // The restored archive goes on giving new IDs after the highest.
+    QCOMPARE(empty.exec({"INSERT INTO pazienti (cognome) VALUES ('Nuovo') RETURNING id"})
+                 .toLongLong(),
+             2);
 }
 
 // "Archivio condiviso...": the boxes give the address, the test says what
@@ -678,12 +738,6 @@ frmArchivioCondiviso* openSharedArchiveWindow(const QString& database) {
         QTest::keyClicks(box, text);
     }
     return w;
-}
-
-qint64 tablesOf(const ServerDatabase& server) {
-    return server
-        .exec({"SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"})
-        .toLongLong();
 }
 
 }  // namespace
@@ -828,6 +882,52 @@ void TestServer::copyThatDiffersLeavesTheServerEmpty() {
     QCOMPARE(LocalSettings::archivePath(), QString());
     QCOMPARE(fileBytes(fx.path()), before);
     fx.platform.onProgress = nullptr;
+    LocalSettings::useFile(QString());
+}
+
+// "Ripristina una copia in questo database…": a copy made with pg_dump goes
+// into the empty database of the boxes once the user confirms, and may be
+// chosen for the next start.
+void TestServer::copyIsRestoredFromTheWindow() {
+    ServerDatabase source;
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(source.url(), &error), qPrintable(error));
+        addPatient(db, 5, "Quinti");
+    }
+    QTemporaryDir copies;
+    const Backup::Result made = ServerBackup::make(source.url(), copies.path());
+    QVERIFY2(made.ok, qPrintable(made.message));
+    ServerDatabase empty;
+    QTemporaryDir config;
+    LocalSettings::useFile(config.filePath("Dentarc.ini"));
+    Fixture fx;
+    frmArchivioCondiviso* w = openSharedArchiveWindow(empty.name());
+    // Not confirmed: nothing happens.
+    fx.platform.files = {made.path};
+    fx.platform.answers = {Mb::No};
+    QTest::mouseClick(w->cmdRipristina, Qt::LeftButton);
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QCOMPARE(fx.platform.boxes[0].style, Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2);
+    QCOMPARE(tablesOf(empty), 0);
+    // Confirmed, and chosen for the next start.
+    fx.platform.files = {made.path};
+    fx.platform.answers = {Mb::Yes, Mb::Yes};
+    QTest::mouseClick(w->cmdRipristina, Qt::LeftButton);
+    QVERIFY2(fx.platform.boxes.last().text.startsWith("Ripristinata la copia") &&
+                 fx.platform.boxes.last().text.contains("2 pazienti"),
+             qPrintable(fx.platform.boxes.last().text));
+    QCOMPARE(empty.exec({"SELECT cognome FROM pazienti WHERE id = 5"}).toString(),
+             QString("Quinti"));
+    QString refusal;
+    QCOMPARE(ServerAddress::parse(LocalSettings::archivePath(), &refusal)->database, empty.name());
+    // Once more: the database is no longer empty, and stays as it is.
+    fx.platform.files = {made.path};
+    fx.platform.answers = {Mb::Yes};
+    QTest::mouseClick(w->cmdRipristina, Qt::LeftButton);
+    QVERIFY2(fx.platform.lastText().contains("non è vuoto"), qPrintable(fx.platform.lastText()));
+    QCOMPARE(empty.exec({"SELECT count(*) FROM pazienti"}).toLongLong(), 2);
     LocalSettings::useFile(QString());
 }
 

@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 
 #include "database.h"
+#include "serverbackup.h"
 #include "servercopy.h"
 #include "design.h"
 #include "dialect_postgres.h"
@@ -44,6 +45,8 @@ const std::vector<Design::Control>& design() {
         {K::Button, "cmdLocale", -1, 240, 4200, 2640, 375, "Archivio di &questo computer"},
         {K::Button, "cmdCopia", -1, 240, 4680, 5520, 375,
          "Copia l'archivio &locale sul server..."},
+        {K::Button, "cmdRipristina", -1, 240, 5160, 5520, 375,
+         "&Ripristina una copia in questo database..."},
         {K::Button, "cmdChiudi", -1, 3120, 4200, 2640, 375, "&Chiudi"},
     };
     return rows;
@@ -67,6 +70,7 @@ frmArchivioCondiviso::frmArchivioCondiviso() {
     cmdUsa = c.get<QPushButton>("cmdUsa");
     cmdLocale = c.get<QPushButton>("cmdLocale");
     cmdCopia = c.get<QPushButton>("cmdCopia");
+    cmdRipristina = c.get<QPushButton>("cmdRipristina");
     cmdChiudi = c.get<QPushButton>("cmdChiudi");
     txtPorta->setValidator(new QIntValidator(1, 65535, txtPorta));
     QRect used = surface()->childrenRect();
@@ -76,6 +80,7 @@ frmArchivioCondiviso::frmArchivioCondiviso() {
     connect(cmdUsa, &QPushButton::clicked, this, &frmArchivioCondiviso::useServer);
     connect(cmdLocale, &QPushButton::clicked, this, &frmArchivioCondiviso::useLocal);
     connect(cmdCopia, &QPushButton::clicked, this, &frmArchivioCondiviso::copyLocalArchive);
+    connect(cmdRipristina, &QPushButton::clicked, this, &frmArchivioCondiviso::restoreCopy);
     connect(cmdChiudi, &QPushButton::clicked, this, &Form::close);
 }
 
@@ -180,15 +185,44 @@ void frmArchivioCondiviso::copyLocalArchive() {
         local, target, [&step](qint64 done, qint64 total) { platform().progress(step, done, total); });
     platform().progress(step, 1, 1);
     Design::setText(lblEsito, result.message);
-    if (!result.ok) {
-        platform().MsgBox(result.message, Mb::Exclamation, title);
+    offerToUse(result.ok, result.message, target);
+}
+
+// After an archive was made on the server: the user may choose it.
+void frmArchivioCondiviso::offerToUse(bool made, const QString& said, const QString& target) {
+    const QString title = QStringLiteral("Archivio condiviso");
+    if (!made) {
+        platform().MsgBox(said, Mb::Exclamation, title);
         return;
     }
-    if (platform().MsgBox(result.message +
-                              QStringLiteral("\n\nUsare l'archivio condiviso da questo computer "
-                                             "dal prossimo avvio?"),
+    if (platform().MsgBox(said + QStringLiteral("\n\nUsare questo archivio condiviso da questo "
+                                                "computer dal prossimo avvio?"),
                           Mb::YesNo + Mb::Question, title) == Mb::Yes) {
         LocalSettings::setArchivePath(target);
         Design::setText(lblEsito, QStringLiteral("Dal prossimo avvio: l'archivio condiviso."));
     }
+}
+
+void frmArchivioCondiviso::restoreCopy() {
+    const QString title = QStringLiteral("Archivio condiviso");
+    const std::optional<QString> copy = platform().ShowOpen(
+        this, QStringLiteral("Copia dell'archivio condiviso|*.dump|Tutti i file|*.*"),
+        QStringLiteral("Ripristina una copia"));
+    if (!copy || copy->isEmpty())
+        return;
+    const QString target = address();
+    if (platform().MsgBox(QStringLiteral("Ripristinare la copia \"%1\" nel database \"%2\" del "
+                                         "server?\n\nIl database deve essere vuoto; nessun altro "
+                                         "archivio viene modificato.")
+                              .arg(QDir::toNativeSeparators(*copy), target),
+                          Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
+                          QStringLiteral("Attenzione!")) != Mb::Yes)
+        return;
+    QString said;
+    const bool ok = ServerBackup::restore(*copy, target, &said, [](qint64 elapsed) {
+        return platform().waitCancellable(QStringLiteral("Ripristino della copia in corso..."),
+                                          elapsed);
+    });
+    Design::setText(lblEsito, said);
+    offerToUse(ok, said, target);
 }

@@ -30,6 +30,10 @@ public:
     // the empty database the boxes describe, then, when the user says so,
     // that archive for the next start.
     void copyLocalArchive();
+    // "Ripristina una copia in questo database…": a copy made with pg_dump
+    // into the empty database the boxes describe, after the user confirms;
+    // then, when the user says so, that archive for the next start.
+    void restoreCopy();
     // The archive file of this computer: the one in use, or the one set.
     static QString localArchivePath();
 
@@ -43,5 +47,9 @@ public:
     QPushButton* cmdUsa;
     QPushButton* cmdLocale;
     QPushButton* cmdCopia;
+    QPushButton* cmdRipristina;
     QPushButton* cmdChiudi;
+
+private:
+    void offerToUse(bool made, const QString& said, const QString& target);
 };

@@ -14,6 +14,7 @@
 #include "frmInizio.h"
 #include "localsettings.h"
 #include "platform.h"
+#include "serverbackup.h"
 
 namespace ArchiveCommands {
 
@@ -118,14 +119,31 @@ void copyAlsoInSecondFolder(Database& db) {
     Backup::prune(folder);
 }
 
+// A copy of the shared archive, on demand: made by the server's own tool
+// while a box that can cancel it shows.
+bool copyServerArchive(Database& db) {
+    const QString folder = ServerBackup::folderFor(db.path());
+    const Backup::Result result =
+        ServerBackup::make(db.path(), folder, [](qint64 elapsed) {
+            return platform().waitCancellable(
+                QStringLiteral("Copia di sicurezza dell'archivio condiviso in corso..."), elapsed);
+        });
+    if (!result.ok) {
+        platform().MsgBox(result.message, Mb::Exclamation, Platform::defaultTitle());
+        return false;
+    }
+    Backup::prune(folder);
+    platform().MsgBox(QStringLiteral("Copia di sicurezza dell'archivio condiviso creata:\n\"%1\".")
+                          .arg(QDir::toNativeSeparators(result.path)),
+                      Mb::Information, Platform::defaultTitle());
+    return true;
+}
+
 }  // namespace
 
 bool makeCopy(Database& db, bool tellSuccess) {
-    if (db.isServer()) {
-        if (tellSuccess)
-            platform().MsgBox(serverCopiesText(db), Mb::Information, Platform::defaultTitle());
-        return false;
-    }
+    if (db.isServer())
+        return tellSuccess && copyServerArchive(db);
     Backup::Result result = copyWithProgress(db, Backup::folderFor(db.path()));
     // Another program holding the archive: the user may try again or do
     // without this copy.
@@ -156,10 +174,12 @@ bool makeCopy(Database& db, bool tellSuccess) {
     return true;
 }
 
-QString serverCopiesText(const Database& db) {
+QString serverRestoreText(const Database& db) {
     return QStringLiteral(
-               "L'archivio condiviso \"%1\" è sul server: le sue copie di sicurezza si fanno "
-               "sul server, con gli strumenti di PostgreSQL (pg_dump), non da questa postazione.")
+               "L'archivio condiviso \"%1\" è in uso anche dalle altre postazioni: una sua "
+               "copia si ripristina in un database vuoto del server (Archivio > Archivio "
+               "condiviso..., indicare il database vuoto, poi \"Ripristina una copia in questo "
+               "database...\"), che si sceglie poi per tutte le postazioni.")
         .arg(db.path());
 }
 
@@ -332,7 +352,7 @@ void restore(Form* menu) {
     if (!db || !db->isOpen())
         return;
     if (db->isServer()) {
-        platform().MsgBox(serverCopiesText(*db), Mb::Information, Platform::defaultTitle());
+        platform().MsgBox(serverRestoreText(*db), Mb::Information, Platform::defaultTitle());
         return;
     }
     const QString chosenPath = chooseCopy(menu, db->path());

@@ -14,11 +14,14 @@ namespace ArchiveCommands {
 
 // Makes a checked copy beside the archive, with a progress window while it
 // lasts, and thins out the old ones; a copy that fails is told. When
-// `tellSuccess`, a made copy is told as well.
+// `tellSuccess`, a made copy is told as well. A shared archive on a server
+// is copied with pg_dump into this computer's data folder, on demand only
+// (`tellSuccess`): its regular copies are made on the server (dentarc
+// --backup).
 bool makeCopy(Database& db, bool tellSuccess);
+// What the restore command says of an archive on a server.
+QString serverRestoreText(const Database& db);
 // A copy at start, when the newest is older than a day.
-// What the copy commands say of an archive on a server.
-QString serverCopiesText(const Database& db);
 void copyIfDue(Database& db);
 // The second folder for the copies ("Copia anche in…", an external disk):
 // chosen, changed or dropped by the user. The copies of the archive go

@@ -12,6 +12,7 @@
 #include "backup.h"
 #include "database.h"
 #include "localsettings.h"
+#include "serverbackup.h"
 #include "startup.h"
 
 namespace CommandLine {
@@ -146,6 +147,11 @@ QString helpText() {
         "  --create            crea un archivio nuovo\n"
         "  --restore COPIA     mette la COPIA al posto dell'archivio, che è messo da parte\n"
         "\n"
+        "Con --database postgresql://utente@server:porta/database (archivio condiviso):\n"
+        "--backup fa la copia con pg_dump (senza CARTELLA: nella cartella dei dati di\n"
+        "questo utente) e --restore ripristina la COPIA con pg_restore nel database,\n"
+        "che deve essere vuoto.\n"
+        "\n"
         "Stato di uscita: 0 fatto; 1 la copia o il controllo non sono riusciti; 2 archivio,\n"
         "cartella o opzioni sbagliati; 3 l'archivio è rimasto bloccato da un altro programma.\n"
         "Vedere anche: man dentarc.");
@@ -201,8 +207,8 @@ Request read(const QStringList& arguments) {
 }
 
 // The tasks on an archive on a server: the check reads it whole and makes
-// nothing; --create makes an empty database an archive; the copies and the
-// restore are the server's.
+// nothing; --create makes an empty database an archive; the copies are made
+// with pg_dump and restored with pg_restore into an empty database.
 int runOnServer(const Options& o, const QCommandLineParser& parser, const QString& address) {
     if (parser.isSet(o.check)) {
         QString problem;
@@ -227,10 +233,44 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
         say(stdout, QStringLiteral("L'archivio condiviso \"%1\" è pronto.").arg(db.path()));
         return 0;
     }
-    say(stderr, QStringLiteral("Le copie di sicurezza e il ripristino di un archivio condiviso si "
-                               "fanno sul server, con gli strumenti di PostgreSQL (pg_dump, "
-                               "pg_restore)."));
-    return 2;
+    if (parser.isSet(o.restore)) {
+        // Into the empty database the address names, never over an archive.
+        QString message;
+        const bool ok = ServerBackup::restore(
+            QFileInfo(parser.value(o.restore)).absoluteFilePath(), address, &message);
+        say(ok ? stdout : stderr, message);
+        return ok ? 0 : 2;
+    }
+    // --backup [DIR]: the nightly copy, made on the server or on any
+    // computer that reaches it.
+    QString folder = parser.positionalArguments().value(0);
+    if (folder.isEmpty())
+        folder = LocalSettings::copyAlsoIn();
+    if (!folder.isEmpty()) {
+        // A folder that is not there (an external disk not plugged in) is
+        // never made.
+        folder = QFileInfo(folder).absoluteFilePath();
+        if (!QFileInfo(folder).isDir()) {
+            say(stderr, QStringLiteral("La cartella delle copie \"%1\" non esiste (il disco "
+                                       "esterno è collegato?): nessuna copia è stata fatta.")
+                            .arg(QDir::toNativeSeparators(folder)));
+            return 2;
+        }
+    } else {
+        folder = ServerBackup::folderFor(address);
+    }
+    const Backup::Result result = ServerBackup::make(address, folder);
+    if (!result.ok) {
+        say(stderr, result.message);
+        return 1;
+    }
+    const QStringList removed = Backup::prune(folder);
+    say(stdout, QStringLiteral("Copia di sicurezza dell'archivio condiviso creata: \"%1\"%2.")
+                    .arg(QDir::toNativeSeparators(result.path),
+                         removed.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (copie vecchie eliminate: %1)").arg(removed.size())));
+    return 0;
 }
 
 int run(const QStringList& arguments) {

@@ -86,7 +86,7 @@ struct Parts {
 
 std::optional<Parts> partsOf(const QString& fileName) {
     static const QRegularExpression pattern(
-        QStringLiteral("^Dentarc-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d+))?(%1)?\\.db$")
+        QStringLiteral("^Dentarc-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d+))?(%1)?\\.(?:db|dump)$")
             .arg(kBeforeRestore));
     const auto match = pattern.match(fileName);
     if (!match.hasMatch())
@@ -109,7 +109,8 @@ std::optional<QDateTime> madeOf(const QString& fileName) {
 QList<Copy> list(const QString& folder) {
     QList<std::pair<int, Copy>> numbered;
     const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("Dentarc-*.db")}, QDir::Files);
+        QDir(folder).entryInfoList({QStringLiteral("Dentarc-*.db"), QStringLiteral("Dentarc-*.dump")},
+                                   QDir::Files);
     for (const QFileInfo& f : files)
         if (const auto parts = partsOf(f.fileName()))
             numbered.append({parts->number, Copy{f.absoluteFilePath(), parts->made, f.size(),
@@ -126,6 +127,23 @@ QList<Copy> list(const QString& folder) {
 bool due(const QString& folder, const QDateTime& now) {
     const QList<Copy> copies = list(folder);
     return copies.isEmpty() || copies.first().made.addDays(1) <= now;
+}
+
+QString targetIn(const QString& folder, const QDateTime& made, bool beforeRestore,
+                 const QString& extension) {
+    const QString base = nameFor(made).chopped(3);  // without ".db"
+    // The copies of one second are numbered, whatever their kind.
+    const auto taken = [&](const QString& stem) {
+        for (const QString& kind : {QString(), kBeforeRestore})
+            for (const QString& ext : {QStringLiteral(".db"), QStringLiteral(".dump")})
+                if (QFileInfo::exists(QDir(folder).filePath(stem + kind + ext)))
+                    return true;
+        return false;
+    };
+    QString stem = base;
+    for (int n = 2; taken(stem); ++n)
+        stem = QStringLiteral("%1-%2").arg(base).arg(n);
+    return QDir(folder).filePath(stem + (beforeRestore ? kBeforeRestore : QString()) + extension);
 }
 
 Result make(const QSqlDatabase& db, const QString& folder,
@@ -154,15 +172,7 @@ Result make(const QSqlDatabase& db, const QString& folder,
                              .arg(free / 1048576);
         return result;
     }
-    const QString suffix = beforeRestore ? kBeforeRestore : QString();
-    const QString base = nameFor(now).chopped(3);  // without ".db"
-    // The copies of one second are numbered, whatever their kind.
-    QString stem = base;
-    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(stem + QStringLiteral(".db"))) ||
-                    QFileInfo::exists(QDir(folder).filePath(stem + kBeforeRestore + QStringLiteral(".db")));
-         ++n)
-        stem = QStringLiteral("%1-%2").arg(base).arg(n);
-    const QString target = QDir(folder).filePath(stem + suffix + QStringLiteral(".db"));
+    const QString target = targetIn(folder, now, beforeRestore, QStringLiteral(".db"));
     // What an interrupted copy left goes now.
     for (const QString& left :
          QDir(folder).entryList({QStringLiteral("Dentarc-*.db.parziale")}, QDir::Files))

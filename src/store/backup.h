@@ -21,10 +21,16 @@ void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe);
 QString folderFor(const QString& databasePath);
 
 // "Dentarc-2026-12-13-081500.db" for a copy made at that moment, and back
-// (also for "...-2.db", the second of that second, and for the copies made
-// before a restore, "...-prima-del-ripristino.db").
+// (also for "...-2.db", the second of that second, for the copies made
+// before a restore, "...-prima-del-ripristino.db", and for the copies of an
+// archive on a server, "....dump").
 QString nameFor(const QDateTime& made);
 std::optional<QDateTime> madeOf(const QString& fileName);
+
+// The file of a new copy made at `made` in the folder, numbered after the
+// copies of that second already there; `extension` is ".db" or ".dump".
+QString targetIn(const QString& folder, const QDateTime& made, bool beforeRestore,
+                 const QString& extension);
 
 struct Copy {
     QString path;

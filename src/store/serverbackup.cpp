@@ -1,0 +1,283 @@
+#include "serverbackup.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include "database.h"
+#include "dialect_postgres.h"
+#include "files.h"
+
+namespace ServerBackup {
+
+namespace {
+
+// The newest version of a PostgreSQL client program that is installed.
+QString tool(const QString& name) {
+    QStringList versions =
+        QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(versions.begin(), versions.end(),
+              [&](const QString& a, const QString& b) { return numeric.compare(a, b) > 0; });
+    for (const QString& v : std::as_const(versions)) {
+        const QString path = QStringLiteral("/usr/lib/postgresql/%1/bin/%2").arg(v, name);
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+QString missingTool(const QString& name) {
+    return QStringLiteral("il programma %1 non è installato su questo computer (pacchetto "
+                          "postgresql-client)")
+        .arg(name);
+}
+
+struct Outcome {
+    bool ok = false;
+    bool cancelled = false;
+    QString output;
+    QString said;  // what went wrong, in the tool's words
+};
+
+// Runs a tool of PostgreSQL on the server of `address`: the address goes in
+// its environment, never into a command line, and the tool never asks for a
+// password (the password file gives it).
+Outcome run(const QString& name, const QStringList& arguments, const ServerAddress& address,
+            const KeepWaiting& keepWaiting) {
+    Outcome o;
+    const QString program = tool(name);
+    if (program.isEmpty()) {
+        o.said = missingTool(name);
+        return o;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        if (key.startsWith(QLatin1String("PG")) && key != QLatin1String("PGPASSFILE"))
+            env.remove(key);
+    if (!address.host.isEmpty())
+        env.insert(QStringLiteral("PGHOST"), address.host);
+    env.insert(QStringLiteral("PGPORT"), QString::number(address.port));
+    if (!address.user.isEmpty())
+        env.insert(QStringLiteral("PGUSER"), address.user);
+    env.insert(QStringLiteral("PGDATABASE"), address.database);
+    env.insert(QStringLiteral("PGSSLMODE"), address.sslmode);
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+    env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("Dentarc"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, QStringList{QStringLiteral("--no-password")} + arguments);
+    if (!p.waitForStarted()) {
+        o.said = p.errorString();
+        return o;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (keepWaiting) {
+        while (!p.waitForFinished(100)) {
+            if (p.state() == QProcess::NotRunning)
+                break;
+            if (!keepWaiting(clock.elapsed())) {
+                p.kill();
+                p.waitForFinished();
+                o.cancelled = true;
+                o.said = QStringLiteral("annullata");
+                return o;
+            }
+        }
+        keepWaiting(-1);
+    } else {
+        p.waitForFinished(-1);
+    }
+    o.output = QString::fromUtf8(p.readAllStandardOutput());
+    const QStringList lines =
+        QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    o.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!o.ok)
+        o.said = lines.isEmpty() ? QStringLiteral("%1 è terminato con errore").arg(name)
+                                 : lines.mid(std::max<qsizetype>(0, lines.size() - 2)).join(' ');
+    return o;
+}
+
+std::optional<ServerAddress> addressOf(const QString& text, QString* message) {
+    QString refusal;
+    const std::optional<ServerAddress> a = ServerAddress::parse(text, &refusal);
+    if (!a || !refusal.isEmpty()) {
+        *message = QStringLiteral("L'indirizzo dell'archivio condiviso non può essere usato: %1.")
+                       .arg(a ? refusal : QStringLiteral("non è l'indirizzo di un server"));
+        return std::nullopt;
+    }
+    return a;
+}
+
+QString safeName(QString text) {
+    static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9._-]+"));
+    text.replace(other, QStringLiteral("_"));
+    return text;
+}
+
+}  // namespace
+
+QString folderFor(const QString& address) {
+    QString refusal;
+    const std::optional<ServerAddress> a = ServerAddress::parse(address, &refusal);
+    const QString name = a ? safeName(a->host.isEmpty() ? a->database
+                                                        : a->host + QLatin1Char('-') + a->database)
+                           : safeName(address);
+    return QFileInfo(Database::defaultPath()).dir().filePath(QStringLiteral("backup-condiviso/") +
+                                                            name);
+}
+
+bool check(const QString& dumpPath, QString* problem) {
+    Outcome o = run(QStringLiteral("pg_restore"), {QStringLiteral("--list"), dumpPath},
+                    ServerAddress{}, {});
+    if (!o.ok) {
+        *problem = o.said;
+        return false;
+    }
+    // The table of the patients with its rows, and the mark of this program.
+    static const QRegularExpression patients(QStringLiteral("TABLE DATA \\S+ pazienti "));
+    static const QRegularExpression mark(QStringLiteral("TABLE DATA \\S+ dentarc "));
+    if (!o.output.contains(patients) || !o.output.contains(mark)) {
+        *problem = QStringLiteral("non è una copia di un archivio di Dentarc");
+        return false;
+    }
+    return true;
+}
+
+Backup::Result make(const QString& address, const QString& folder,
+                    const KeepWaiting& keepWaiting, const QDateTime& now) {
+    Backup::Result result;
+    const std::optional<ServerAddress> a = addressOf(address, &result.message);
+    if (!a)
+        return result;
+    const QString shownFolder = QDir::toNativeSeparators(folder);
+    QString reason;
+    if (!Files::makeFolder(folder, &reason)) {
+        result.message = QStringLiteral("Impossibile creare la cartella delle copie di sicurezza "
+                                        "\"%1\": %2.")
+                             .arg(shownFolder, reason);
+        return result;
+    }
+    // What an interrupted copy left goes now.
+    for (const QString& left :
+         QDir(folder).entryList({QStringLiteral("Dentarc-*.dump.parziale")}, QDir::Files))
+        QFile::remove(QDir(folder).filePath(left));
+    const QString target = Backup::targetIn(folder, now, false, QStringLiteral(".dump"));
+    const QString partial = target + QStringLiteral(".parziale");
+    {
+        QFile f(partial);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            result.message = QStringLiteral("Impossibile fare la copia di sicurezza in \"%1\": %2.")
+                                 .arg(shownFolder, f.errorString());
+            return result;
+        }
+    }
+    Files::setPermissionsByFolder(partial);
+    const Outcome o = run(QStringLiteral("pg_dump"),
+                          {QStringLiteral("--format=custom"), QStringLiteral("--file"), partial},
+                          *a, keepWaiting);
+    QString problem;
+    if (!o.ok) {
+        QFile::remove(partial);
+        result.message = QStringLiteral("Impossibile fare la copia di sicurezza dell'archivio "
+                                        "condiviso \"%1\": %2.")
+                             .arg(a->text(), o.said);
+        return result;
+    }
+    if (!check(partial, &problem)) {
+        QFile::remove(partial);
+        result.message = QStringLiteral("La copia di sicurezza \"%1\" non ha superato il "
+                                        "controllo (%2) ed è stata eliminata.")
+                             .arg(QDir::toNativeSeparators(target), problem);
+        return result;
+    }
+    if (!Files::syncFile(partial) || !Files::replace(partial, target, &reason)) {
+        QFile::remove(partial);
+        result.message = QStringLiteral("Impossibile completare la copia di sicurezza \"%1\": %2.")
+                             .arg(QDir::toNativeSeparators(target), reason);
+        return result;
+    }
+    result.ok = true;
+    result.path = target;
+    return result;
+}
+
+bool restore(const QString& dumpPath, const QString& address, QString* message,
+             const KeepWaiting& keepWaiting) {
+    const std::optional<ServerAddress> a = addressOf(address, message);
+    if (!a)
+        return false;
+    const QString shownCopy = QDir::toNativeSeparators(dumpPath);
+    QString problem;
+    if (!check(dumpPath, &problem)) {
+        *message = QStringLiteral("La copia \"%1\" non può essere ripristinata: %2. Nessun "
+                                  "database è stato modificato.")
+                       .arg(shownCopy, problem);
+        return false;
+    }
+    // Only into an empty database: a copy is never mixed with other data.
+    const QString name = QStringLiteral("ripristino-") + QUuid::createUuid().toString(QUuid::Id128);
+    std::optional<bool> empty;
+    QString why;
+    {
+        QSqlDatabase db = Dialect::Postgres::addConnection(*a, name);
+        if (db.open()) {
+            QSqlError error;
+            empty = Dialect::Postgres::isEmpty(db, &error);
+            if (!empty)
+                why = Database::describe(error);
+            db.close();
+        } else {
+            why = Dialect::Postgres::refusalOf(db.lastError());
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!empty) {
+        *message = QStringLiteral("Impossibile collegarsi all'archivio condiviso \"%1\": %2.")
+                       .arg(a->text(), why);
+        return false;
+    }
+    if (!*empty) {
+        *message = QStringLiteral("Il database \"%1\" non è vuoto: una copia si ripristina solo in "
+                                  "un database vuoto, per non mescolarla con altri dati. Nessun "
+                                  "database è stato modificato.")
+                       .arg(a->text());
+        return false;
+    }
+    QString quotedName = a->database;
+    quotedName.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quotedName.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    const Outcome o = run(QStringLiteral("pg_restore"),
+                          {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                           QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
+                           QStringLiteral("--dbname=dbname='%1'").arg(quotedName), dumpPath},
+                          *a, keepWaiting);
+    if (!o.ok) {
+        *message = QStringLiteral("Il ripristino della copia \"%1\" non è riuscito: %2. Il "
+                                  "database \"%3\" è rimasto vuoto.")
+                       .arg(shownCopy, o.said, a->text());
+        return false;
+    }
+    qint64 patients = 0;
+    if (!Database::checkServer(address, &problem, &patients)) {
+        *message = QStringLiteral("La copia \"%1\" è stata ripristinata in \"%2\", ma l'archivio "
+                                  "non ha superato il controllo: %3.")
+                       .arg(shownCopy, a->text(), problem);
+        return false;
+    }
+    *message = QStringLiteral("Ripristinata la copia \"%1\" nel database \"%2\" (%3).")
+                   .arg(shownCopy, a->text(), Database::patientsText(patients));
+    return true;
+}
+
+}  // namespace ServerBackup
