@@ -1,3 +1,4 @@
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -50,6 +51,7 @@ private slots:
     void searchByPrefixOnTheServer_data();
     void searchByPrefixOnTheServer();
     void programStartsOnTheServer();
+    void passwordIsAskedAndKeptInMemory();
     void eachWorkstationKeepsItsOwnRecovery();
     void twoChairsOnePatient_data();
     void twoChairsOnePatient();
@@ -341,6 +343,80 @@ void TestServer::programStartsOnTheServer() {
     QCOMPARE(platform.boxes.size(), 1);
     QVERIFY(platform.boxes[0].text.startsWith("Impossibile collegarsi all'archivio condiviso"));
     QVERIFY(platform.boxes[0].text.endsWith("Riprovare ora?"));
+}
+
+// A server that wants a password the password file does not give: asked at
+// start until it is right, used by the copies too, written nowhere; the
+// shared archive window asks for it as well. Cancelling ends the start.
+void TestServer::passwordIsAskedAndKeptInMemory() {
+    OwnCluster cluster;
+    ServerDatabase server;
+    QVERIFY(server.exec({"CREATE ROLE dentista LOGIN PASSWORD 'segreta-42'",
+                         "ALTER DATABASE " + server.name() + " OWNER TO dentista"}).isValid());
+    cluster.requirePassword("dentista");
+    const QString url = QString("postgresql://dentista@/%1?host=%2")
+                            .arg(server.name(), ServerDatabase::socketFolder());
+    qputenv("PGPASSFILE", "/nessuna/cartella/pgpass");
+    Regional::applyItalian();
+    TestPlatform platform;
+    {
+        platform.passwords = {QString("sbagliata"), QString("segreta-42")};
+        Startup startup;
+        QCOMPARE(startup.start(url), Startup::kRunning);
+        QCOMPARE(platform.passwordPrompts.size(), 2);
+        QVERIFY2(platform.passwordPrompts[0].startsWith("Password dell'utente \"dentista\""),
+                 qPrintable(platform.passwordPrompts[0]));
+        QVERIFY(platform.passwordPrompts[1].startsWith("La password non è stata accettata."));
+        QVERIFY(platform.boxes.isEmpty());
+        QTest::keyClick(forms().find<frmSplash>(), Qt::Key_Return);
+        frmInizio* menu = forms().find<frmInizio>();
+        QVERIFY(menu);
+        // pg_dump gets it too.
+        menu->mnuCopia->trigger();
+        QVERIFY2(platform.lastText().startsWith("Copia di sicurezza dell'archivio condiviso "
+                                                "creata"),
+                 qPrintable(platform.lastText()));
+        frmScheda* card = forms().show<frmScheda>();
+        card->txtFields[5]->setText("06 2222");
+        startup.finish();
+    }
+    QCOMPARE(server.exec({"SELECT Telefono FROM Pazienti WHERE ID = 1"}).toString(),
+             QString("06 2222"));
+    // Nothing this program wrote holds it.
+    for (const char* home : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        QDirIterator files(qEnvironmentVariable(home), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile f(files.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(!f.readAll().contains("segreta-42"), qPrintable(f.fileName()));
+        }
+    }
+    // Cancelled at start: the program ends without a word and forgets it.
+    QString refusal;
+    Dialect::Postgres::forgetPassword(*ServerAddress::parse(url, &refusal));
+    platform.clear();
+    platform.passwords = {std::nullopt};
+    platform.passwordPrompts.clear();
+    Startup cancelled;
+    QCOMPARE(cancelled.start(url), 2);
+    QCOMPARE(platform.passwordPrompts.size(), 1);
+    QVERIFY(platform.boxes.isEmpty());
+    // The window's connection test asks for it when this run has none.
+    Dialect::Postgres::forgetPassword(*ServerAddress::parse(url, &refusal));
+    {
+        Fixture fx;
+        fx.platform.passwords = {QString("segreta-42")};
+        auto* w = forms().show<frmArchivioCondiviso>();
+        w->txtServer->setText(ServerDatabase::socketFolder());
+        w->txtDatabase->setText(server.name());
+        w->txtUtente->setText("dentista");
+        QTest::mouseClick(w->cmdProva, Qt::LeftButton);
+        QCOMPARE(fx.platform.passwordPrompts.size(), 1);
+        QVERIFY2(fx.platform.lastText().startsWith("Collegamento riuscito: archivio condiviso"),
+                 qPrintable(fx.platform.lastText()));
+    }
+    qunsetenv("PGPASSFILE");
 }
 
 // Several chairs on one archive: each one's record of typed values is its

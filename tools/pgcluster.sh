@@ -7,6 +7,7 @@
 #   tools/pgcluster.sh stop DIR    # stops it and removes DIR
 #   tools/pgcluster.sh pause DIR   # stops the server, keeping its data
 #   tools/pgcluster.sh resume DIR  # starts it again on the same data
+#   tools/pgcluster.sh password DIR ROLE  # ROLE logs in with its password only
 #
 # PostgreSQL refuses to run as root: under root (as in CI) the cluster runs as
 # the "postgres" user that Debian's package creates.
@@ -45,6 +46,12 @@ case "$action" in
   resume)
     run_server
     ;;
+  password)
+    role="${3:?role}"
+    hba="$dir/data/pg_hba.conf"
+    "${as_owner[@]}" sh -c "{ echo 'local all $role scram-sha-256'; cat '$hba'; } > '$hba.new' && mv '$hba.new' '$hba'"
+    "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" reload >/dev/null
+    ;;
   stop)
     if [ -d "$dir/data" ]; then
       "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
@@ -52,7 +59,7 @@ case "$action" in
     rm -rf "$dir"
     ;;
   *)
-    echo "usage: $0 start|stop|pause|resume DIR" >&2
+    echo "usage: $0 start|stop|pause|resume DIR, password DIR ROLE" >&2
     exit 2
     ;;
 esac

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -186,6 +188,19 @@ std::optional<QString> QtPlatform::ShowFolder(QWidget* parent, const QString& ti
     if (name.isEmpty())
         return std::nullopt;
     return name;
+}
+
+std::optional<QString> QtPlatform::AskPassword(QWidget* parent, const QString& prompt) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(defaultTitle());
+    dialog.setLabelText(prompt);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Annulla"));
+    dialog.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 std::optional<quint32> QtPlatform::ShowColor(QWidget* parent, quint32 current) {

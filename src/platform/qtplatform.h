@@ -14,6 +14,7 @@ public:
                                     const QString& title) override;
     std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
     std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) override;
+    std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
     std::optional<QString> ShowFolder(QWidget* parent, const QString& title,
                                       const QString& current) override;
     bool waitCancellable(const QString& text, qint64 elapsedMs) override;

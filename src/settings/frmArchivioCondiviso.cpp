@@ -12,6 +12,7 @@
 #include "database.h"
 #include "serverbackup.h"
 #include "servercopy.h"
+#include "serverpassword.h"
 #include "design.h"
 #include "dialect_postgres.h"
 #include "form.h"
@@ -124,6 +125,7 @@ QString frmArchivioCondiviso::address() const {
 }
 
 void frmArchivioCondiviso::testConnection() {
+    ServerPassword::ensure(address());
     QString said;
     const bool ok = Database::probeServer(address(), &said);
     Design::setText(lblEsito, said);
@@ -132,6 +134,7 @@ void frmArchivioCondiviso::testConnection() {
 }
 
 void frmArchivioCondiviso::useServer() {
+    ServerPassword::ensure(address());
     QString said;
     if (!Database::probeServer(address(), &said)) {
         Design::setText(lblEsito, said);
@@ -178,7 +181,7 @@ void frmArchivioCondiviso::copyLocalArchive() {
                 .arg(QDir::toNativeSeparators(local), target),
             Mb::YesNo + Mb::Question + Mb::DefaultButton2, title) != Mb::Yes)
         return;
-    if (!forms().saveAll())
+    if (!forms().saveAll() || !ServerPassword::ensure(target))
         return;
     const QString step = QStringLiteral("Copia dell'archivio sul server in corso...");
     const ServerCopy::Result result = ServerCopy::copy(
@@ -216,7 +219,8 @@ void frmArchivioCondiviso::restoreCopy() {
                                          "archivio viene modificato.")
                               .arg(QDir::toNativeSeparators(*copy), target),
                           Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
-                          QStringLiteral("Attenzione!")) != Mb::Yes)
+                          QStringLiteral("Attenzione!")) != Mb::Yes ||
+        !ServerPassword::ensure(target))
         return;
     QString said;
     const bool ok = ServerBackup::restore(*copy, target, &said, [](qint64 elapsed) {

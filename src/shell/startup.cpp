@@ -21,6 +21,7 @@
 #include "recoverykeeper.h"
 #include "frmSplash.h"
 #include "platform.h"
+#include "serverpassword.h"
 
 DentarcApplication::DentarcApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Dentarc"));
@@ -126,7 +127,16 @@ int Startup::startOnServer(const QString& address) {
         return 1;
     }
     QString error;
+    int passwordsAsked = 0;
     while (!m_database.open(address, &error)) {
+        // A server that wants a password the password file does not give:
+        // the user types it, and it is kept in memory for this run only.
+        if (m_database.problem() == Database::Problem::Password) {
+            if (ServerPassword::ask(address, passwordsAsked++ > 0))
+                continue;
+            m_lock.reset();
+            return 2;
+        }
         if (m_database.problem() == Database::Problem::Server &&
             platform().MsgBox(error + QStringLiteral("\n\nRiprovare ora?"),
                               Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes)

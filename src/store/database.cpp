@@ -316,7 +316,8 @@ bool Database::openServer(const QString& address, QString* errorMessage) {
     const QString untouched = QStringLiteral(" Il database non è stato modificato.");
     QSqlDatabase db = Dialect::Postgres::addConnection(*server, m_connectionName);
     if (!db.open())
-        return fail(Problem::Server,
+        return fail(Dialect::Postgres::needsPassword(db.lastError()) ? Problem::Password
+                                                                     : Problem::Server,
                     QStringLiteral("Impossibile collegarsi all'archivio condiviso \"%1\": %2.")
                         .arg(shown, Dialect::Postgres::refusalOf(db.lastError())),
                     errorMessage);
@@ -541,6 +542,22 @@ bool Database::probeServer(const QString& address, QString* said) {
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+bool Database::serverWantsPassword(const QString& address) {
+    QString refusal;
+    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
+    if (!server || !refusal.isEmpty())
+        return false;
+    const QString name = QStringLiteral("dentarc-login-%1").arg(nextConnectionName());
+    bool wants = false;
+    {
+        QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
+        wants = !db.open() && Dialect::Postgres::needsPassword(db.lastError());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return wants;
 }
 
 bool Database::checkServer(const QString& address, QString* problem, qint64* patients) {

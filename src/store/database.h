@@ -48,6 +48,7 @@ public:
         Upgrade,     // an older archive could not be brought up to date
         Newer,       // an archive of a newer version of the program
         Server,      // the server cannot be reached or refuses the user
+        Password,    // the server wants a password that was not given, or another
     };
     Problem problem() const { return m_problem; }
 
@@ -88,6 +89,9 @@ public:
     // archive of this program and its patients, an empty database that the
     // first start makes an archive, or why it cannot be used (false).
     static bool probeServer(const QString& address, QString* said);
+    // Whether the server at `address` refuses a connection for its password
+    // (none given, or a wrong one); false for any other answer.
+    static bool serverWantsPassword(const QString& address);
 
     // Whether the archive on a server is whole: this program's, of a version
     // it knows, with every table, and every row readable. Makes nothing.

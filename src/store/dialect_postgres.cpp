@@ -54,8 +54,37 @@ QString ServerAddress::text() const {
 
 namespace Dialect::Postgres {
 
+namespace {
+QHash<QString, QString>& typedPasswords() {
+    static QHash<QString, QString> passwords;
+    return passwords;
+}
+QString passwordKey(const ServerAddress& a) {
+    return QStringLiteral("%1@%2:%3").arg(a.user, a.host).arg(a.port);
+}
+}  // namespace
+
+void rememberPassword(const ServerAddress& address, const QString& password) {
+    typedPasswords().insert(passwordKey(address), password);
+}
+
+void forgetPassword(const ServerAddress& address) {
+    typedPasswords().remove(passwordKey(address));
+}
+
+QString passwordFor(const ServerAddress& address) {
+    return typedPasswords().value(passwordKey(address));
+}
+
+bool needsPassword(const QSqlError& error) {
+    const QString said = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    return said.contains(QLatin1String("no password supplied")) ||
+           said.contains(QLatin1String("password authentication failed"));
+}
+
 QSqlDatabase addConnection(const ServerAddress& address, const QString& name) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setPassword(passwordFor(address));
     db.setHostName(address.host);
     db.setPort(address.port);
     db.setDatabaseName(address.database);
@@ -76,9 +105,9 @@ QString refusalOf(const QSqlError& error) {
         (error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText())
             .simplified();
     QString why;
-    if (said.contains(QLatin1String("no password supplied")) ||
-        said.contains(QLatin1String("password authentication failed")))
-        why = QStringLiteral("la password manca o è sbagliata (va scritta nel file ~/.pgpass)");
+    if (needsPassword(error))
+        why = QStringLiteral("la password manca o è sbagliata (va data all'avvio, oppure scritta "
+                             "nel file ~/.pgpass)");
     else if (said.contains(QLatin1String("role")) && said.contains(QLatin1String("does not exist")))
         why = QStringLiteral("l'utente non esiste sul server");
     else if (said.contains(QLatin1String("database")) &&

@@ -30,6 +30,16 @@ struct ServerAddress {
 // server that the workstations of a practice share.
 namespace Dialect::Postgres {
 
+// A password the user typed for the user of an address on its server,
+// kept in this process's memory only, never written anywhere: the
+// connections and the server's tools made afterwards use it. When none was
+// typed, the server's password file (~/.pgpass) gives it.
+void rememberPassword(const ServerAddress& address, const QString& password);
+void forgetPassword(const ServerAddress& address);
+QString passwordFor(const ServerAddress& address);
+// Whether the server refused a connection for its password (none, or wrong).
+bool needsPassword(const QSqlError& error);
+
 // A new connection named `name` to the address, not opened yet.
 QSqlDatabase addConnection(const ServerAddress& address, const QString& name);
 // Why a connection to the server failed, in Italian, with the server's own

@@ -72,6 +72,11 @@ Outcome run(const QString& name, const QStringList& arguments, const ServerAddre
     env.insert(QStringLiteral("PGSSLMODE"), address.sslmode);
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
     env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("Dentarc"));
+    // A password typed at start reaches the tool in its environment, which
+    // only this account can read, never on its command line.
+    const QString password = Dialect::Postgres::passwordFor(address);
+    if (!password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), password);
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, QStringList{QStringLiteral("--no-password")} + arguments);

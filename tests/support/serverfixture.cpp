@@ -71,10 +71,14 @@ void OwnCluster::resume() {
     run(QStringLiteral("resume"));
 }
 
-void OwnCluster::run(const QString& action) {
+void OwnCluster::requirePassword(const QString& role) {
+    run(QStringLiteral("password"), {role});
+}
+
+void OwnCluster::run(const QString& action, const QStringList& more) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(DENTARC_PGCLUSTER), {action, m_dir});
+    p.start(QStringLiteral(DENTARC_PGCLUSTER), QStringList{action, m_dir} + more);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         qFatal("tools/pgcluster.sh %s failed", qPrintable(action));
 }

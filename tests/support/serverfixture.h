@@ -41,8 +41,10 @@ public:
     // Stops the server (its clients' connections end); starts it again.
     void pause();
     void resume();
+    // From now on `role` logs in with its password only.
+    void requirePassword(const QString& role);
 
 private:
-    void run(const QString& action);
+    void run(const QString& action, const QStringList& more = {});
     QString m_dir;
 };

@@ -31,6 +31,11 @@ std::optional<QString> TestPlatform::ShowFolder(QWidget*, const QString& title,
     return folders.isEmpty() ? std::nullopt : folders.takeFirst();
 }
 
+std::optional<QString> TestPlatform::AskPassword(QWidget*, const QString& prompt) {
+    passwordPrompts.append(prompt);
+    return passwords.isEmpty() ? std::nullopt : passwords.takeFirst();
+}
+
 std::optional<quint32> TestPlatform::ShowColor(QWidget*, quint32) {
     return colors.isEmpty() ? std::nullopt : colors.takeFirst();
 }
@@ -90,6 +95,8 @@ void TestPlatform::clear() {
     folders.clear();
     folderTitles.clear();
     colors.clear();
+    passwords.clear();
+    passwordPrompts.clear();
     printFiles.clear();
     choices.clear();
     choicesShown.clear();

@@ -25,6 +25,7 @@ public:
     int MsgBox(const QString& text, int style, const QString& title) override;
     std::optional<QString> ShowOpen(QWidget* parent, const QString& filter,
                                     const QString& title) override;
+    std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
     std::optional<QString> ShowFolder(QWidget* parent, const QString& title,
                                       const QString& current) override;
     std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
@@ -74,6 +75,10 @@ public:
     QList<std::optional<QString>> folders;
     QStringList folderTitles;
     QList<std::optional<quint32>> colors;
+    // Passwords typed when asked (nullopt or nothing queued: cancelled), and
+    // what the user was asked.
+    QList<std::optional<QString>> passwords;
+    QStringList passwordPrompts;
     QStringList printFiles;
     // Rows chosen in tables (nullopt or nothing queued: cancelled).
     QList<std::optional<int>> choices;
