@@ -27,6 +27,7 @@
 #include "localsettings.h"
 #include "recordset.h"
 #include "recovery.h"
+#include "rows.h"
 #include "sync.h"
 #include "regional.h"
 #include "startup.h"
@@ -50,6 +51,7 @@ private slots:
     void unreachableServerIsSaidInItalian();
     void searchByPrefixOnTheServer_data();
     void searchByPrefixOnTheServer();
+    void rowsReadStraightAreTheDriversRows();
     void programStartsOnTheServer();
     void passwordIsAskedAndKeptInMemory();
     void eachWorkstationKeepsItsOwnRecovery();
@@ -287,6 +289,64 @@ void TestServer::searchByPrefixOnTheServer() {
             plan += explain.value(0).toString() + "\n";
         QVERIFY2(plan.contains("pazienticognome"), qPrintable(plan));
     }
+}
+
+// The long readings go straight through libpq: the same columns, values
+// and kinds of value (nulls too) as the driver's own reading, a "?" in
+// quotes left alone, and a forward-only query the driver left unfinished
+// is no obstacle.
+void TestServer::rowsReadStraightAreTheDriversRows() {
+    ServerDatabase server;
+    Database db;
+    QString error;
+    QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+    QSqlDatabase c = db.connection();
+    addPatient(db, 2, "D'Amico?");
+    QVERIFY(QSqlQuery(c).exec("UPDATE Pazienti SET Telefono = NULL WHERE ID = 2"));
+    QSqlQuery pending(c);
+    pending.setForwardOnly(true);
+    QVERIFY(pending.exec("SELECT ID FROM Pazienti"));
+    QVERIFY(pending.next());
+    const QString sql =
+        "SELECT ID, 7::int2 AS piccolo, 8::int4 AS medio, 'l''?' AS testo, cognome, Telefono, "
+        "\"data di nascita\", NULL::date AS nessuna, NULL::int8 AS zero, ? AS dato "
+        "FROM Pazienti WHERE cognome >= ? ORDER BY ID";
+    const QVariantList params{QString("l'altro ?"), QString("A")};
+    Rows straight;
+    const std::optional<bool> read = Dialect::Postgres::readRowsDirectly(c, sql, params, &straight);
+    QVERIFY(read.has_value() && *read);
+    QSqlQuery q(c);
+    QVERIFY(q.prepare(sql));
+    q.addBindValue(params[0]);
+    q.addBindValue(params[1]);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    QCOMPARE(straight.columns.size(), q.record().count());
+    for (int i = 0; i < q.record().count(); ++i)
+        QCOMPARE(straight.columns[i], q.record().fieldName(i));
+    int row = 0;
+    while (q.next()) {
+        QVERIFY(row < straight.count);
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QVariant mine = straight.at(row, i), theirs = q.value(i);
+            QVERIFY2(mine.typeId() == theirs.typeId() && mine.isNull() == theirs.isNull() &&
+                         mine == theirs,
+                     qPrintable(QString("%1: %2 (%3) against %4 (%5)")
+                                    .arg(straight.columns[i], mine.toString(), mine.typeName(),
+                                         theirs.toString(), theirs.typeName())));
+        }
+        ++row;
+    }
+    QCOMPARE(row, 2);
+    QCOMPARE(straight.count, 2);
+    QCOMPARE(straight.at(1, 4).toString(), QString("D'Amico?"));
+    QCOMPARE(straight.at(0, 3).toString(), QString("l'?"));
+    QCOMPARE(straight.at(0, 9).toString(), QString("l'altro ?"));
+    // A statement the server refuses: left to the driver, which says why.
+    Rows none;
+    QVERIFY(!Dialect::Postgres::readRowsDirectly(c, "SELECT manca FROM Pazienti", {}, &none));
+    QSqlError refused;
+    QVERIFY(!Dialect::readRows(c, "SELECT manca FROM Pazienti", {}, &none, &refused));
+    QVERIFY(refused.type() != QSqlError::NoError);
 }
 
 // The program on a server archive: once per computer, what is typed on the

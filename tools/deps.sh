@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-image-formats-plugins qt6-translations-l10n
   libgl-dev
   libsqlite3-dev sqlite3
-  postgresql libqt6sql6-psql
+  postgresql libqt6sql6-psql libpq-dev
   libgdcm-dev
   clang libclang-rt-14-dev
   desktop-file-utils appstream lintian systemd

@@ -70,6 +70,8 @@ bool readRowsPortably(const QSqlDatabase& db, const QString& sql, const QVariant
     const QSqlRecord r = q.record();
     for (int i = 0; i < r.count(); ++i)
         out->columns << r.fieldName(i);
+    if (q.size() > 0)
+        out->values.reserve(qsizetype(q.size()) * r.count());
     while (q.next()) {
         for (int i = 0; i < r.count(); ++i)
             out->values.append(q.value(i));
@@ -130,6 +132,9 @@ bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
               QSqlError* error) {
     *out = Rows();
     sqlite3* h = handleOf(db);
+    if (!h && engineOf(db) == Engine::PostgreSQL)
+        if (const auto read = Postgres::readRowsDirectly(db, sql, params, out))
+            return *read;
     if (!h)
         return readRowsPortably(db, sql, params, out, error);
     sqlite3_stmt* stmt = nullptr;

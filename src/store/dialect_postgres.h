@@ -28,7 +28,18 @@ struct ServerAddress {
 
 // PostgreSQL's parts of the store (see dialect.h), for an archive kept on a
 // server that the workstations of a practice share.
+struct Rows;
+
 namespace Dialect::Postgres {
+
+// The rows of a query read straight through the connection's libpq handle
+// in one answer, the values as the Qt driver gives them (int, qlonglong,
+// QString, QDate; a null of the column's type). Nothing when the query
+// cannot be read this way (another statement still in progress, a value or
+// a column of another type, any failure): the caller then reads it through
+// the driver, which also says any error.
+std::optional<bool> readRowsDirectly(const QSqlDatabase& db, const QString& sql,
+                                     const QVariantList& params, Rows* out);
 
 // A password the user typed for the user of an address on its server,
 // kept in this process's memory only, never written anywhere: the
