@@ -9,6 +9,9 @@
 #   tools/pgcluster.sh resume DIR  # starts it again on the same data
 #   tools/pgcluster.sh password DIR ROLE  # ROLE logs in with its password only
 #
+# The tests' cluster does not wait for the disk (fsync=off); DENTARC_PG_FSYNC=on
+# makes it wait as a practice's server does (the benchmarks).
+#
 # PostgreSQL refuses to run as root: under root (as in CI) the cluster runs as
 # the "postgres" user that Debian's package creates.
 set -euo pipefail
@@ -22,7 +25,7 @@ fi
 
 run_server() {
   "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir/socket' -c fsync=off" \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir/socket' -c fsync=${DENTARC_PG_FSYNC:-off}" \
     start >/dev/null || { cat "$dir/server.log"; exit 1; }
 }
 
