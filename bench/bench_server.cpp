@@ -151,16 +151,23 @@ void BM_BaselineReadIDFirst(benchmark::State& state) {
 }
 
 // The list window created and shown: every patient read, counted and sorted
-// by the surname.
+// by the surname. Closing it again (100,000 rows let go) is timed apart.
 void BM_ListShow(benchmark::State& state) {
     int rows = 0;
+    double closing = 0;
     for (auto _ : state) {
         frmElenco* list = forms().show<frmElenco>();
         rows = list->grid->rowCount();
+        state.PauseTiming();
+        QElapsedTimer closed;
+        closed.start();
         forms().unload(list);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closing += double(closed.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
     }
     state.counters["rows"] = rows;
+    state.counters["closing_ms"] = closing / double(std::max<int64_t>(1, state.iterations()));
 }
 
 // The list's record set alone read again: the rows of the list's query, made

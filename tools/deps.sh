@@ -9,6 +9,7 @@ packages=(
   libgl-dev
   libsqlite3-dev sqlite3
   postgresql libqt6sql6-psql libpq-dev
+  libicu-dev
   libgdcm-dev
   clang libclang-rt-14-dev
   desktop-file-utils appstream lintian systemd

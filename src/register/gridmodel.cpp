@@ -1,9 +1,12 @@
 #include "gridmodel.h"
 
-#include <QCollator>
+#include <unicode/ucol.h>
 #include <QLocale>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "recordset.h"
 #include "rows.h"
@@ -79,46 +82,67 @@ void GridModel::sortByText(int first, int last, bool ascending) {
     if (first > last)
         return;
     // The texts of the key columns in the Italian collation, ignoring case
-    // ("Èrcoli" stands with the E's), made into sort keys once per row and
-    // sorted together with the rows they belong to. Empty texts go last.
+    // ("Èrcoli" stands with the E's), made into sort keys once per row, all
+    // in one buffer, and the rows sorted by them. Empty texts go last; equal
+    // keys keep the rows' order.
     const int keys = last - first + 1;
-    QCollator collator(QLocale(QLocale::Italian, QLocale::Italy));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
-    struct Entry {
-        QCollatorSortKey key;  // the first key column
-        bool empty;
-        int row;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(m_rows->count));
-    std::vector<QCollatorSortKey> more;
-    more.reserve(size_t(m_rows->count) * size_t(keys - 1));
-    auto text = [&](int row, int column) {
-        return RecordSet::toDisplay(m_defs[column], m_rows->at(row, column)).toString();
-    };
-    for (int row = 0; row < m_rows->count; ++row) {
-        const QString t = text(row, first);
-        entries.push_back({collator.sortKey(t), t.isEmpty(), row});
-        for (int k = 1; k < keys; ++k)
-            more.push_back(collator.sortKey(text(row, first + k)));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open("it_IT", &status),
+                                                                &ucol_close);
+    if (U_FAILURE(status))
+        return;
+    ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(collator.get(), UCOL_STRENGTH, UCOL_SECONDARY, &status);
+    ucol_setAttribute(collator.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    ucol_setAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    const int count = m_rows->count;
+    std::vector<char> buffer;
+    buffer.reserve(static_cast<size_t>(count) * size_t(keys) * 24);
+    std::vector<size_t> at(static_cast<size_t>(count) * size_t(keys));  // where each key starts
+    std::vector<bool> empty(static_cast<size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        for (int k = 0; k < keys; ++k) {
+            const QString t =
+                RecordSet::toDisplay(m_defs[first + k], m_rows->at(row, first + k)).toString();
+            if (k == 0)
+                empty[size_t(row)] = t.isEmpty();
+            const size_t start = buffer.size();
+            at[size_t(row) * size_t(keys) + size_t(k)] = start;
+            const auto* text = reinterpret_cast<const UChar*>(t.utf16());
+            buffer.resize(start + 64);
+            int32_t length = ucol_getSortKey(collator.get(), text, int32_t(t.size()),
+                                             reinterpret_cast<uint8_t*>(buffer.data() + start), 64);
+            if (length > 64) {
+                buffer.resize(start + size_t(length));
+                length = ucol_getSortKey(collator.get(), text, int32_t(t.size()),
+                                         reinterpret_cast<uint8_t*>(buffer.data() + start),
+                                         length);
+            }
+            buffer.resize(start + size_t(length));  // the key ends with its zero byte
+        }
     }
+    std::vector<int> sorted(static_cast<size_t>(count));
+    for (int row = 0; row < count; ++row)
+        sorted[size_t(row)] = row;
+    const char* keyBytes = buffer.data();
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        if (empty[size_t(a)] != empty[size_t(b)])
+            return bool(empty[size_t(b)]);
+        int c = 0;
+        for (int k = 0; c == 0 && k < keys; ++k)
+            c = std::strcmp(keyBytes + at[size_t(a) * size_t(keys) + size_t(k)],
+                            keyBytes + at[size_t(b) * size_t(keys) + size_t(k)]);
+        if (c == 0)
+            return a < b;
+        return ascending ? c < 0 : c > 0;
+    });
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QVector<int> rowsBefore;
     for (const QModelIndex& i : before)
         rowsBefore << m_order[i.row()];
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.empty != b.empty)
-            return b.empty;
-        int c = a.key.compare(b.key);
-        for (int k = 1; c == 0 && k < keys; ++k)
-            c = more[size_t(a.row) * size_t(keys - 1) + size_t(k - 1)].compare(
-                more[size_t(b.row) * size_t(keys - 1) + size_t(k - 1)]);
-        return ascending ? c < 0 : c > 0;
-    });
-    for (size_t i = 0; i < entries.size(); ++i)
-        m_order[qsizetype(i)] = entries[i].row;
+    for (int i = 0; i < count; ++i)
+        m_order[i] = sorted[size_t(i)];
     if (!before.isEmpty()) {
         QVector<int> gridRowOf(m_rows->count);
         for (int i = 0; i < m_order.size(); ++i)

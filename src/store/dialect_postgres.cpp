@@ -116,6 +116,17 @@ bool parameterText(const QVariant& v, QByteArray* text, bool* null) {
     }
 }
 
+// A date as the server writes it (ISO, "2026-12-13"); anything else (a year
+// of five digits, BC, "infinity") as the driver reads it.
+QDate dateOf(const char* v, int length) {
+    const auto digit = [v](int i) { return v[i] >= '0' && v[i] <= '9'; };
+    if (length == 10 && v[4] == '-' && v[7] == '-' && digit(0) && digit(1) && digit(2) &&
+        digit(3) && digit(5) && digit(6) && digit(8) && digit(9))
+        return QDate((v[0] - '0') * 1000 + (v[1] - '0') * 100 + (v[2] - '0') * 10 + (v[3] - '0'),
+                     (v[5] - '0') * 10 + (v[6] - '0'), (v[8] - '0') * 10 + (v[9] - '0'));
+    return QDate::fromString(QString::fromLatin1(v, length), Qt::ISODate);
+}
+
 // The server's type numbers (pg_type) of the columns read this way.
 enum : Oid { kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kBpchar = 1042, kVarchar = 1043,
              kDate = 1082 };
@@ -197,10 +208,8 @@ std::optional<bool> readRowsDirectly(const QSqlDatabase& db, const QString& sql,
                         out->values.append(QByteArray::fromRawData(v, length).toULongLong());
                     break;
                 case kDate:
-                    out->values.append(
-                        null ? QVariant(QMetaType::fromType<QDate>())
-                             : QVariant(QDate::fromString(QString::fromLatin1(v, length),
-                                                          Qt::ISODate)));
+                    out->values.append(null ? QVariant(QMetaType::fromType<QDate>())
+                                            : QVariant(dateOf(v, length)));
                     break;
                 default:
                     out->values.append(null ? QVariant(QMetaType::fromType<QString>())
