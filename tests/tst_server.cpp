@@ -151,11 +151,12 @@ void TestServer::emptyDatabaseBecomesAnArchive() {
         QVERIFY(missing.isEmpty());
         QVERIFY(q.exec("SELECT data_type FROM information_schema.columns WHERE "
                        "table_name = 'pazienti' AND column_name IN ('id', 'dtfoto2', "
-                       "'taratura', 'data rx') ORDER BY column_name"));
+                       "'taratura', 'data rx', 'maschile') ORDER BY column_name"));
         QStringList types;
         while (q.next())
             types << q.value(0).toString();
-        QCOMPARE(types, (QStringList{"date", "bytea", "bigint", "double precision"}));
+        QCOMPARE(types,
+                 (QStringList{"date", "bytea", "bigint", "smallint", "double precision"}));
         QVERIFY(q.exec("SELECT count(*) FROM pg_indexes WHERE indexname = 'pazienticognome'"));
         QVERIFY(q.next() && q.value(0).toInt() == 1);
     }

@@ -100,6 +100,11 @@ QString decimalType(Engine engine) {
     return engine == Engine::PostgreSQL ? Postgres::decimalType() : QStringLiteral("REAL");
 }
 
+QString yesNoType(Engine engine) {
+    return engine == Engine::PostgreSQL ? Postgres::yesNoType()
+                                        : QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+}
+
 QString declaredName(const QString& name, Engine engine) {
     return engine == Engine::PostgreSQL ? Postgres::declaredName(name) : name;
 }

@@ -30,6 +30,8 @@ QString counterType(Engine engine = Engine::SQLite);
 // The column types of a picture's bytes and of a decimal number.
 QString bytesType(Engine engine = Engine::SQLite);
 QString decimalType(Engine engine = Engine::SQLite);
+// A yes/no value: 0 or 1, never empty.
+QString yesNoType(Engine engine = Engine::SQLite);
 // A column's name as the table declares it: SQLite keeps the names as
 // written; PostgreSQL's are lower case, so that a name in a statement finds
 // its column whether it is quoted or not.

@@ -329,6 +329,10 @@ QString bytesType() {
     return QStringLiteral("BYTEA");
 }
 
+QString yesNoType() {
+    return QStringLiteral("SMALLINT NOT NULL DEFAULT 0");
+}
+
 QString decimalType() {
     // SQLite's REAL holds eight bytes; so does this.
     return QStringLiteral("DOUBLE PRECISION");

@@ -69,6 +69,7 @@ bool followHighestId(const QSqlDatabase& db, QSqlError* error);
 QString counterType();
 QString bytesType();
 QString decimalType();
+QString yesNoType();
 QString declaredName(const QString& name);
 QStringList supportIndexes();
 // What a server archive has beyond a file: a new ID always follows the

@@ -97,7 +97,7 @@ QString sqlType(const ColumnDef& c, Dialect::Engine engine) {
         case ColumnKind::DateText:
             return "DATE";
         case ColumnKind::YesNo:
-            return "INTEGER NOT NULL DEFAULT 0";
+            return Dialect::yesNoType(engine);
         case ColumnKind::RichText:
             return "TEXT";
         case ColumnKind::Decimal:
