@@ -36,6 +36,7 @@
 #include "gridmodel.h"
 #include "platform.h"
 #include "ratioreporter.h"
+#include "storebench.h"
 #include "recordset.h"
 #include "regional.h"
 #include "servercopy.h"
@@ -43,29 +44,11 @@
 
 namespace {
 
+using namespace StoreBench;
+
 Database* g_db = nullptr;
 PGconn* g_raw = nullptr;  // the baselines' own connection
 QString g_address;
-
-const QString kPrefixes[] = {QStringLiteral("Ro"), QStringLiteral("Ma")};
-
-const char* kCardColumns[] = {"ID",        "cognome",        "Nome",
-                              "IndirIZZO", "Telefono",       "Data di nascita",
-                              "Data RX",   "Data tracciato", "Operatore"};
-
-// A record set on the patients with a box bound to each of the card's columns.
-struct Card {
-    explicit Card(const QSqlDatabase& db) : set(db, RecordSet::Cursor::Table, "Pazienti") {
-        for (const char* c : kCardColumns) {
-            auto* box = new QLineEdit(&host);
-            Bound::text(&set, box, c);
-            boxes.push_back(box);
-        }
-    }
-    QWidget host;
-    RecordSet set;
-    std::vector<QLineEdit*> boxes;
-};
 
 // The query run through libpq with its values as text ("?" become $1, $2...,
 // as the driver does), every value of every row copied into memory.
@@ -111,16 +94,7 @@ void BM_CardCreateAndRefresh(benchmark::State& state) {
 }
 
 void BM_CardSaveEditedRow(benchmark::State& state) {
-    Card card(g_db->connection());
-    card.set.Refresh();
-    card.set.setIndex("PrimaryKey");
-    card.set.Seek("=", QString::number(card.set.RecordCount() / 2));
-    int n = 0;
-    for (auto _ : state) {
-        card.boxes[8]->setText(QStringLiteral("Dott. %1").arg(++n));
-        if (!card.set.UpdateRecord())
-            state.SkipWithError("the save failed");
-    }
+    saveEditedRow(state, g_db->connection());
 }
 
 void BM_BaselinePrefixQuery(benchmark::State& state) {
@@ -134,15 +108,7 @@ void BM_BaselinePrefixQuery(benchmark::State& state) {
 
 // The search window's drop-down filled for a two-letter prefix.
 void BM_SearchFill(benchmark::State& state) {
-    frmCerca* search = forms().get<frmCerca>();
-    int i = 0, entries = 0;
-    for (auto _ : state) {
-        search->TXTCerca->setText(kPrefixes[i++ % 2]);
-        search->fillList();
-        entries = search->cboCerca->count();
-    }
-    state.counters["entries"] = entries;
-    forms().unload(search);
+    searchFill(state);
 }
 
 void BM_BaselineReadIDFirst(benchmark::State& state) {
@@ -227,13 +193,6 @@ BENCHMARK(BM_ListShow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ListReading)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ChangeSeenByOtherChair)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
-void ratio(const RatioReporter& r, const char* what, const char* name, const char* baseline,
-           const char* target) {
-    const double t = r.time(name), b = r.time(baseline);
-    if (b > 0)
-        std::printf("  %-34s %6.2f x  (%8.2f ms against %8.2f ms; target %s)\n", what, t / b, t,
-                    b, target);
-}
 
 // The libpq connection string of an address (the password, when needed,
 // comes from the password file as for the program).

@@ -35,6 +35,7 @@
 #include "picturebox.h"
 #include "platform.h"
 #include "ratioreporter.h"
+#include "storebench.h"
 #include "recordset.h"
 #include "regional.h"
 #include "schema.h"
@@ -44,30 +45,11 @@
 
 namespace {
 
+using namespace StoreBench;
+
 QString g_path;
 Database* g_db = nullptr;
 sqlite3* g_raw = nullptr;  // the baselines' own connection
-
-// Two prefixes taken in turn, so that no reading is served from an earlier
-// identical one.
-const QString kPrefixes[] = {QStringLiteral("Ro"), QStringLiteral("Ma")};
-
-const char* kCardColumns[] = {"ID",        "cognome",        "Nome",
-                              "IndirIZZO", "Telefono",       "Data di nascita",
-                              "Data RX",   "Data tracciato", "Operatore"};
-
-struct Card {
-    Card() : set(g_db->connection(), RecordSet::Cursor::Table, "Pazienti") {
-        for (const char* c : kCardColumns) {
-            auto* box = new QLineEdit(&host);
-            Bound::text(&set, box, c);
-            boxes.push_back(box);
-        }
-    }
-    QWidget host;
-    RecordSet set;
-    std::vector<QLineEdit*> boxes;
-};
 
 // Steps through a query's rows, copying every value into memory.
 size_t baselineRead(const QString& sql, const QVariantList& params) {
@@ -107,7 +89,7 @@ void BM_CardCreateAndRefresh(benchmark::State& state) {
     for (auto _ : state) {
         g_db->dropCache();
         const qint64 before = g_db->pagesRead();
-        Card card;
+        Card card(g_db->connection());
         card.set.Refresh();
         benchmark::DoNotOptimize(card.set.RecordCount());
         pages = g_db->pagesRead() - before;
@@ -116,7 +98,7 @@ void BM_CardCreateAndRefresh(benchmark::State& state) {
 }
 
 void BM_CardSeekRandomId(benchmark::State& state) {
-    Card card;
+    Card card(g_db->connection());
     card.set.Refresh();
     card.set.setIndex("PrimaryKey");
     const int count = card.set.RecordCount();
@@ -137,7 +119,7 @@ void BM_CardSeekPatientsWithPictures(benchmark::State& state) {
         while (q.next())
             ids << q.value(0).toString();
     }
-    Card card;
+    Card card(g_db->connection());
     card.set.Refresh();
     card.set.setIndex("PrimaryKey");
     qint64 pages = 0;
@@ -153,15 +135,7 @@ void BM_CardSeekPatientsWithPictures(benchmark::State& state) {
 }
 
 void BM_CardSaveEditedRow(benchmark::State& state) {
-    Card card;
-    card.set.Refresh();
-    card.set.setIndex("PrimaryKey");
-    card.set.Seek("=", QString::number(card.set.RecordCount() / 2));
-    int n = 0;
-    for (auto _ : state) {
-        card.boxes[8]->setText(QStringLiteral("Dott. %1").arg(++n));
-        card.set.UpdateRecord();
-    }
+    saveEditedRow(state, g_db->connection());
 }
 
 void BM_BaselinePrefixQuery(benchmark::State& state) {
@@ -175,15 +149,7 @@ void BM_BaselinePrefixQuery(benchmark::State& state) {
 // The search window's drop-down filled for a two-letter prefix, as opening the
 // list does.
 void BM_SearchFill(benchmark::State& state) {
-    frmCerca* search = forms().get<frmCerca>();
-    int i = 0, entries = 0;
-    for (auto _ : state) {
-        search->TXTCerca->setText(kPrefixes[i++ % 2]);
-        search->fillList();
-        entries = search->cboCerca->count();
-    }
-    state.counters["entries"] = entries;
-    forms().unload(search);
+    searchFill(state);
 }
 
 // The same query with an empty box: every patient of the archive.
@@ -388,14 +354,6 @@ BENCHMARK(BM_BaselineDecodeVisiblePicture)->Unit(benchmark::kMillisecond)->MinTi
 BENCHMARK(BM_ChartOpenOnPicturePatient)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SaveNoteBesidePictures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Both benchmarks are reported in the same unit.
-void ratio(const RatioReporter& r, const char* what, const char* name, const char* baseline,
-           const char* target, const char* unit = "ms") {
-    const double t = r.time(name), b = r.time(baseline);
-    if (b > 0)
-        std::printf("  %-34s %6.2f x  (%8.2f %s against %8.2f %s; target %s)\n", what, t / b, t,
-                    unit, b, unit, target);
-}
 
 }  // namespace
 

@@ -125,18 +125,16 @@ QString frmArchivioCondiviso::address() const {
 }
 
 void frmArchivioCondiviso::testConnection() {
-    ServerPassword::ensure(address());
     QString said;
-    const bool ok = Database::probeServer(address(), &said);
+    const bool ok = ServerPassword::probe(address(), &said);
     Design::setText(lblEsito, said);
     platform().MsgBox(said, ok ? Mb::Information : Mb::Exclamation,
                       QStringLiteral("Archivio condiviso"));
 }
 
 void frmArchivioCondiviso::useServer() {
-    ServerPassword::ensure(address());
     QString said;
-    if (!Database::probeServer(address(), &said)) {
+    if (!ServerPassword::probe(address(), &said)) {
         Design::setText(lblEsito, said);
         platform().MsgBox(said + QStringLiteral("\n\nL'archivio in uso non è cambiato."),
                           Mb::Exclamation, QStringLiteral("Archivio condiviso"));

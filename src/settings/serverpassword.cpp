@@ -26,11 +26,31 @@ bool ask(const QString& address, bool refusedBefore) {
     return true;
 }
 
-bool ensure(const QString& address) {
-    for (int asked = 0; Database::serverWantsPassword(address); ++asked)
-        if (!ask(address, asked > 0))
+namespace {
+bool probeAsking(const QString& address, QString* said, bool* cancelled) {
+    for (int asked = 0;; ++asked) {
+        bool wantsPassword = false;
+        const bool found = Database::probeServer(address, said, &wantsPassword);
+        if (!wantsPassword)
+            return found;
+        if (!ask(address, asked > 0)) {
+            *cancelled = true;
             return false;
-    return true;
+        }
+    }
+}
+}  // namespace
+
+bool probe(const QString& address, QString* said) {
+    bool cancelled = false;
+    return probeAsking(address, said, &cancelled);
+}
+
+bool ensure(const QString& address) {
+    QString said;
+    bool cancelled = false;
+    probeAsking(address, &said, &cancelled);
+    return !cancelled;
 }
 
 }  // namespace ServerPassword

@@ -11,6 +11,10 @@ namespace ServerPassword {
 // False when the user cancels (and the one kept before is forgotten).
 bool ask(const QString& address, bool refusedBefore);
 
+// What a workstation finds at the address (see Database::probeServer),
+// asking for the password while the server refuses the one it has.
+bool probe(const QString& address, QString* said);
+
 // Asks until the server accepts it, when the server wants one; false only
 // when the user cancels. Any other refusal is left to the caller to say.
 bool ensure(const QString& address);

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <cstdio>
+#include <optional>
 
 #include "archivecommands.h"
 #include "backup.h"
@@ -206,6 +207,31 @@ Request read(const QStringList& arguments) {
     return request;
 }
 
+namespace {
+
+// The folder of a --backup: the one given, or without one the folder the
+// program's settings name ("Copia anche in…": the nightly timer's case);
+// empty when neither is. A folder that is not there (an external disk not
+// plugged in) is said and never made: the copy would land on the internal
+// disk.
+std::optional<QString> chosenCopiesFolder(const QCommandLineParser& parser) {
+    QString folder = parser.positionalArguments().value(0);
+    if (folder.isEmpty())
+        folder = LocalSettings::copyAlsoIn();
+    if (folder.isEmpty())
+        return QString();
+    folder = QFileInfo(folder).absoluteFilePath();
+    if (!QFileInfo(folder).isDir()) {
+        say(stderr, QStringLiteral("La cartella delle copie \"%1\" non esiste (il disco "
+                                   "esterno è collegato?): nessuna copia è stata fatta.")
+                        .arg(QDir::toNativeSeparators(folder)));
+        return std::nullopt;
+    }
+    return folder;
+}
+
+}  // namespace
+
 // The tasks on an archive on a server: the check reads it whole and makes
 // nothing; --create makes an empty database an archive; the copies are made
 // with pg_dump and restored with pg_restore into an empty database.
@@ -242,23 +268,12 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
         return ok ? 0 : 2;
     }
     // --backup [DIR]: the nightly copy, made on the server or on any
-    // computer that reaches it.
-    QString folder = parser.positionalArguments().value(0);
-    if (folder.isEmpty())
-        folder = LocalSettings::copyAlsoIn();
-    if (!folder.isEmpty()) {
-        // A folder that is not there (an external disk not plugged in) is
-        // never made.
-        folder = QFileInfo(folder).absoluteFilePath();
-        if (!QFileInfo(folder).isDir()) {
-            say(stderr, QStringLiteral("La cartella delle copie \"%1\" non esiste (il disco "
-                                       "esterno è collegato?): nessuna copia è stata fatta.")
-                            .arg(QDir::toNativeSeparators(folder)));
-            return 2;
-        }
-    } else {
-        folder = ServerBackup::folderFor(address);
-    }
+    // computer that reaches it; without a folder, into this computer's
+    // folder for the copies of that archive.
+    const std::optional<QString> chosen = chosenCopiesFolder(parser);
+    if (!chosen)
+        return 2;
+    const QString folder = chosen->isEmpty() ? ServerBackup::folderFor(address) : *chosen;
     const Backup::Result result = ServerBackup::make(address, folder);
     if (!result.ok) {
         say(stderr, result.message);
@@ -327,27 +342,16 @@ int run(const QStringList& arguments) {
     if (!recoverJournal(path))
         return 2;
     if (parser.isSet(o.backup)) {
-        // Without a folder, the copy goes to the one the program's settings
-        // name ("Copia anche in…"): the nightly timer's case.
-        QString folder = parser.positionalArguments().value(0);
-        if (folder.isEmpty())
-            folder = LocalSettings::copyAlsoIn();
-        if (folder.isEmpty()) {
+        const std::optional<QString> folder = chosenCopiesFolder(parser);
+        if (!folder)
+            return 2;
+        if (folder->isEmpty()) {
             say(stderr, QStringLiteral("Indicare la cartella della copia (--backup CARTELLA), "
                                        "oppure sceglierla in Dentarc con Archivio > Copia anche "
                                        "in..."));
             return 2;
         }
-        // A folder that is not there (an external disk not plugged in) is
-        // never made: the copy would land on the internal disk.
-        folder = QFileInfo(folder).absoluteFilePath();
-        if (!QFileInfo(folder).isDir()) {
-            say(stderr, QStringLiteral("La cartella delle copie \"%1\" non esiste (il disco "
-                                       "esterno è collegato?): nessuna copia è stata fatta.")
-                            .arg(QDir::toNativeSeparators(folder)));
-            return 2;
-        }
-        return backup(path, folder);
+        return backup(path, *folder);
     }
     return check(path);
 }

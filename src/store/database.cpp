@@ -497,7 +497,9 @@ QString Database::patientsText(qint64 patients) {
                          : QStringLiteral("%1 pazienti").arg(patients);
 }
 
-bool Database::probeServer(const QString& address, QString* said) {
+bool Database::probeServer(const QString& address, QString* said, bool* wantsPassword) {
+    if (wantsPassword)
+        *wantsPassword = false;
     QString refusal;
     const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
     if (!server || !refusal.isEmpty()) {
@@ -513,6 +515,8 @@ bool Database::probeServer(const QString& address, QString* said) {
         if (!db.open()) {
             *said = QStringLiteral("Collegamento non riuscito: %1.")
                         .arg(Dialect::Postgres::refusalOf(db.lastError()));
+            if (wantsPassword)
+                *wantsPassword = Dialect::Postgres::needsPassword(db.lastError());
         } else if (const auto empty = Dialect::Postgres::isEmpty(db, &error); !empty) {
             *said = QStringLiteral("Collegamento riuscito, ma il database non si legge: %1.")
                         .arg(describe(error));
@@ -542,22 +546,6 @@ bool Database::probeServer(const QString& address, QString* said) {
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
-}
-
-bool Database::serverWantsPassword(const QString& address) {
-    QString refusal;
-    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
-    if (!server || !refusal.isEmpty())
-        return false;
-    const QString name = QStringLiteral("dentarc-login-%1").arg(nextConnectionName());
-    bool wants = false;
-    {
-        QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
-        wants = !db.open() && Dialect::Postgres::needsPassword(db.lastError());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return wants;
 }
 
 bool Database::checkServer(const QString& address, QString* problem, qint64* patients) {

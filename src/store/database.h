@@ -88,10 +88,10 @@ public:
     // What a workstation finds at a server's address, said in Italian: an
     // archive of this program and its patients, an empty database that the
     // first start makes an archive, or why it cannot be used (false).
-    static bool probeServer(const QString& address, QString* said);
-    // Whether the server at `address` refuses a connection for its password
-    // (none given, or a wrong one); false for any other answer.
-    static bool serverWantsPassword(const QString& address);
+    // `wantsPassword` tells that the server refused the connection for its
+    // password (none given, or a wrong one).
+    static bool probeServer(const QString& address, QString* said,
+                            bool* wantsPassword = nullptr);
 
     // Whether the archive on a server is whole: this program's, of a version
     // it knows, with every table, and every row readable. Makes nothing.

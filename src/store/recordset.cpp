@@ -227,11 +227,11 @@ bool RecordSet::retryOnNewConnection() {
     return !m_retrying && Dialect::lostAfterFailure(m_db) && Dialect::reconnectIfLost(m_db);
 }
 
-bool RecordSet::commitPendingAgain(int action) {
+bool RecordSet::again(const std::function<bool()>& step) {
     m_retrying = true;
-    const bool saved = commitPending(action);
+    const bool done = step();
     m_retrying = false;
-    return saved;
+    return done;
 }
 
 // A connection to a server that was lost is opened again before it is used;
@@ -406,9 +406,10 @@ void RecordSet::loadCurrent() {
         // A server restarted since the last reading is answered at once.
         const QSqlError error = m_rowQuery.lastError();
         if (retryOnNewConnection()) {
-            m_retrying = true;
-            loadCurrent();
-            m_retrying = false;
+            again([this] {
+                loadCurrent();
+                return true;
+            });
             return;
         }
         raiseFailure(error);
@@ -835,7 +836,7 @@ bool RecordSet::commitPending(int action) {
         return false;
     if (!m_db.transaction()) {
         if (retryOnNewConnection())
-            return commitPendingAgain(action);
+            return again([&] { return commitPending(action); });
         raiseFailure(m_db.lastError(), true);
         return false;
     }
@@ -908,7 +909,7 @@ bool RecordSet::commitPending(int action) {
         // Nothing was written: on a server that restarted in between, the
         // whole save is made again on a new connection.
         if (retryOnNewConnection())
-            return commitPendingAgain(action);
+            return again([&] { return commitPending(action); });
         raiseFailure(failure, true);
         return false;
     }

@@ -214,7 +214,9 @@ private:
     int raiseFailure(const QSqlError& error, bool saving = false);
     bool reconnected(bool saving);
     bool retryOnNewConnection();
-    bool commitPendingAgain(int action);
+    // Runs a step once more after the connection was opened again (a step
+    // that fails again is not retried).
+    bool again(const std::function<bool()>& step);
     QString sourceExpression() const;
     QString writeTable() const;
     bool prepareRowQuery();
@@ -241,7 +243,7 @@ private:
     QSqlQuery m_rowQuery;
     bool m_rowQueryReady = false;
     int m_rowQueryOpening = 0;  // the connection's opening it was prepared on
-    bool m_retrying = false;    // a save tried again on a connection opened again
+    bool m_retrying = false;    // a step tried again on a connection opened again
     bool readsWholeSource() const;
     bool readWhole();
     bool readKeys();

@@ -1,0 +1,85 @@
+#pragma once
+
+// The pieces the benchmarks of the store share, on a file or on a server:
+// a card's record set with its boxes, the search's drop-down filled, the
+// save of an edited row, and the ratio of a benchmark to its baseline.
+
+#include <benchmark/benchmark.h>
+
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QString>
+#include <QWidget>
+#include <cstdio>
+#include <vector>
+
+#include "boundcontrols.h"
+#include "controls.h"
+#include "form.h"
+#include "frmCerca.h"
+#include "ratioreporter.h"
+#include "recordset.h"
+
+namespace StoreBench {
+
+// Two prefixes taken in turn, so that no reading is served from an earlier
+// identical one.
+inline const QString kPrefixes[] = {QStringLiteral("Ro"), QStringLiteral("Ma")};
+
+inline const char* const kCardColumns[] = {"ID",        "cognome",        "Nome",
+                                           "IndirIZZO", "Telefono",       "Data di nascita",
+                                           "Data RX",   "Data tracciato", "Operatore"};
+
+// A record set on the patients with a box bound to each of the card's
+// columns (boxes[4] is the telephone, boxes[8] the operator).
+struct Card {
+    explicit Card(const QSqlDatabase& db) : set(db, RecordSet::Cursor::Table, "Pazienti") {
+        for (const char* c : kCardColumns) {
+            auto* box = new QLineEdit(&host);
+            Bound::text(&set, box, c);
+            boxes.push_back(box);
+        }
+    }
+    QWidget host;
+    RecordSet set;
+    std::vector<QLineEdit*> boxes;
+};
+
+// The save of an edited row in the middle of the archive.
+inline void saveEditedRow(benchmark::State& state, const QSqlDatabase& db) {
+    Card card(db);
+    card.set.Refresh();
+    card.set.setIndex("PrimaryKey");
+    card.set.Seek("=", QString::number(card.set.RecordCount() / 2));
+    int n = 0;
+    for (auto _ : state) {
+        card.boxes[8]->setText(QStringLiteral("Dott. %1").arg(++n));
+        if (!card.set.UpdateRecord())
+            state.SkipWithError("the save failed");
+    }
+}
+
+// The search window's drop-down filled for a two-letter prefix, as opening
+// the list does.
+inline void searchFill(benchmark::State& state) {
+    frmCerca* search = forms().get<frmCerca>();
+    int i = 0, entries = 0;
+    for (auto _ : state) {
+        search->TXTCerca->setText(kPrefixes[i++ % 2]);
+        search->fillList();
+        entries = search->cboCerca->count();
+    }
+    state.counters["entries"] = entries;
+    forms().unload(search);
+}
+
+// Both benchmarks are reported in the same unit.
+inline void ratio(const RatioReporter& r, const char* what, const char* name,
+                  const char* baseline, const char* target, const char* unit = "ms") {
+    const double t = r.time(name), b = r.time(baseline);
+    if (b > 0)
+        std::printf("  %-34s %6.2f x  (%8.2f %s against %8.2f %s; target %s)\n", what, t / b, t,
+                    unit, b, unit, target);
+}
+
+}  // namespace StoreBench
