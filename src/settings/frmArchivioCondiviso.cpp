@@ -37,8 +37,8 @@ const std::vector<Design::Control>& design() {
         {K::Check, "chkCifrata", -1, 240, 1920, 5520, 255,
          "Solo con un collegamento cifrato (TLS)"},
         {K::Label, "lblPassword", -1, 240, 2280, 5520, 495,
-         "La password non viene chiesta né conservata qui: va scritta nel file ~/.pgpass "
-         "dell'utente del computer.",
+         "La password non viene mai conservata: la dà il file ~/.pgpass dell'utente del "
+         "computer, oppure viene chiesta quando serve.",
          nullptr, nullptr, Wrap},
         {K::Label, "lblEsito", -1, 240, 2880, 5520, 735, nullptr, nullptr, nullptr, Wrap},
         {K::Button, "cmdProva", -1, 240, 3720, 2640, 375, "&Prova il collegamento"},

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -50,7 +51,7 @@ struct Outcome {
 
 // Runs a tool of PostgreSQL on the server of `address`: the address goes in
 // its environment, never into a command line, and the tool never asks for a
-// password (the password file gives it).
+// password (the password file gives it, or the one typed at start).
 Outcome run(const QString& name, const QStringList& arguments, const ServerAddress& address,
             const KeepWaiting& keepWaiting) {
     Outcome o;
@@ -106,9 +107,18 @@ Outcome run(const QString& name, const QStringList& arguments, const ServerAddre
     const QStringList lines =
         QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     o.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!o.ok)
-        o.said = lines.isEmpty() ? QStringLiteral("%1 è terminato con errore").arg(name)
-                                 : lines.mid(std::max<qsizetype>(0, lines.size() - 2)).join(' ');
+    if (o.ok)
+        return o;
+    // The tool's own words (English) follow what they mean, in Italian.
+    const QString words = lines.mid(std::max<qsizetype>(0, lines.size() - 2)).join(' ');
+    if (words.isEmpty())
+        o.said = QStringLiteral("%1 è terminato con errore").arg(name);
+    else if (words.contains(QLatin1String("connection to server")) ||
+             words.contains(QLatin1String("could not connect")))
+        o.said = Dialect::Postgres::refusalOf(
+            QSqlError(QString(), words, QSqlError::ConnectionError));
+    else
+        o.said = QStringLiteral("%1 non è riuscito (%2)").arg(name, words);
     return o;
 }
 
