@@ -95,6 +95,7 @@ private slots:
     void searchNavigation();
     void prefixQueryUsesTheIndex();
     void listDesignCountAndSort();
+    void listFromTheCardShowsNewPatients();
     void listSortsAsText();
     void listSortsInItalian();
     void listDoubleClick();
@@ -460,6 +461,31 @@ void TestRegister::listSortsInItalian() {
     l->mnudecr->trigger();
     QCOMPARE(column(l->grid, 1),
              (QStringList{"Zeta", "Paziente", "Èrcoli", "ercole", "Ecco", "Abate", ""}));
+}
+
+// The card's "Elenco" reads the list's rows before the list is shown, the
+// first time (the list only loaded) and later (the list hidden): the list
+// then shows every patient, those added meanwhile too, counted and sorted.
+void TestRegister::listFromTheCardShowsNewPatients() {
+    Fixture fx;
+    frmScheda* card = forms().show<frmScheda>();
+    frmElenco* l = forms().get<frmElenco>();
+    QSqlQuery q(fx.db().connection());
+    QVERIFY(q.exec("INSERT INTO Pazienti (ID, cognome, Nome) VALUES (2, 'Abate', 'A')"));
+    card->lblLista->clicked();
+    QVERIFY(l->isVisible());
+    QCOMPARE(column(l->grid, 1), (QStringList{"Abate", "Paziente"}));
+    QCOMPARE(l->Label2->text(), QString("2"));
+    // Back to the card on the demonstration patient, by its ID.
+    l->openCardAt(l->grid->index(1, 0));
+    QVERIFY(card->isVisible() && !l->isVisible());
+    QCOMPARE(card->txtFields[0]->text(), QString("1"));
+    QVERIFY(q.exec("INSERT INTO Pazienti (ID, cognome, Nome) VALUES (3, 'Zeta', 'B')"));
+    QVERIFY(q.exec("INSERT INTO Pazienti (ID, cognome, Nome) VALUES (4, 'Bruno', 'C')"));
+    card->lblLista->clicked();
+    QVERIFY(l->isVisible());
+    QCOMPARE(column(l->grid, 1), (QStringList{"Abate", "Bruno", "Paziente", "Zeta"}));
+    QCOMPARE(l->Label2->text(), QString("4"));
 }
 
 void TestRegister::listDoubleClick() {
