@@ -28,10 +28,28 @@ done
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDENTARC_SANITIZE=ON \
   -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan &&
-  QT_QPA_PLATFORM=offscreen \
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j"$jobs")
+sanitized() {
+  (cd build-asan &&
+    QT_QPA_PLATFORM=offscreen \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure "$@")
+}
+# LeakSanitizer's own tracer now and then dies at a test's exit ("Tracer
+# caught signal 11") before it has looked for a leak. Only then, with no
+# sanitizer report and no failed test function in the output, the tests that
+# failed run once more; anything else fails the run.
+log="$(mktemp)"
+if ! sanitized -j"$jobs" 2>&1 | tee "$log"; then
+  if grep -q 'Tracer caught signal 11' "$log" &&
+     ! grep -qE 'ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|SUMMARY: [A-Za-z]+Sanitizer|^FAIL!|runtime error:' "$log"; then
+    echo "LeakSanitizer's tracer failed; running the failed tests again."
+    sanitized --rerun-failed
+  else
+    rm -f "$log"
+    exit 1
+  fi
+fi
+rm -f "$log"
 
 tools/fuzz.sh 30
