@@ -188,6 +188,7 @@ private slots:
     void largePicturesInProportion();
     void cutBitmapIsGreyWhereItEnds_data();
     void cutBitmapIsGreyWhereItEnds();
+    void bitmapCutInsideItsHeader();
     void onlyShownPicturesAreReadAndDecoded();
     void aNoteDoesNotRewriteThePictures();
     void picturesOfEarlierVersions();
@@ -550,6 +551,20 @@ void TestArchive::cutBitmapIsGreyWhereItEnds() {
     const auto part = Pictures::decode(cut, {}, QRect(10, topDown ? 120 : 10, 50, 20));
     QVERIFY(part);
     QCOMPARE(part->image.pixel(25, 10), qRgb(128, 128, 128));
+}
+
+// A bitmap cut inside its header (an old header of 12 bytes, a file of 27):
+// nothing past its end is read, and the rows it cannot hold are grey.
+void TestArchive::bitmapCutInsideItsHeader() {
+    const QByteArray bytes =
+        QByteArray::fromHex("424d560100000000ff06280000000c0000000800ff060100180032");
+    QCOMPARE(bytes.size(), 27);
+    const auto d = Pictures::decode(bytes);
+    QVERIFY2(d, qPrintable(Pictures::lastRefusal()));
+    QVERIFY(d->incomplete);
+    for (int y = 0; y < d->image.height(); ++y)
+        for (int x = 0; x < d->image.width(); ++x)
+            QCOMPARE(d->image.pixel(x, y), qRgb(128, 128, 128));
 }
 
 void TestArchive::onlyShownPicturesAreReadAndDecoded() {

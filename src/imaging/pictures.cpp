@@ -91,9 +91,11 @@ bool bmpIncomplete(const QByteArray& b, const QSize& size) {
 // found the memory (perhaps pixels of another picture): they are painted
 // a neutral grey, as the warning tells the user.
 void greyMissingRows(QImage& image, const QByteArray& b) {
-    const quint32 offset = le32(b, 10);
-    const bool bottomUp = qint32(le32(b, 22)) > 0;
-    const int bitsPerPixel = quint8(b[28]) | (quint8(b[29]) << 8);
+    // A file shorter than the header's fields holds no row.
+    const bool headed = b.size() >= 30;
+    const quint32 offset = headed ? le32(b, 10) : quint32(b.size());
+    const bool bottomUp = headed && qint32(le32(b, 22)) > 0;
+    const int bitsPerPixel = headed ? quint8(b[28]) | (quint8(b[29]) << 8) : 0;
     const qint64 stride = ((qint64(image.width()) * bitsPerPixel + 31) / 32) * 4;
     const qint64 held = stride > 0 && offset < quint32(b.size()) ? (b.size() - offset) / stride : 0;
     const int have = int(std::min<qint64>(held, image.height()));
