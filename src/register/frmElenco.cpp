@@ -1,5 +1,7 @@
 #include "frmElenco.h"
 
+#include <utility>
+
 #include <QKeyEvent>
 
 #include <QAction>
@@ -8,6 +10,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QTimer>
 
 #include "artwork.h"
 #include "controls.h"
@@ -103,8 +106,11 @@ frmElenco::frmElenco() {
 }
 
 void frmElenco::Load() {
-    // The rows are read when the window becomes active.
     grid->setAlignment(4, Qt::AlignLeft | Qt::AlignTop);
+    m_readByLoad = Data1->Refresh();
+    showRows();
+    // Shown later than right away, it reads again.
+    QTimer::singleShot(0, this, [this] { m_readByLoad = false; });
 }
 
 // The grid shows the set's rows with the widths of its columns.
@@ -119,9 +125,11 @@ void frmElenco::showRows() {
 
 void frmElenco::Activate() {
     // Every activation reads the patients again: a patient added or changed on
-    // the card shows up.
-    Data1->Refresh();
-    showRows();
+    // the card shows up. The first one follows the reading of Load.
+    if (!std::exchange(m_readByLoad, false)) {
+        Data1->Refresh();
+        showRows();
+    }
     Design::setText(Label2, QString::number(Data1->RecordCount()));
     if (grid->rowCount() > 0)
         MSFlexGrid1->setCurrentIndex(grid->index(0, 1));

@@ -55,4 +55,6 @@ private:
     void setGridBackground(quint32 colour);
     void showRows();
     bool m_doubleClicked = false;
+    // The rows were read by Load just before the first activation.
+    bool m_readByLoad = false;
 };
