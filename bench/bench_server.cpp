@@ -36,10 +36,10 @@
 #include "gridmodel.h"
 #include "platform.h"
 #include "ratioreporter.h"
-#include "storebench.h"
 #include "recordset.h"
 #include "regional.h"
 #include "servercopy.h"
+#include "storebench.h"
 #include "surnamesearch.h"
 
 namespace {
@@ -64,8 +64,8 @@ size_t baselineRead(const QString& sql, const QVariantList& params) {
         utf8.push_back(p.toString().toUtf8());
     for (const QByteArray& v : utf8)
         values.push_back(v.constData());
-    PGresult* r = PQexecParams(g_raw, text.constData(), int(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0);
+    PGresult* r = PQexecParams(g_raw, text.constData(), int(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
         std::exit(1);
@@ -193,7 +193,6 @@ BENCHMARK(BM_ListShow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ListReading)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ChangeSeenByOtherChair)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
-
 // The libpq connection string of an address (the password, when needed,
 // comes from the password file as for the program).
 std::string conninfo(const ServerAddress& a) {
@@ -236,10 +235,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", PQerrorMessage(g_raw));
         return 1;
     }
-    PGresult* tables = PQexec(g_raw, "SELECT count(*) FROM information_schema.tables "
-                                     "WHERE table_schema = 'public'");
-    const bool empty = PQresultStatus(tables) == PGRES_TUPLES_OK &&
-                       QByteArray(PQgetvalue(tables, 0, 0)) == "0";
+    PGresult* tables = PQexec(g_raw,
+                              "SELECT count(*) FROM information_schema.tables "
+                              "WHERE table_schema = 'public'");
+    const bool empty =
+        PQresultStatus(tables) == PGRES_TUPLES_OK && QByteArray(PQgetvalue(tables, 0, 0)) == "0";
     PQclear(tables);
     if (empty) {
         QElapsedTimer copying;

@@ -26,19 +26,19 @@
 #include "controls.h"
 #include "database.h"
 #include "form.h"
-#include "frmInizio.h"
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
+#include "frmInizio.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
 #include "picturebox.h"
 #include "platform.h"
 #include "ratioreporter.h"
-#include "storebench.h"
 #include "recordset.h"
 #include "regional.h"
 #include "schema.h"
+#include "storebench.h"
 #include "surnamesearch.h"
 #include "sync.h"
 #include "tabcontrol.h"
@@ -353,7 +353,6 @@ BENCHMARK(BM_ChartOpenOnPatient)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_BaselineDecodeVisiblePicture)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ChartOpenOnPicturePatient)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SaveNoteBesidePictures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
 
 }  // namespace
 

@@ -74,8 +74,8 @@ inline void searchFill(benchmark::State& state) {
 }
 
 // Both benchmarks are reported in the same unit.
-inline void ratio(const RatioReporter& r, const char* what, const char* name,
-                  const char* baseline, const char* target, const char* unit = "ms") {
+inline void ratio(const RatioReporter& r, const char* what, const char* name, const char* baseline,
+                  const char* target, const char* unit = "ms") {
     const double t = r.time(name), b = r.time(baseline);
     if (b > 0)
         std::printf("  %-34s %6.2f x  (%8.2f %s against %8.2f %s; target %s)\n", what, t / b, t,

@@ -30,8 +30,8 @@ void check(const QByteArray& bytes) {
     std::unique_ptr<uchar[]> pixels;
     bool ok = false;
     try {
-        ok = DicomDecoder::decode(bytes, 1100 * bytes.size(), 64ll * 1024 * 1024, &header,
-                                  &pixels, false);
+        ok = DicomDecoder::decode(bytes, 1100 * bytes.size(), 64ll * 1024 * 1024, &header, &pixels,
+                                  false);
     } catch (const std::exception&) {
         return;  // the library's own refusal (an allocation it could not make)
     }

@@ -1,3 +1,4 @@
+#include <zlib.h>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -7,13 +8,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
-#include <QScrollArea>
 #include <QtTest>
-#include <zlib.h>
 
 #include "chartdesign.h"
 #include "fixture.h"
@@ -64,8 +64,8 @@ QByteArray greyPng(int width, int height) {
                             char(length)};
         png.append(be, 4);
         png += body;
-        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()),
-                                          uInt(body.size())));
+        const quint32 crc =
+            quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
         const char c[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
         png.append(c, 4);
     };
@@ -409,14 +409,17 @@ void TestArchive::damagedPicturesAreRefused() {
     // The chart's dialog offers the kinds of picture the program reads.
     QCOMPARE(c.fx.platform.openFilters.first(), Pictures::dialogFilter());
     // Each refusal names the file and says why, in both windows.
-    const QStringList why = {"il file è vuoto", "non è un'immagine in un formato",
-                             "non è un'immagine in un formato", "supera i 200 milioni di pixel",
-                             "più pixel di quanti ne possa contenere", "danneggiato"};
+    const QStringList why = {"il file è vuoto",
+                             "non è un'immagine in un formato",
+                             "non è un'immagine in un formato",
+                             "supera i 200 milioni di pixel",
+                             "più pixel di quanti ne possa contenere",
+                             "danneggiato"};
     QCOMPARE(c.fx.platform.boxes.size(), 2 * corpus.size());
     for (int i = 0; i < corpus.size(); ++i) {
         for (const auto& box : {c.fx.platform.boxes[i], c.fx.platform.boxes[corpus.size() + i]}) {
-            QVERIFY2(box.text.startsWith(QString("Il file \"%1/%2\" non è stato caricato: ")
-                                             .arg(dir, corpus[i])) &&
+            QVERIFY2(box.text.startsWith(
+                         QString("Il file \"%1/%2\" non è stato caricato: ").arg(dir, corpus[i])) &&
                          box.text.contains(why[i]),
                      qPrintable(box.text));
         }
@@ -541,8 +544,7 @@ void TestArchive::cutBitmapIsGreyWhereItEnds() {
     for (int y = 0; y < 200; ++y) {
         const bool held = y >= firstHeld && y < firstHeld + 50;
         for (int x = 0; x < 400; x += 37)
-            QCOMPARE(whole->image.pixel(x, y),
-                     held ? qRgb(0, 0, 255) : qRgb(128, 128, 128));
+            QCOMPARE(whole->image.pixel(x, y), held ? qRgb(0, 0, 255) : qRgb(128, 128, 128));
     }
     const auto scaled = Pictures::decode(cut, QSize(200, 100));
     QVERIFY(scaled);
@@ -745,8 +747,8 @@ void TestArchive::firstStepsRoad() {
     };
     // The picture opens whole: the ball is in sight without scrolling.
     for (const QPointF& end : {QPointF(bestLeft, bestY), QPointF(bestLeft + bestRun, bottom)}) {
-        const QPoint seen = g->Picture1->mapTo(g->Picture1Area->viewport(),
-                                               (end * g->Picture1->zoom()).toPoint());
+        const QPoint seen =
+            g->Picture1->mapTo(g->Picture1Area->viewport(), (end * g->Picture1->zoom()).toPoint());
         QVERIFY(g->Picture1Area->viewport()->rect().contains(seen));
     }
     clickAt(bestLeft, bestY);

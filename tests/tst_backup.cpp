@@ -1,3 +1,7 @@
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -5,10 +9,6 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
-#include <sys/stat.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "archivecommands.h"
 #include "backup.h"
@@ -142,8 +142,8 @@ void TestBackup::copyIsWholeCheckedAndPrivate() {
     const QString folder = fx.dir() + "/copie";
     // What an interrupted copy left behind goes with the next copy.
     QVERIFY(QDir().mkpath(folder));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     touch(folder + "/Dentarc-2026-01-01-000000.db.parziale");
     touch(folder + "/Dentarc-2026-01-01-000000.db.parziale-journal");
     QList<QPair<qint64, qint64>> steps;
@@ -205,10 +205,10 @@ void TestBackup::namesAndDates() {
 }
 
 void TestBackup::oldCopiesAreThinnedOut_data() {
-    QTest::addColumn<int>("days");      // copies on each of so many days up to now
-    QTest::addColumn<int>("perDay");    // copies each of those days, an hour apart
+    QTest::addColumn<int>("days");       // copies on each of so many days up to now
+    QTest::addColumn<int>("perDay");     // copies each of those days, an hour apart
     QTest::addColumn<QString>("extra");  // "future": a set dated a year ahead; "restore"
-    QTest::addColumn<int>("expected");  // copies kept
+    QTest::addColumn<int>("expected");   // copies kept
     QTest::newRow("a week") << 7 << 1 << "" << 7;
     // The last 30 days, and the newest of January to October.
     QTest::newRow("a year and a half") << 540 << 1 << "" << 40;
@@ -742,8 +742,7 @@ void TestBackup::anotherProgramHoldingTheArchiveIsWaitedForAWhile() {
     QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     QVERIFY(QDir().mkdir(dir.filePath("notte")));
     QProcess command;
-    command.start(DENTARC_EXECUTABLE,
-                  {"--database", p.path, "--backup", dir.filePath("notte")});
+    command.start(DENTARC_EXECUTABLE, {"--database", p.path, "--backup", dir.filePath("notte")});
     QVERIFY(command.waitForFinished(60000));
     QCOMPARE(command.exitCode(), 3);
     QVERIFY(QString::fromLocal8Bit(command.readAllStandardError()).contains("bloccato"));
@@ -841,8 +840,8 @@ void TestBackup::secondFolderTakesTheCopiesWhenItIsThere() {
 void TestBackup::oldCopiesInTheSecondFolderAreWarnedOnceADay_data() {
     QTest::addColumn<QList<int>>("copiesDaysAgo");  // negative: dated in the future
     QTest::addColumn<bool>("plugged");
-    QTest::addColumn<int>("lastCopyDaysAgo");       // known to the settings; -1: never
-    QTest::addColumn<QString>("said");              // empty: no warning
+    QTest::addColumn<int>("lastCopyDaysAgo");  // known to the settings; -1: never
+    QTest::addColumn<QString>("said");         // empty: no warning
     QTest::newRow("a copy of yesterday") << QList<int>{1, 20} << true << 1 << QString();
     QTest::newRow("six days") << QList<int>{6} << true << 6 << QString();
     QTest::newRow("ten days") << QList<int>{10, 40} << true << 10 << QString("più di sette giorni");
@@ -988,16 +987,16 @@ void TestBackup::commandLineOptions_data() {
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Uso: dentarc [--database FILE]";
     QTest::newRow("help, short") << QStringList{"-h"} << 0 << "--restore COPIA";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "Dentarc " DENTARC_VERSION;
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2
-                                    << "Opzione sconosciuta: --bogus.";
-    QTest::newRow("database without its file") << QStringList{"--check", "--database"} << 2
-                                               << "Manca il valore dell'opzione --database.";
+    QTest::newRow("unknown option")
+        << QStringList{"--bogus"} << 2 << "Opzione sconosciuta: --bogus.";
+    QTest::newRow("database without its file")
+        << QStringList{"--check", "--database"} << 2 << "Manca il valore dell'opzione --database.";
     QTest::newRow("two tasks") << QStringList{"--check", "--create"} << 2
                                << "Un solo comando per volta.";
-    QTest::newRow("stray argument") << QStringList{"--check", "altro"} << 2
-                                    << "Argomento inatteso: altro.";
-    QTest::newRow("windows without a screen") << QStringList{} << 1
-                                              << "Dentarc ha bisogno di uno schermo";
+    QTest::newRow("stray argument")
+        << QStringList{"--check", "altro"} << 2 << "Argomento inatteso: altro.";
+    QTest::newRow("windows without a screen")
+        << QStringList{} << 1 << "Dentarc ha bisogno di uno schermo";
 }
 
 void TestBackup::commandLineOptions() {

@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTextBrowser>
 #include <QtTest>
 
 #include "boundcontrols.h"
@@ -18,10 +18,10 @@
 #include "datetext.h"
 #include "fieldrules.h"
 #include "fixture.h"
-#include "frmGuida.h"
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
+#include "frmGuida.h"
 #include "frmInizio.h"
 #include "frmPunti.h"
 #include "frmScheda.h"
@@ -91,7 +91,8 @@ struct Card {
         return out;
     }
     QVariant stored(const QString& column, int id) {
-        return fx.scalar(QString("SELECT \"%1\" FROM Pazienti WHERE ID = %2").arg(column.toLower()).arg(id));
+        return fx.scalar(
+            QString("SELECT \"%1\" FROM Pazienti WHERE ID = %2").arg(column.toLower()).arg(id));
     }
 
     Fixture fx;
@@ -887,7 +888,8 @@ void TestCard::editOfRowDeletedElsewhere() {
     } else {
         QVERIFY(QSqlQuery(c.fx.db().connection()).exec("DELETE FROM Pazienti WHERE ID = 2"));
     }
-    const QString said = byThisProgram ? "da un'altra finestra di Dentarc" : "da un altro programma";
+    const QString said =
+        byThisProgram ? "da un'altra finestra di Dentarc" : "da un altro programma";
     for (int attempt = 1; attempt <= 2; ++attempt) {
         QVERIFY(!c.card->Data1->MoveFirst());
         QCOMPARE(c.fx.platform.boxes.size(), attempt);
@@ -1008,8 +1010,8 @@ void TestCard::tabWalksTheCardInReadingOrder() {
     QTest::keyClick(c.f(4), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), c.card->Check2);
     // Enter on the toolbar's "Cartella clinica" opens the chart on this patient.
-    QWidget* chartButton = c.card->Toolbar1->widgetForAction(
-        c.card->Toolbar1->findChild<QAction*>("CartellaCl"));
+    QWidget* chartButton =
+        c.card->Toolbar1->widgetForAction(c.card->Toolbar1->findChild<QAction*>("CartellaCl"));
     chartButton->setFocus();
     QTest::keyClick(chartButton, Qt::Key_Return);
     QTRY_VERIFY(forms().isLoaded<frmCartellaClinica>() &&

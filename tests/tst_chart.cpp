@@ -14,9 +14,9 @@
 #include <QtTest>
 
 #include "accesscode.h"
+#include "controls.h"
 #include "datacontrol.h"
 #include "datetext.h"
-#include "controls.h"
 #include "fixture.h"
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
@@ -272,8 +272,8 @@ void TestChart::everyBindingShowsItsColumn() {
         if (expected.contains(def->name))
             continue;
         expected.insert(def->name, value);
-        QVERIFY(q.exec(
-            QString("UPDATE Pazienti SET \"%1\" = '%2' WHERE ID = 2").arg(def->name.toLower(), value)));
+        QVERIFY(q.exec(QString("UPDATE Pazienti SET \"%1\" = '%2' WHERE ID = 2")
+                           .arg(def->name.toLower(), value)));
     }
     c.openOn("2");
     for (const Binding& b : kChartBindings) {
@@ -339,12 +339,24 @@ void TestChart::formerlySharedAnswersKeptApart_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("twin");  // the answer it used to share a column with
     QTest::addColumn<QString>("column");
-    QTest::newRow("Classe molare Sx") << 1 << "Combo4" << "Combo3" << "clmolsx";
-    QTest::newRow("Classe canina Sx") << 1 << "Combo5" << "Combo4" << "clcansx";
-    QTest::newRow("Incompetenti") << 2 << "Check14" << "Check13" << "incompet";
-    QTest::newRow("Apertura orale, Ridotta") << 2 << "Check43" << "Check5" << "aperturarid";
-    QTest::newRow("Apertura orale, Normale") << 2 << "Check44" << "Check4" << "aperturanorm";
-    QTest::newRow("Apertura orale, Aumentata") << 2 << "Check45" << "Check3" << "aperturaaum";
+    QTest::newRow("Classe molare Sx") << 1 << "Combo4"
+                                      << "Combo3"
+                                      << "clmolsx";
+    QTest::newRow("Classe canina Sx") << 1 << "Combo5"
+                                      << "Combo4"
+                                      << "clcansx";
+    QTest::newRow("Incompetenti") << 2 << "Check14"
+                                  << "Check13"
+                                  << "incompet";
+    QTest::newRow("Apertura orale, Ridotta") << 2 << "Check43"
+                                             << "Check5"
+                                             << "aperturarid";
+    QTest::newRow("Apertura orale, Normale") << 2 << "Check44"
+                                             << "Check4"
+                                             << "aperturanorm";
+    QTest::newRow("Apertura orale, Aumentata") << 2 << "Check45"
+                                               << "Check3"
+                                               << "aperturaaum";
 }
 
 void TestChart::formerlySharedAnswersKeptApart() {
@@ -387,14 +399,15 @@ void TestChart::upgradedArchiveShowsWhatItShowed() {
     unloadAllForms();
     {
         QSqlQuery q(c.fx.db().connection());
-        for (const char* column : {"clcansx", "incompet", "aperturarid", "aperturanorm",
-                                   "aperturaaum"})
+        for (const char* column :
+             {"clcansx", "incompet", "aperturarid", "aperturanorm", "aperturaaum"})
             QVERIFY(q.exec(QString("ALTER TABLE Pazienti DROP COLUMN %1").arg(column)));
         QVERIFY(q.exec("PRAGMA user_version = 3"));
-        QVERIFY(q.exec("INSERT INTO Pazienti (ID, cognome, Nome, \"data di nascita\", "
-                       "\"data rx\", clmoldx, clmolsx, clcandx, compet, inusoteo, daapplteo) "
-                       "VALUES (2, 'Verdi', 'Anna', '1980-05-01', '2020-05-01', 'I', 'III', "
-                       "'II', 1, 1, 0)"));
+        QVERIFY(
+            q.exec("INSERT INTO Pazienti (ID, cognome, Nome, \"data di nascita\", "
+                   "\"data rx\", clmoldx, clmolsx, clcandx, compet, inusoteo, daapplteo) "
+                   "VALUES (2, 'Verdi', 'Anna', '1980-05-01', '2020-05-01', 'I', 'III', "
+                   "'II', 1, 1, 0)"));
     }
     c.fx.reopen();
     QCOMPARE(c.fx.scalar("PRAGMA user_version").toInt(), Schema::kSchemaVersion);
@@ -860,8 +873,8 @@ void TestChart::richTextFormatsFromTheKeyboard() {
     QStringList entries;
     for (QAction* a : menu->actions())
         entries << a->text();
-    for (const char* entry : {"&Grassetto\tCtrl+B", "C&orsivo\tCtrl+I", "Sottoli&neato\tCtrl+U",
-                              "Co&lore…"})
+    for (const char* entry :
+         {"&Grassetto\tCtrl+B", "C&orsivo\tCtrl+I", "Sottoli&neato\tCtrl+U", "Co&lore…"})
         QVERIFY2(entries.contains(entry), qPrintable(entries.join(" | ")));
     // Saved with the row: the bold run is in the stored text.
     QVERIFY(forms().unload(c.chart));

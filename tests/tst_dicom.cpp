@@ -264,14 +264,13 @@ void TestDicom::colour_data() {
     QTest::addColumn<int>("tolerance");
     QTest::addColumn<int>("bits");
     QTest::newRow("RGB") << "RGB" << false << QByteArray(Syntax::ExplicitLittle) << 0 << 8;
-    QTest::newRow("RGB by planes") << "RGB" << true << QByteArray(Syntax::ExplicitLittle) << 0
-                                   << 8;
+    QTest::newRow("RGB by planes") << "RGB" << true << QByteArray(Syntax::ExplicitLittle) << 0 << 8;
     QTest::newRow("RGB, RLE") << "RGB" << false << QByteArray(Syntax::Rle) << 0 << 8;
     QTest::newRow("RGB, JPEG 2000") << "RGB" << false << QByteArray(Syntax::Jpeg2000) << 0 << 8;
     QTest::newRow("YBR_FULL") << "YBR_FULL" << false << QByteArray(Syntax::ExplicitLittle) << 2
                               << 8;
-    QTest::newRow("YBR_FULL_422") << "YBR_FULL_422" << false
-                                  << QByteArray(Syntax::ExplicitLittle) << 2 << 8;
+    QTest::newRow("YBR_FULL_422") << "YBR_FULL_422" << false << QByteArray(Syntax::ExplicitLittle)
+                                  << 2 << 8;
     QTest::newRow("RGB, 16 bits") << "RGB" << false << QByteArray(Syntax::ExplicitLittle) << 0
                                   << 16;
     QTest::newRow("RGB, 16 bits by planes")
@@ -323,7 +322,9 @@ void TestDicom::colour() {
     if (photometric == "YBR_FULL_422") {
         // Two pixels share their colour: Y1 Y2 Cb Cr.
         for (int i = 0; i < w * h; i += 2)
-            spec.pixels.append(planes[0][i]).append(planes[0][i + 1]).append(planes[1][i])
+            spec.pixels.append(planes[0][i])
+                .append(planes[0][i + 1])
+                .append(planes[1][i])
                 .append(planes[2][i]);
     } else if (planar) {
         for (int k = 0; k < 3; ++k)
@@ -464,9 +465,9 @@ void TestDicom::decoderProgramFailures() {
     QVERIFY(!loaded);
     QVERIFY(clock.elapsed() < 20000);
     QCOMPARE(fx.platform.boxes.size(), 1);
-    QVERIFY2(fx.platform.lastText().contains(said) &&
-                 fx.platform.lastText().contains("opt_sample.dcm"),
-             qPrintable(fx.platform.lastText()));
+    QVERIFY2(
+        fx.platform.lastText().contains(said) && fx.platform.lastText().contains("opt_sample.dcm"),
+        qPrintable(fx.platform.lastText()));
     QCOMPARE(g->Picture1->image(), before);
     if (cancelAt > 0)
         QCOMPARE(fx.platform.waits, QStringList{"Lettura dell'immagine DICOM in corso..."});
@@ -622,9 +623,10 @@ void TestDicom::sampleBallMeasuresTenMillimetres() {
     g->Combo1->setEditText("1200");
     QCOMPARE(measureBall(), QString("10,0 mm"));
     QCOMPARE(fx.platform.boxes.size(), 1);
-    QVERIFY2(fx.platform.lastText().contains("scala propria dell'immagine DICOM (0,100 mm/pixel)") &&
-                 !fx.platform.lastText().contains("0,478"),
-             qPrintable(fx.platform.lastText()));
+    QVERIFY2(
+        fx.platform.lastText().contains("scala propria dell'immagine DICOM (0,100 mm/pixel)") &&
+            !fx.platform.lastText().contains("0,478"),
+        qPrintable(fx.platform.lastText()));
     fx.platform.clear();
     g->Combo1->setEditText("200");
     // The same at another zoom.

@@ -220,12 +220,11 @@ void TestInstall::installedProgramMakesAndChecksAnArchive() {
 // The timer runs the installed program's copy into the settings' folder
 // once a day; systemd finds nothing wrong in either unit.
 void TestInstall::dailyCopyTimer() {
-    const QString service = QString::fromUtf8(
-        fileBytes(at("lib/systemd/user/dentarc-backup.service")));
-    const QString timer =
-        QString::fromUtf8(fileBytes(at("lib/systemd/user/dentarc-backup.timer")));
-    QVERIFY(service.contains(QRegularExpression("^ExecStart=dentarc --backup$",
-                                                QRegularExpression::MultilineOption)));
+    const QString service =
+        QString::fromUtf8(fileBytes(at("lib/systemd/user/dentarc-backup.service")));
+    const QString timer = QString::fromUtf8(fileBytes(at("lib/systemd/user/dentarc-backup.timer")));
+    QVERIFY(service.contains(
+        QRegularExpression("^ExecStart=dentarc --backup$", QRegularExpression::MultilineOption)));
     QVERIFY(service.contains("Type=oneshot"));
     QVERIFY(timer.contains("OnCalendar=daily"));
     QVERIFY(timer.contains("Persistent=true"));
@@ -238,8 +237,8 @@ void TestInstall::dailyCopyTimer() {
     // place of the one systemd would find on its path.
     QTemporaryDir units;
     QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     {
         QFile f(units.filePath("dentarc-backup.service"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -256,7 +255,8 @@ void TestInstall::dailyCopyTimer() {
     p.start(analyze, {"--user", "--man=no", "verify", units.filePath("dentarc-backup.timer"),
                       units.filePath("dentarc-backup.service")});
     QVERIFY(p.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    const QString out =
+        QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(out));
     // Unknown keys are only warned about: none may be there either.
     QVERIFY2(out.trimmed().isEmpty(), qPrintable(out));

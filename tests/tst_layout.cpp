@@ -5,36 +5,36 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSet>
 #include <QTableView>
 #include <QTextEdit>
-#include <QMouseEvent>
-#include <QRadioButton>
-#include <QScreen>
-#include <QMenu>
-#include <QMenuBar>
 #include <QtTest>
 #include <functional>
 
+#include "controls.h"
 #include "fixture.h"
 #include "frmArchivioCondiviso.h"
 #include "frmCartellaClinica.h"
-#include "frmGuida.h"
 #include "frmCerca.h"
 #include "frmElenco.h"
 #include "frmGoniom.h"
+#include "frmGuida.h"
 #include "frmInizio.h"
 #include "frmInput.h"
 #include "frmPunti.h"
 #include "frmScheda.h"
 #include "frmSplash.h"
-#include "controls.h"
 #include "layoutcheck.h"
 #include "localsettings.h"
-#include "vb.h"
 #include "measureview.h"
 #include "tabcontrol.h"
+#include "vb.h"
 
 // Every caption, value and button text of every window fits its control, at
 // the window's own size and maximised, with the longest results the
@@ -279,8 +279,7 @@ void TestLayout::everyControlHasAnAccessibleName() {
             if (control->focusPolicy() == Qt::NoFocus || control->isWindow() ||
                 !control->isEnabledTo(w) || control->isHidden() ||
                 qobject_cast<QAbstractScrollArea*>(control->parentWidget()) ||
-                insideCombo(control) ||
-                control->objectName().startsWith("qt_"))
+                insideCombo(control) || control->objectName().startsWith("qt_"))
                 continue;
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
             if (!a || a->text(QAccessible::Name).trimmed().remove('&').isEmpty())
@@ -351,7 +350,8 @@ void TestLayout::maximisedWindowsUseTheScreen() {
     QVERIFY2(besideGrid > 0 && besideGrid < Vb::px(600), qPrintable(QString::number(besideGrid)));
     QVERIFY(list->surface()->rect().contains(list->lblmnu->geometry()));
     QVERIFY(list->surface()->rect().contains(list->Image1->geometry()));
-    QVERIFY2(overlapsUnder(list->surface()).isEmpty(), qPrintable(joined(overlapsUnder(list->surface()))));
+    QVERIFY2(overlapsUnder(list->surface()).isEmpty(),
+             qPrintable(joined(overlapsUnder(list->surface()))));
 
     forms().show<frmScheda>()->cmdCartellaClinica();
     frmCartellaClinica* chart = forms().find<frmCartellaClinica>();
@@ -383,7 +383,8 @@ void TestLayout::maximisedWindowsUseTheScreen() {
         QVERIFY2(!pair.contains("Command"), qPrintable(pair));  // no button covers another
     for (QWidget* w : chart->SSTab1->findChildren<QWidget*>())
         if (w->isVisible() && w->parentWidget() != chart->SSTab1)
-            QVERIFY2(w->parentWidget()->rect().contains(w->geometry()), qPrintable(w->objectName()));
+            QVERIFY2(w->parentWidget()->rect().contains(w->geometry()),
+                     qPrintable(w->objectName()));
 
     frmGoniom* g = forms().show<frmGoniom>();
     QVERIFY(g->loadPicture(kSample));

@@ -912,8 +912,10 @@ void TestMeasure::calibrationStaysTheScale_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<double>("toCoefficient");
-    QTest::newRow("200 then 300") << "200" << "300" << 0.317;
-    QTest::newRow("300 then 200") << "300" << "200" << 0.478;
+    QTest::newRow("200 then 300") << "200"
+                                  << "300" << 0.317;
+    QTest::newRow("300 then 200") << "300"
+                                  << "200" << 0.478;
 }
 
 void TestMeasure::calibrationStaysTheScale() {

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -314,11 +314,10 @@ void TestPlatformLayer::destructiveQuestionsDefaultToNo() {
         QMessageBox box;
         QtPlatform::prepareBox(box, "Cancellare l'immagine?", style, "Attenzione!");
         QVERIFY(box.defaultButton());
-        QCOMPARE(box.defaultButton()->text(),
-                 QString(style & Mb::DefaultButton2 ? "&No" : "&Sì"));
+        QCOMPARE(box.defaultButton()->text(), QString(style & Mb::DefaultButton2 ? "&No" : "&Sì"));
         QCOMPARE(box.escapeButton()->text(), QString("&No"));
-        QCOMPARE(int(box.icon()), style & Mb::Exclamation ? int(QMessageBox::Warning)
-                                                          : int(QMessageBox::NoIcon));
+        QCOMPARE(int(box.icon()),
+                 style & Mb::Exclamation ? int(QMessageBox::Warning) : int(QMessageBox::NoIcon));
     }
 }
 

@@ -1,12 +1,12 @@
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QMouseEvent>
 #include <QSqlQuery>
 #include <QTableView>
@@ -238,7 +238,8 @@ void TestRegister::wholeArchiveDropDown() {
         for (int id = 2; id <= 3000; ++id) {
             q.addBindValue(id);
             q.addBindValue(id == 1717 ? QString(30, 'W') : QStringLiteral("Rossi %1").arg(id));
-            q.addBindValue(id == 1717 ? QStringLiteral("Wolfgang Maximilian") : QStringLiteral("Anna"));
+            q.addBindValue(id == 1717 ? QStringLiteral("Wolfgang Maximilian")
+                                      : QStringLiteral("Anna"));
             QVERIFY(q.exec());
         }
         QVERIFY(db.commit());
@@ -246,8 +247,8 @@ void TestRegister::wholeArchiveDropDown() {
     frmCerca* s = forms().show<frmCerca>();
     s->fillList();
     QCOMPARE(s->cboCerca->count(), 3000);
-    const int longRow = s->cboCerca->findText(
-        SurnameSearch::entry(QString(30, 'W'), "Wolfgang Maximilian", 1717));
+    const int longRow =
+        s->cboCerca->findText(SurnameSearch::entry(QString(30, 'W'), "Wolfgang Maximilian", 1717));
     QVERIFY(longRow >= 0);
     s->cboCerca->showPopup();
     QAbstractItemView* view = s->cboCerca->view();
@@ -255,8 +256,9 @@ void TestRegister::wholeArchiveDropDown() {
     const QModelIndex longest = view->model()->index(longRow, 0);
     view->scrollTo(longest);
     const int need = view->fontMetrics().horizontalAdvance(longest.data().toString());
-    QVERIFY2(view->visualRect(longest).width() >= need,
-             qPrintable(QStringLiteral("%1 < %2").arg(view->visualRect(longest).width()).arg(need)));
+    QVERIFY2(
+        view->visualRect(longest).width() >= need,
+        qPrintable(QStringLiteral("%1 < %2").arg(view->visualRect(longest).width()).arg(need)));
     // Every entry has the one size, the short ones too.
     QCOMPARE(view->visualRect(view->model()->index(0, 0)).size(), view->visualRect(longest).size());
     s->cboCerca->hidePopup();
@@ -264,8 +266,8 @@ void TestRegister::wholeArchiveDropDown() {
     QTest::keyClick(s->cboCerca->lineEdit(), Qt::Key_Return);
     frmScheda* card = forms().find<frmScheda>();
     QVERIFY(card && card->isVisible());
-    QCOMPARE(card->txtFields[0]->text(),
-             QString::number(*SurnameSearch::idOfEntry(s->cboCerca->itemText(s->cboCerca->count() - 1))));
+    QCOMPARE(card->txtFields[0]->text(), QString::number(*SurnameSearch::idOfEntry(
+                                             s->cboCerca->itemText(s->cboCerca->count() - 1))));
 }
 
 void TestRegister::schedaOpensTheChosenPatient() {

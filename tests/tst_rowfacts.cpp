@@ -2,10 +2,10 @@
 // there, and nothing typed is dropped on the way.
 #include <QAction>
 #include <QComboBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>

@@ -1,42 +1,42 @@
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <tuple>
 #include <QtTest>
+#include <tuple>
 
 #include "backup.h"
-#include "database.h"
-#include "serverbackup.h"
 #include "boundcontrols.h"
+#include "database.h"
+#include "dialect_postgres.h"
+#include "fixture.h"
 #include "frmArchivioCondiviso.h"
 #include "frmCartellaClinica.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "frmSplash.h"
-#include "platform.h"
 #include "localsettings.h"
+#include "platform.h"
 #include "recordset.h"
 #include "recovery.h"
-#include "rows.h"
-#include "sync.h"
 #include "regional.h"
-#include "startup.h"
-#include "testplatform.h"
-#include "dialect_postgres.h"
-#include "fixture.h"
+#include "rows.h"
 #include "schema.h"
+#include "serverbackup.h"
 #include "serverfixture.h"
+#include "startup.h"
 #include "surnamesearch.h"
+#include "sync.h"
+#include "testplatform.h"
 
 // The archive on a PostgreSQL server: its address, a new archive made on an
 // empty database, and the databases that are refused untouched.
@@ -80,13 +80,16 @@ void TestServer::addresses_data() {
     QTest::newRow("socket") << "postgresql://anna@/dentarc?host=/run/postgresql" << true << ""
                             << "postgresql://anna@/dentarc?host=/run/postgresql";
     QTest::newRow("tls required") << "postgresql://anna@server/dentarc?sslmode=require" << true
-                                  << "" << "postgresql://anna@server:5432/dentarc";
+                                  << ""
+                                  << "postgresql://anna@server:5432/dentarc";
     QTest::newRow("password") << "postgresql://anna:segreta@server/dentarc" << true << "pgpass"
                               << "";
-    QTest::newRow("no database") << "postgresql://anna@server/" << true << "database" << "";
+    QTest::newRow("no database") << "postgresql://anna@server/" << true << "database"
+                                 << "";
     QTest::newRow("bad sslmode") << "postgresql://anna@server/d?sslmode=allow" << true << "sslmode"
                                  << "";
-    QTest::newRow("a file") << "/home/anna/Dentarc.db" << false << "" << "";
+    QTest::newRow("a file") << "/home/anna/Dentarc.db" << false << ""
+                            << "";
 }
 
 void TestServer::addresses() {
@@ -127,8 +130,9 @@ void TestServer::emptyDatabaseBecomesAnArchive() {
         QString problem;
         QVERIFY2(db.isSound(&problem), qPrintable(problem));
         QSqlQuery q(db.connection());
-        QVERIFY(q.exec("SELECT cognome, Nome, \"data di nascita\", Taratura, CodiceNote "
-                       "FROM Pazienti WHERE ID = 1"));
+        QVERIFY(
+            q.exec("SELECT cognome, Nome, \"data di nascita\", Taratura, CodiceNote "
+                   "FROM Pazienti WHERE ID = 1"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QString("Paziente"));
         QCOMPARE(q.value(1).toString(), QString("Demo"));
@@ -149,14 +153,14 @@ void TestServer::emptyDatabaseBecomesAnArchive() {
         QList<const ColumnDef*> missing;
         QVERIFY(Database::checkSchema(db.connection(), &problem, &missing));
         QVERIFY(missing.isEmpty());
-        QVERIFY(q.exec("SELECT data_type FROM information_schema.columns WHERE "
-                       "table_name = 'pazienti' AND column_name IN ('id', 'dtfoto2', "
-                       "'taratura', 'data rx', 'maschile') ORDER BY column_name"));
+        QVERIFY(
+            q.exec("SELECT data_type FROM information_schema.columns WHERE "
+                   "table_name = 'pazienti' AND column_name IN ('id', 'dtfoto2', "
+                   "'taratura', 'data rx', 'maschile') ORDER BY column_name"));
         QStringList types;
         while (q.next())
             types << q.value(0).toString();
-        QCOMPARE(types,
-                 (QStringList{"date", "bytea", "bigint", "smallint", "double precision"}));
+        QCOMPARE(types, (QStringList{"date", "bytea", "bigint", "smallint", "double precision"}));
         QVERIFY(q.exec("SELECT count(*) FROM pg_indexes WHERE indexname = 'pazienticognome'"));
         QVERIFY(q.next() && q.value(0).toInt() == 1);
     }
@@ -188,12 +192,12 @@ void TestServer::otherDatabasesAreRefusedUntouched_data() {
     QTest::addColumn<QStringList>("made");  // what the database holds before
     QTest::addColumn<int>("problem");
     QTest::addColumn<QString>("said");
-    QTest::newRow("another program's") << QStringList{"CREATE TABLE fatture (n INTEGER)"}
-                                       << int(Database::Problem::NotDentarc)
-                                       << "non è un archivio dei pazienti di Dentarc";
-    QTest::newRow("a newer version") << QStringList{"UPDATE dentarc SET versione = 99"}
-                                     << int(Database::Problem::Newer)
-                                     << "versione più recente di Dentarc";
+    QTest::newRow("another program's")
+        << QStringList{"CREATE TABLE fatture (n INTEGER)"} << int(Database::Problem::NotDentarc)
+        << "non è un archivio dei pazienti di Dentarc";
+    QTest::newRow("a newer version")
+        << QStringList{"UPDATE dentarc SET versione = 99"} << int(Database::Problem::Newer)
+        << "versione più recente di Dentarc";
     QTest::newRow("a table lost") << QStringList{"DROP VIEW idfirst", "DROP TABLE pazienti CASCADE"}
                                   << int(Database::Problem::Damaged) << "incompleto";
 }
@@ -246,7 +250,7 @@ void TestServer::searchByPrefixOnTheServer_data() {
     QTest::newRow("accented") << "Ò" << QStringList{"òrsola", "Òrso"};
     QTest::newRow("apostrophe") << "D'A" << QStringList{"D'Amico"};
     QTest::newRow("everyone") << "" << QStringList{"D'Amico", "Paziente", "Rossetti", "Rossi",
-                                                   "rota", "òrsola", "Òrso"};
+                                                   "rota",    "òrsola",   "Òrso"};
 }
 
 void TestServer::searchByPrefixOnTheServer() {
@@ -257,7 +261,8 @@ void TestServer::searchByPrefixOnTheServer() {
     QString error;
     QVERIFY2(db.open(server.url(), &error), qPrintable(error));
     QSqlQuery q(db.connection());
-    for (const char* surname : {"Rossi", "Rossetti", "rota", "Òrso", "òrsola", "D'Amico", "Bianchi"})
+    for (const char* surname :
+         {"Rossi", "Rossetti", "rota", "Òrso", "òrsola", "D'Amico", "Bianchi"})
         QVERIFY(q.exec(QStringLiteral("INSERT INTO Pazienti (cognome) VALUES ('%1')")
                            .arg(QString::fromUtf8(surname).replace("'", "''"))));
     QVERIFY(q.exec("DELETE FROM Pazienti WHERE cognome = 'Bianchi'"));
@@ -412,8 +417,10 @@ void TestServer::programStartsOnTheServer() {
 void TestServer::passwordIsAskedAndKeptInMemory() {
     OwnCluster cluster;
     ServerDatabase server;
-    QVERIFY(server.exec({"CREATE ROLE dentista LOGIN PASSWORD 'segreta-42'",
-                         "ALTER DATABASE " + server.name() + " OWNER TO dentista"}).isValid());
+    QVERIFY(server
+                .exec({"CREATE ROLE dentista LOGIN PASSWORD 'segreta-42'",
+                       "ALTER DATABASE " + server.name() + " OWNER TO dentista"})
+                .isValid());
     cluster.requirePassword("dentista");
     const QString url = QString("postgresql://dentista@/%1?host=%2")
                             .arg(server.name(), ServerDatabase::socketFolder());
@@ -503,12 +510,14 @@ void TestServer::eachWorkstationKeepsItsOwnRecovery() {
     qputenv("USER", "marco");
     QVERIFY(Recovery::keep(db.connection(), {entry("222")}));
     QCOMPARE(Recovery::kept(db.connection()).size(), 1);
-    QCOMPARE(Recovery::kept(db.connection())[0].values.value("Telefono").toString(), QString("222"));
+    QCOMPARE(Recovery::kept(db.connection())[0].values.value("Telefono").toString(),
+             QString("222"));
     QCOMPARE(Recovery::kept(db.connection())[0].source, QString("frmScheda"));
     QVERIFY(Recovery::keep(db.connection(), {}));
     qputenv("USER", "anna");
     QCOMPARE(Recovery::kept(db.connection()).size(), 1);
-    QCOMPARE(Recovery::kept(db.connection())[0].values.value("Telefono").toString(), QString("111"));
+    QCOMPARE(Recovery::kept(db.connection())[0].values.value("Telefono").toString(),
+             QString("111"));
     qputenv("USER", user);
 }
 
@@ -581,7 +590,8 @@ void TestServer::twoChairsOnePatient() {
     QCOMPARE(fx.platform.boxes.size(), 1);
     const QString said = fx.platform.boxes[0].text;
     QVERIFY2(said.contains("modificato e salvato da un'altra postazione") &&
-                 said.contains("Telefono: qui \u00AB06 111\u00BB, sull'altra postazione \u00AB06 222\u00BB"),
+                 said.contains(
+                     "Telefono: qui \u00AB06 111\u00BB, sull'altra postazione \u00AB06 222\u00BB"),
              qPrintable(said));
     QCOMPARE(fx.platform.boxes[0].style, Mb::YesNoCancel + Mb::Exclamation + Mb::DefaultButton3);
     if (answer == Mb::Cancel) {
@@ -743,8 +753,11 @@ void TestServer::commandLineOnTheServer() {
     QString out;
     QCOMPARE(run({"--check"}, &out), 1);
     QVERIFY2(out.contains("non è un archivio dei pazienti di Dentarc"), qPrintable(out));
-    QCOMPARE(server.exec({"SELECT count(*) FROM information_schema.tables WHERE "
-                          "table_schema = 'public'"}).toInt(), 0);
+    QCOMPARE(server
+                 .exec({"SELECT count(*) FROM information_schema.tables WHERE "
+                        "table_schema = 'public'"})
+                 .toInt(),
+             0);
     QCOMPARE(run({"--create"}, &out), 0);
     QCOMPARE(run({"--check"}, &out), 0);
     QVERIFY2(out.contains("è integro: 1 paziente"), qPrintable(out));
@@ -781,9 +794,9 @@ void TestServer::commandLineOnTheServer() {
              QString("Paziente"));
     QCOMPARE(runOn(empty, {"--check"}, &out), 0);
     // The restored archive goes on giving new IDs after the highest.
-    QCOMPARE(empty.exec({"INSERT INTO pazienti (cognome) VALUES ('Nuovo') RETURNING id"})
-                 .toLongLong(),
-             2);
+    QCOMPARE(
+        empty.exec({"INSERT INTO pazienti (cognome) VALUES ('Nuovo') RETURNING id"}).toLongLong(),
+        2);
 }
 
 // "Archivio condiviso...": the boxes give the address, the test says what
@@ -817,8 +830,9 @@ void TestServer::sharedArchiveIsChosenFromTheMenu() {
     QVERIFY2(fx.platform.lastText().contains("il database è vuoto"),
              qPrintable(fx.platform.lastText()));
     QTest::mouseClick(w->cmdUsa, Qt::LeftButton);
-    QVERIFY(fx.platform.lastText().contains("Dal prossimo avvio questo computer userà "
-                                            "l'archivio condiviso."));
+    QVERIFY(
+        fx.platform.lastText().contains("Dal prossimo avvio questo computer userà "
+                                        "l'archivio condiviso."));
     QString refusal;
     const auto kept = ServerAddress::parse(LocalSettings::archivePath(), &refusal);
     QVERIFY2(kept && refusal.isEmpty(), qPrintable(LocalSettings::archivePath() + refusal));
@@ -854,15 +868,17 @@ void fillLocalArchive(Fixture& fx) {
     QSqlQuery q(fx.db().connection());
     QVERIFY(q.prepare("INSERT INTO Immagini (Paziente, Colonna, Dati) VALUES (?, ?, ?)"));
     for (const auto& [id, column, fill] :
-         {std::tuple{7, "DTfoto", 'a'}, std::tuple{42, "Foto2", 'b'}, std::tuple{42, "Imm3", 'c'}}) {
+         {std::tuple{7, "DTfoto", 'a'}, std::tuple{42, "Foto2", 'b'},
+          std::tuple{42, "Imm3", 'c'}}) {
         q.addBindValue(id);
         q.addBindValue(QString(column));
         q.addBindValue(QByteArray(300000, fill) + QByteArray::number(id));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
     QVERIFY(q.exec("UPDATE Pazienti SET TeleRX = x'0102030405' WHERE ID = 7"));
-    QVERIFY(q.exec("INSERT INTO Recupero (Finestra, Paziente, Nome, Valori, Quando) VALUES "
-                   "('frmScheda.Data1', 42, 'Quarantotti Anna', '{}', '2026-12-01T10:00:00')"));
+    QVERIFY(
+        q.exec("INSERT INTO Recupero (Finestra, Paziente, Nome, Valori, Quando) VALUES "
+               "('frmScheda.Data1', 42, 'Quarantotti Anna', '{}', '2026-12-01T10:00:00')"));
 }
 
 frmArchivioCondiviso* openSharedArchiveWindow(const QString& database) {
@@ -897,8 +913,9 @@ void TestServer::localArchiveIsCopiedToTheServer() {
     QVERIFY2(fx.platform.boxes[0].text.startsWith("Copiare l'archivio di questo computer"),
              qPrintable(fx.platform.boxes[0].text));
     const QString said = fx.platform.boxes[1].text;
-    QVERIFY2(said.contains("è stato copiato sul server") && said.contains("3 pazienti e 5 immagini"),
-             qPrintable(said));
+    QVERIFY2(
+        said.contains("è stato copiato sul server") && said.contains("3 pazienti e 5 immagini"),
+        qPrintable(said));
     QCOMPARE(LocalSettings::archivePath(), QString());  // the user said No
     QVERIFY(!fx.platform.progressShown.isEmpty());
     QCOMPARE(fx.platform.progressShown.last().done, fx.platform.progressShown.last().total);
@@ -913,9 +930,10 @@ void TestServer::localArchiveIsCopiedToTheServer() {
     for (const auto& [id, column] : {std::pair{7, "DTfoto"}, std::pair{7, "TeleRX"},
                                      std::pair{42, "Foto2"}, std::pair{42, "Imm3"}}) {
         const QByteArray there =
-            server.exec({QString("SELECT dati FROM immagini WHERE paziente = %1 AND colonna = '%2'")
-                             .arg(id)
-                             .arg(column)})
+            server
+                .exec({QString("SELECT dati FROM immagini WHERE paziente = %1 AND colonna = '%2'")
+                           .arg(id)
+                           .arg(column)})
                 .toByteArray();
         QVERIFY2(!there.isEmpty() &&
                      there == fx.scalar(QString("SELECT COALESCE((SELECT Dati FROM Immagini WHERE "
@@ -929,9 +947,9 @@ void TestServer::localArchiveIsCopiedToTheServer() {
     // The recovery record is this workstation's on the server.
     QVERIFY(server.exec({"SELECT finestra FROM recupero"}).toString().endsWith("|frmScheda.Data1"));
     // New IDs follow the highest.
-    QCOMPARE(server.exec({"INSERT INTO pazienti (cognome) VALUES ('Nuovo') RETURNING id"})
-                 .toLongLong(),
-             43);
+    QCOMPARE(
+        server.exec({"INSERT INTO pazienti (cognome) VALUES ('Nuovo') RETURNING id"}).toLongLong(),
+        43);
     // The copied archive opens as any server archive.
     {
         Database copied;
@@ -973,16 +991,21 @@ void TestServer::copyThatDiffersLeavesTheServerEmpty() {
     if (fault == "picture") {
         // The server changes a picture as it stores it: only the checksums
         // can tell.
-        QVERIFY(server.exec(
-            {"CREATE FUNCTION guasta() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-             "NEW.dati := overlay(NEW.dati PLACING '\\x00'::bytea FROM 1000); RETURN NEW; END $$",
-             "CREATE FUNCTION guasta_immagini() RETURNS event_trigger LANGUAGE plpgsql AS $$ "
-             "BEGIN IF EXISTS (SELECT 1 FROM pg_tables WHERE tablename = 'immagini') AND NOT "
-             "EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'guasta') THEN CREATE TRIGGER "
-             "guasta BEFORE INSERT ON immagini FOR EACH ROW EXECUTE FUNCTION guasta(); END IF; "
-             "END $$",
-             "CREATE EVENT TRIGGER guasta_immagini ON ddl_command_end "
-             "EXECUTE FUNCTION guasta_immagini()"})
+        QVERIFY(server
+                    .exec({"CREATE FUNCTION guasta() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "NEW.dati := overlay(NEW.dati PLACING '\\x00'::bytea FROM 1000); RETURN "
+                           "NEW; END $$",
+                           "CREATE FUNCTION guasta_immagini() RETURNS event_trigger LANGUAGE "
+                           "plpgsql AS $$ "
+                           "BEGIN IF EXISTS (SELECT 1 FROM pg_tables WHERE tablename = 'immagini') "
+                           "AND NOT "
+                           "EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'guasta') THEN CREATE "
+                           "TRIGGER "
+                           "guasta BEFORE INSERT ON immagini FOR EACH ROW EXECUTE FUNCTION "
+                           "guasta(); END IF; "
+                           "END $$",
+                           "CREATE EVENT TRIGGER guasta_immagini ON ddl_command_end "
+                           "EXECUTE FUNCTION guasta_immagini()"})
                     .isValid());
     }
     QTemporaryDir config;

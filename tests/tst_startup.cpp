@@ -4,12 +4,12 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMouseEvent>
-#include <QSqlQuery>
-#include <QTimer>
-#include <QToolBar>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -19,8 +19,8 @@
 #include "faultvfs.h"
 #include "files.h"
 #include "fixture.h"
-#include "frmGuida.h"
 #include "frmGoniom.h"
+#include "frmGuida.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "frmSplash.h"

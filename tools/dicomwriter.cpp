@@ -118,7 +118,8 @@ std::optional<QByteArray> write(const Spec& spec) {
         put(ds, 0x0028, 0x1051, "DS", decimal(spec.window->second));
     }
     if (deflated)
-        file.GetHeader().SetDataSetTransferSyntax(gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian);
+        file.GetHeader().SetDataSetTransferSyntax(
+            gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian);
     gdcm::Writer writer;
     writer.SetFile(file);
     std::ostringstream second;

@@ -92,9 +92,9 @@ frmCartellaClinica::frmCartellaClinica() {
     // The tabs reach below the design's client area: the sheet holds them
     // whole, with the margins of the design around.
     const QRect used = sheet->childrenRect();
-    m_designSize = Vb::clientSize(11880, 8550, true)
-                       .expandedTo(QSize(used.right() + 1 + SSTab1->x(),
-                                         used.bottom() + 1 + Vb::px(120)));
+    m_designSize =
+        Vb::clientSize(11880, 8550, true)
+            .expandedTo(QSize(used.right() + 1 + SSTab1->x(), used.bottom() + 1 + Vb::px(120)));
     sheet->resize(m_designSize);
     surface()->setMinimumSize(m_designSize);
     m_growth.track(SSTab1, controls);
@@ -190,9 +190,9 @@ void frmCartellaClinica::Load() {
 // The age at the radiograph of the row the chart stands on, from that row's
 // own dates; without both dates there is no age to show.
 void frmCartellaClinica::showAge() {
-    const QList<QWidget*> row = {txtFields[9],  controls.get<QLabel>("Label1(0)"), Label49,
-                                 controls.get<QLabel>("Label50"), Label48,
-                                 controls.get<QLabel>("Label47")};
+    const QList<QWidget*> row = {txtFields[9], controls.get<QLabel>("Label1(0)"),
+                                 Label49,      controls.get<QLabel>("Label50"),
+                                 Label48,      controls.get<QLabel>("Label47")};
     const auto age = FieldRules::ageOfRow(*Data1);
     if (age) {
         Design::setText(Label49, QString::number(age->years));
@@ -244,11 +244,11 @@ void frmCartellaClinica::loadPicture(PictureBox* slot) {
     if (load == PictureBox::Load::Incomplete)
         platform().MsgBox(Pictures::incompleteWarning(), Mb::Exclamation);
     else if (load == PictureBox::Load::Refused)
-        platform().MsgBox(Pictures::refusalMessage(*file) +
-                              (slot->hasPicture()
-                                   ? QStringLiteral(" L'immagine di prima resta al suo posto.")
-                                   : QString()),
-                          Mb::Exclamation);
+        platform().MsgBox(
+            Pictures::refusalMessage(*file) +
+                (slot->hasPicture() ? QStringLiteral(" L'immagine di prima resta al suo posto.")
+                                    : QString()),
+            Mb::Exclamation);
 }
 
 void frmCartellaClinica::clearPicture(PictureBox* slot) {

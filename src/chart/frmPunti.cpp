@@ -204,8 +204,7 @@ void frmPunti::deleteCommand() {
         return;
     }
     if (platform().MsgBox(QStringLiteral("Eliminare il paziente e tutti i suoi dati?"),
-                          Mb::YesNo + Mb::DefaultButton2,
-                          QStringLiteral("Attenzione!")) != Mb::Yes)
+                          Mb::YesNo + Mb::DefaultButton2, QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
     if (!Data1->Delete())
         return;

@@ -48,8 +48,9 @@ void say(QString* why, const QString& text) {
         *why = text;
 }
 
-const QString kUnreadable = QStringLiteral("il file DICOM non contiene un'immagine che si possa "
-                                           "leggere");
+const QString kUnreadable = QStringLiteral(
+    "il file DICOM non contiene un'immagine che si possa "
+    "leggere");
 
 }  // namespace
 
@@ -67,10 +68,9 @@ QString decoderProgram() {
     // Beside the program (the build), in lib/dentarc of its installation,
     // or one folder up (the tests and benchmarks of the build).
     const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {dir + QStringLiteral("/dentarc-dicom"),
-          dir + QStringLiteral("/../lib/dentarc/dentarc-dicom"),
-          dir + QStringLiteral("/../dentarc-dicom")}) {
+    for (const QString& candidate : {dir + QStringLiteral("/dentarc-dicom"),
+                                     dir + QStringLiteral("/../lib/dentarc/dentarc-dicom"),
+                                     dir + QStringLiteral("/../dentarc-dicom")}) {
         if (QFileInfo(candidate).isExecutable())
             return QDir::cleanPath(candidate);
     }
@@ -169,8 +169,7 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
     Picture picture;
     picture.incomplete = header.damaged != 0;
     picture.image = QImage(header.width, header.height,
-                           header.samples == 1 ? QImage::Format_Grayscale8
-                                               : QImage::Format_RGB888);
+                           header.samples == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (picture.image.isNull()) {
         say(why, kUnreadable);
         return std::nullopt;

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <iostream>
 #include <istream>
-#include <sstream>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <streambuf>
 #include <vector>
 
@@ -304,8 +304,7 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
     const gdcm::ByteValue* stored = image->GetDataElement().GetByteValue();
     const gdcm::TransferSyntax& syntax = image->GetTransferSyntax();
     const bool asStored = image == &reader.GetImage() && stored && !syntax.IsEncapsulated() &&
-                          !halfChroma &&
-                          syntax.GetSwapCode() == gdcm::SwapCode::LittleEndian &&
+                          !halfChroma && syntax.GetSwapCode() == gdcm::SwapCode::LittleEndian &&
                           (pf.GetBitsAllocated() == 8 || pf.GetBitsAllocated() == 16);
     // The picture's size is known and allowed: room for its decoding.
     if (limited)

@@ -36,8 +36,9 @@ constexpr qint64 kMaxImageBytes = 400ll * 1024 * 1024;
 constexpr int kMaxSide = 32767;
 
 QString tooLarge(const QSize& size) {
-    return QStringLiteral("l'immagine di %1 × %2 pixel supera i %3 milioni di pixel che Dentarc "
-                          "mostra")
+    return QStringLiteral(
+               "l'immagine di %1 × %2 pixel supera i %3 milioni di pixel che Dentarc "
+               "mostra")
         .arg(size.width())
         .arg(size.height())
         .arg(kMaxPixels / 1000000);
@@ -186,8 +187,9 @@ std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, cons
     if (format == "bmp" && full.height() < 0)
         full.setHeight(-full.height());
     if (format.isEmpty())
-        return refuse(QStringLiteral("non è un'immagine in un formato che Dentarc legge (BMP, "
-                                     "JPEG, PNG, TIFF, DICOM...)"));
+        return refuse(
+            QStringLiteral("non è un'immagine in un formato che Dentarc legge (BMP, "
+                           "JPEG, PNG, TIFF, DICOM...)"));
     if (!full.isValid())
         return refuse(kDamaged);
     if (full.width() > kMaxSide || full.height() > kMaxSide ||
@@ -211,11 +213,11 @@ std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, cons
     // a pixel for grey, four for colour.
     // (Only JPEG's decoder decodes at a smaller size; others that take the
     // option decode whole and scale through a copy of four bytes a pixel.)
-    const bool scalesItself = (format == "jpeg" || format == "jpg") &&
-                              reader.supportsOption(QImageIOHandler::ScaledSize);
+    const bool scalesItself =
+        (format == "jpeg" || format == "jpg") && reader.supportsOption(QImageIOHandler::ScaledSize);
     const bool cutsItself = reader.supportsOption(QImageIOHandler::ClipRect);
-    const QSize out = whole                     ? full
-                      : scale && scalesItself   ? scaled
+    const QSize out = whole                          ? full
+                      : scale && scalesItself        ? scaled
                       : part.isValid() && cutsItself ? part.size()
                                                      : full;
     const QImage::Format decodedFormat = reader.imageFormat();

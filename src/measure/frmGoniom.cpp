@@ -666,8 +666,7 @@ void frmGoniom::coefficientUpkeep(bool mouseMove) {
                 ? QStringLiteral("la scala propria dell'immagine DICOM (%1 mm/pixel)")
                       .arg(QLocale().toString(*m_scale.pictureSpacing(), 'f', 3))
                 : QStringLiteral("il coefficiente %1")
-                      .arg(QLocale().toString(m_scale.base(), 'g',
-                                              QLocale::FloatingPointShortest));
+                      .arg(QLocale().toString(m_scale.base(), 'g', QLocale::FloatingPointShortest));
         platform().MsgBox(QStringLiteral("La risoluzione di %1 dpi non è nell'elenco: le misure "
                                          "usano ancora %2.")
                               .arg(QLocale().toString(*dpi), inForce),
@@ -687,10 +686,10 @@ void frmGoniom::setCalibration(const std::optional<OptPanel::Calibration>& calib
     } else {
         // A landmark whose picture length is not known (its box was
         // written by hand) was measured at the scale without calibration.
-        const double picture = calibration->pictureMm > 0
-                                   ? calibration->pictureMm
-                                   : calibration->realMm / calibration->factor /
-                                         m_scale.uncalibrated();
+        const double picture =
+            calibration->pictureMm > 0
+                ? calibration->pictureMm
+                : calibration->realMm / calibration->factor / m_scale.uncalibrated();
         m_scale.calibrate(calibration->realMm, picture);
     }
     const auto factor = m_scale.factor();

@@ -130,8 +130,7 @@ OptPanel::Outcome OptPanel::transcribe(const Length& distance, bool onDemand, bo
     // The usable bone is the bone over the landmark as the picture shows
     // them, times the landmark's real size: no scale comes into it.
     const bool onPicture = label15Kept() && label17Kept() && m_landmark.picture > 0;
-    const double usable =
-        onPicture ? m_bone.picture * *real / m_landmark.picture : bone * factor;
+    const double usable = onPicture ? m_bone.picture * *real / m_landmark.picture : bone * factor;
     Design::setText(Label16, QLocale().toString(usable, 'f', 1) + QStringLiteral(" mm"));
     flow();
     if (!onDemand)

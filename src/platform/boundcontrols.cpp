@@ -186,7 +186,8 @@ FieldBinding* picture(RecordSet* set, PictureBox* box, const QString& column) {
 
 FieldBinding* label(RecordSet* set, QLabel* label, const QString& column) {
     auto* b = new WidgetBinding(
-        set, label, column, [label](const QVariant& v) { Design::setFittingText(label, v.toString()); },
+        set, label, column,
+        [label](const QVariant& v) { Design::setFittingText(label, v.toString()); },
         [label] { return QVariant(Design::fullText(label)); });
     return b->attach();
 }

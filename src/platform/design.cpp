@@ -171,7 +171,8 @@ QString captionOf(QWidget* control) {
             continue;
         const QRect g = l->geometry();
         int distance = -1;
-        if (g.right() <= r.left() + 2 && g.center().y() >= r.top() - 4 && g.center().y() <= r.bottom() + 4)
+        if (g.right() <= r.left() + 2 && g.center().y() >= r.top() - 4 &&
+            g.center().y() <= r.bottom() + 4)
             distance = r.left() - g.right();
         else if (g.bottom() <= r.top() + 2 && g.right() >= r.left() && g.left() <= r.right())
             distance = 1000 + r.top() - g.bottom();
@@ -239,7 +240,8 @@ void setFittingText(QLabel* label, const QString& text) {
     label->setProperty(kFullText, text);
     const int room = label->contentsRect().width() - 2 * label->margin() - 2;
     const QFontMetrics fm(label->font());
-    if (label->wordWrap() || text.contains(QLatin1Char('\n')) || fm.horizontalAdvance(text) <= room) {
+    if (label->wordWrap() || text.contains(QLatin1Char('\n')) ||
+        fm.horizontalAdvance(text) <= room) {
         label->setText(text);
         label->setToolTip(QString());
         return;
@@ -256,15 +258,15 @@ QString fullText(const QLabel* label) {
 void widenFor(QLineEdit* box, const QString& widest) {
     QStyleOptionFrame option;
     option.initFrom(box);
-    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
-                                                                   &option, box)
-                                       : 0;
+    option.lineWidth =
+        box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
     const QMargins margins = box->textMargins();
     // Qt's line edit keeps two pixels of room on either side of its text.
     const QSize text(QFontMetrics(box->font()).horizontalAdvance(widest) + margins.left() +
                          margins.right() + 2 * 2 + 2,
                      box->height());
-    const int need = box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, box).width();
+    const int need =
+        box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, box).width();
     if (need > box->width())
         box->resize(need, box->height());
 }
@@ -375,8 +377,8 @@ void Growth::apply(double fx, double fy) {
         }
         item.widget->setGeometry(placed);
         if (!d.isEmpty())
-            ratio[i] = QPointF(double(placed.width()) / d.width(),
-                               double(placed.height()) / d.height());
+            ratio[i] =
+                QPointF(double(placed.width()) / d.width(), double(placed.height()) / d.height());
     }
 }
 

@@ -109,7 +109,9 @@ QString fullText(const QLabel* label);
 // Widens a text box until `widest`, the longest value it may hold, fits.
 void widenFor(QLineEdit* box, const QString& widest);
 // The longest record ID: the largest whole number a double holds exactly.
-inline QString widestId() { return QStringLiteral("9007199254740992"); }
+inline QString widestId() {
+    return QStringLiteral("9007199254740992");
+}
 
 // Lets a block of controls laid out in twips use a larger window. The
 // controls' places spread out in proportion to the room, and the areas (text

@@ -72,4 +72,3 @@ int Platform::defaultAnswer(int style) {
             return Mb::OK;
     }
 }
-

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QList>
-#include <QUrl>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 #include <optional>
 #include <stdexcept>

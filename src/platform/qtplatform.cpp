@@ -6,10 +6,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -117,8 +117,8 @@ namespace {
 // `delayMs`; a cancel button when `cancel` is given.
 std::unique_ptr<QProgressDialog> progressBox(const QString& text, const QString& cancel,
                                              int maximum, int delayMs) {
-    auto box = std::make_unique<QProgressDialog>(text, cancel, 0, maximum,
-                                                 QApplication::activeWindow());
+    auto box =
+        std::make_unique<QProgressDialog>(text, cancel, 0, maximum, QApplication::activeWindow());
     box->setWindowTitle(Platform::defaultTitle());
     box->setWindowModality(Qt::ApplicationModal);
     box->setMinimumDuration(delayMs);

@@ -31,8 +31,8 @@ QList<Recovery::Entry> RecoveryKeeper::pendingInWindows() {
             e.values = set->pendingEdits(&e.captions);
             if (e.values.isEmpty())
                 continue;
-            e.source = QStringLiteral("%1.%2").arg(QString::fromLatin1(form->metaObject()->className()),
-                                                   set->objectName());
+            e.source = QStringLiteral("%1.%2").arg(
+                QString::fromLatin1(form->metaObject()->className()), set->objectName());
             if (!set->isNewRow() && set->hasCurrentRow())
                 e.patient = set->Fields(QStringLiteral("ID")).toLongLong();
             auto shown = [&](const QString& column) {

@@ -2,8 +2,8 @@
 
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QListView>
+#include <QMouseEvent>
 
 #include "controls.h"
 #include "database.h"
@@ -127,8 +127,8 @@ void frmCerca::fillList() {
         for (int r = 0; r < rows->count; ++r) {
             QString s = rows->at(r, surname).toString();
             if (SurnameSearch::matches(s, prefix))
-                found.append({rows->at(r, id).toLongLong(), std::move(s),
-                              rows->at(r, name).toString()});
+                found.append(
+                    {rows->at(r, id).toLongLong(), std::move(s), rows->at(r, name).toString()});
         }
     }
     m_entries->setPatients(std::move(found));

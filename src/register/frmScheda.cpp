@@ -385,8 +385,7 @@ void frmScheda::setAgeVisible(bool visible) {
 
 void frmScheda::showAge() {
     // Dates that cannot be read leave the labels as they are.
-    if (const auto age =
-            FieldRules::ageAtRadiograph(txtFields[6]->text(), txtFields[7]->text()))
+    if (const auto age = FieldRules::ageAtRadiograph(txtFields[6]->text(), txtFields[7]->text()))
         setAge(*age);
 }
 
@@ -462,7 +461,8 @@ bool frmScheda::cancelNewPatient() {
     if (!Data1->isNewRow())
         return true;
     if (!isBlankNewRow() &&
-        platform().MsgBox(kCancelNew, Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2, kNewTitle) != Mb::Yes)
+        platform().MsgBox(kCancelNew, Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
+                          kNewTitle) != Mb::Yes)
         return false;
     Data1->Delete();  // a new row is only dropped
     repositioned();
@@ -630,8 +630,7 @@ void frmScheda::cmdCartellaClinica() {
 
 void frmScheda::cmdCancella() {
     if (platform().MsgBox(QStringLiteral("Cancellare tutti i dati in questa scheda?"),
-                          Mb::YesNo + Mb::DefaultButton2,
-                          QStringLiteral("Attenzione!")) != Mb::Yes)
+                          Mb::YesNo + Mb::DefaultButton2, QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
     // The first row carries the practice's settings and is never deleted.
     if (m_recordPosition == QLatin1String("Record: 1") || Data1->isSettingsRow()) {

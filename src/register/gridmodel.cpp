@@ -88,7 +88,7 @@ void GridModel::sortByText(int first, int last, bool ascending) {
     const int keys = last - first + 1;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open("it_IT", &status),
-                                                                &ucol_close);
+                                                               &ucol_close);
     if (U_FAILURE(status))
         return;
     ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
@@ -115,8 +115,7 @@ void GridModel::sortByText(int first, int last, bool ascending) {
             if (length > 64) {
                 buffer.resize(start + size_t(length));
                 length = ucol_getSortKey(collator.get(), text, int32_t(t.size()),
-                                         reinterpret_cast<uint8_t*>(buffer.data() + start),
-                                         length);
+                                         reinterpret_cast<uint8_t*>(buffer.data() + start), length);
             }
             buffer.resize(start + size_t(length));  // the key ends with its zero byte
         }

@@ -10,14 +10,14 @@
 #include <QUrlQuery>
 
 #include "database.h"
-#include "serverbackup.h"
-#include "servercopy.h"
-#include "serverpassword.h"
 #include "design.h"
 #include "dialect_postgres.h"
 #include "form.h"
 #include "localsettings.h"
 #include "platform.h"
+#include "serverbackup.h"
+#include "servercopy.h"
+#include "serverpassword.h"
 #include "vb.h"
 
 namespace {
@@ -44,8 +44,7 @@ const std::vector<Design::Control>& design() {
         {K::Button, "cmdProva", -1, 240, 3720, 2640, 375, "&Prova il collegamento"},
         {K::Button, "cmdUsa", -1, 3120, 3720, 2640, 375, "&Usa questo archivio"},
         {K::Button, "cmdLocale", -1, 240, 4200, 2640, 375, "Archivio di &questo computer"},
-        {K::Button, "cmdCopia", -1, 240, 4680, 5520, 375,
-         "Copia l'archivio &locale sul server..."},
+        {K::Button, "cmdCopia", -1, 240, 4680, 5520, 375, "Copia l'archivio &locale sul server..."},
         {K::Button, "cmdRipristina", -1, 240, 5160, 5520, 375,
          "&Ripristina una copia in questo database..."},
         {K::Button, "cmdChiudi", -1, 3120, 4200, 2640, 375, "&Chiudi"},
@@ -183,7 +182,8 @@ void frmArchivioCondiviso::copyLocalArchive() {
         return;
     const QString step = QStringLiteral("Copia dell'archivio sul server in corso...");
     const ServerCopy::Result result = ServerCopy::copy(
-        local, target, [&step](qint64 done, qint64 total) { platform().progress(step, done, total); });
+        local, target,
+        [&step](qint64 done, qint64 total) { platform().progress(step, done, total); });
     platform().progress(step, 1, 1);
     Design::setText(lblEsito, result.message);
     offerToUse(result.ok, result.message, target);

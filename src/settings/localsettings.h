@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
-#include <QByteArray>
 #include <QString>
 
 // What this computer keeps of its own, outside the archive: the settings of

@@ -37,14 +37,16 @@ QString when(const QDateTime& made) {
 }
 
 QString notAnArchive(const QString& path) {
-    return QStringLiteral("Il file \"%1\" non è un archivio di Dentarc: non può essere "
-                          "ripristinato. L'archivio dei pazienti non è stato modificato.")
+    return QStringLiteral(
+               "Il file \"%1\" non è un archivio di Dentarc: non può essere "
+               "ripristinato. L'archivio dei pazienti non è stato modificato.")
         .arg(QDir::toNativeSeparators(path));
 }
 
 QString damagedCopy(const QString& path, const QString& problem) {
-    return QStringLiteral("La copia \"%1\" è danneggiata (%2) e non può essere ripristinata. "
-                          "L'archivio dei pazienti non è stato modificato.")
+    return QStringLiteral(
+               "La copia \"%1\" è danneggiata (%2) e non può essere ripristinata. "
+               "L'archivio dei pazienti non è stato modificato.")
         .arg(QDir::toNativeSeparators(path), problem);
 }
 
@@ -123,11 +125,10 @@ void copyAlsoInSecondFolder(Database& db) {
 // while a box that can cancel it shows.
 bool copyServerArchive(Database& db) {
     const QString folder = ServerBackup::folderFor(db.path());
-    const Backup::Result result =
-        ServerBackup::make(db.path(), folder, [](qint64 elapsed) {
-            return platform().waitCancellable(
-                QStringLiteral("Copia di sicurezza dell'archivio condiviso in corso..."), elapsed);
-        });
+    const Backup::Result result = ServerBackup::make(db.path(), folder, [](qint64 elapsed) {
+        return platform().waitCancellable(
+            QStringLiteral("Copia di sicurezza dell'archivio condiviso in corso..."), elapsed);
+    });
     if (!result.ok) {
         platform().MsgBox(result.message, Mb::Exclamation, Platform::defaultTitle());
         return false;
@@ -148,9 +149,9 @@ bool makeCopy(Database& db, bool tellSuccess) {
     // Another program holding the archive: the user may try again or do
     // without this copy.
     while (!result.ok && result.busy &&
-           platform().MsgBox(result.message +
-                                 QStringLiteral("\n\nRiprovare ora? (No: per ora nessuna copia)"),
-                             Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes)
+           platform().MsgBox(
+               result.message + QStringLiteral("\n\nRiprovare ora? (No: per ora nessuna copia)"),
+               Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes)
         result = copyWithProgress(db, Backup::folderFor(db.path()));
     if (!result.ok && result.busy)
         return false;
@@ -211,15 +212,17 @@ void warnIfSecondCopiesOld(const QDateTime& now) {
     if (newest.isValid() && newest.addDays(7) > now)
         return;
     const QString shown = QDir::toNativeSeparators(folder);
-    QString text = newest.isValid()
-                       ? QStringLiteral("L'ultima copia di sicurezza in \"%1\" è del %2, più di "
-                                        "sette giorni fa.")
-                             .arg(shown, QLocale().toString(newest, QStringLiteral("dd/MM/yyyy")))
-                       : QStringLiteral("In \"%1\" non c'è ancora nessuna copia di sicurezza.")
-                             .arg(shown);
+    QString text =
+        newest.isValid()
+            ? QStringLiteral(
+                  "L'ultima copia di sicurezza in \"%1\" è del %2, più di "
+                  "sette giorni fa.")
+                  .arg(shown, QLocale().toString(newest, QStringLiteral("dd/MM/yyyy")))
+            : QStringLiteral("In \"%1\" non c'è ancora nessuna copia di sicurezza.").arg(shown);
     text += there ? QStringLiteral(" Alla chiusura di Dentarc vi sarà fatta una nuova copia.")
-                  : QStringLiteral(" La cartella ora non si raggiunge: collegare il disco "
-                                   "esterno prima di chiudere Dentarc, che vi farà una nuova copia.");
+                  : QStringLiteral(
+                        " La cartella ora non si raggiunge: collegare il disco "
+                        "esterno prima di chiudere Dentarc, che vi farà una nuova copia.");
     LocalSettings::setLastOldCopyWarning(now.date());
     platform().MsgBox(text, Mb::Exclamation, QStringLiteral("Copia anche in"));
 }
@@ -310,9 +313,10 @@ bool putInPlace(const QString& archivePath, const QString& copyPath, QString* me
     QString reason;
     if (!QFile::copy(copyPath, incoming) || !Files::syncFile(incoming)) {
         QFile::remove(incoming);
-        *message = QStringLiteral("Impossibile ripristinare la copia: impossibile scrivere nella "
-                                  "cartella dell'archivio. L'archivio dei pazienti non è stato "
-                                  "modificato.");
+        *message = QStringLiteral(
+            "Impossibile ripristinare la copia: impossibile scrivere nella "
+            "cartella dell'archivio. L'archivio dei pazienti non è stato "
+            "modificato.");
         return false;
     }
     Files::setPermissionsByFolder(incoming);
@@ -322,8 +326,9 @@ bool putInPlace(const QString& archivePath, const QString& copyPath, QString* me
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
         if (!Files::replace(archivePath, aside, &reason)) {
             QFile::remove(incoming);
-            *message = QStringLiteral("Impossibile mettere da parte l'archivio attuale (%1): la "
-                                      "copia non è stata ripristinata.")
+            *message = QStringLiteral(
+                           "Impossibile mettere da parte l'archivio attuale (%1): la "
+                           "copia non è stata ripristinata.")
                            .arg(reason);
             return false;
         }
@@ -333,16 +338,18 @@ bool putInPlace(const QString& archivePath, const QString& copyPath, QString* me
         if (!aside.isEmpty())
             Files::replace(aside, archivePath, nullptr);
         QFile::remove(incoming);
-        *message = QStringLiteral("Impossibile ripristinare la copia: %1. L'archivio dei pazienti "
-                                  "è quello di prima.")
+        *message = QStringLiteral(
+                       "Impossibile ripristinare la copia: %1. L'archivio dei pazienti "
+                       "è quello di prima.")
                        .arg(reason);
         return false;
     }
     *message = QStringLiteral("Ripristinata la copia \"%1\" (%2 pazienti).")
                    .arg(shownCopy, QLocale().toString(patients));
     if (!aside.isEmpty())
-        *message += QStringLiteral(" L'archivio di prima è stato messo da parte così com'era "
-                                   "in \"%1\".")
+        *message += QStringLiteral(
+                        " L'archivio di prima è stato messo da parte così com'era "
+                        "in \"%1\".")
                         .arg(QDir::toNativeSeparators(aside));
     return true;
 }
@@ -358,8 +365,9 @@ void restore(Form* menu) {
     const QString chosenPath = chooseCopy(menu, db->path());
     if (chosenPath.isEmpty())
         return;
-    Backup::Copy copy{chosenPath, Backup::madeOf(QFileInfo(chosenPath).fileName())
-                                      .value_or(QFileInfo(chosenPath).lastModified()),
+    Backup::Copy copy{chosenPath,
+                      Backup::madeOf(QFileInfo(chosenPath).fileName())
+                          .value_or(QFileInfo(chosenPath).lastModified()),
                       QFileInfo(chosenPath).size()};
     if (platform().MsgBox(QStringLiteral("Ripristinare la copia del %1? L'archivio attuale sarà "
                                          "prima conservato come copia di sicurezza.")
@@ -368,15 +376,13 @@ void restore(Form* menu) {
                           QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
     if (!Database::isDentarcFile(copy.path)) {
-        platform().MsgBox(notAnArchive(copy.path),
-                          Mb::Critical, Platform::defaultTitle());
+        platform().MsgBox(notAnArchive(copy.path), Mb::Critical, Platform::defaultTitle());
         return;
     }
     QString problem;
     qint64 patients = 0;
     if (!Database::checkCopy(copy.path, &problem, &patients)) {
-        platform().MsgBox(damagedCopy(copy.path, problem),
-                          Mb::Critical, Platform::defaultTitle());
+        platform().MsgBox(damagedCopy(copy.path, problem), Mb::Critical, Platform::defaultTitle());
         return;
     }
     if (!releaseArchive(menu))

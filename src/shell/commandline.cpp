@@ -97,8 +97,7 @@ int check(const QString& path) {
         return 1;
     }
     say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" è integro: %2.")
-                    .arg(QDir::toNativeSeparators(path),
-                         Database::patientsText(patients)));
+                    .arg(QDir::toNativeSeparators(path), Database::patientsText(patients)));
     return 0;
 }
 
@@ -199,8 +198,8 @@ Request read(const QStringList& arguments) {
         request.message = QStringLiteral("Un solo comando per volta. Vedere: dentarc --help");
     } else if (extra.size() > (parser.isSet(o.backup) ? 1 : 0)) {
         request.kind = Request::Kind::Wrong;
-        request.message = QStringLiteral("Argomento inatteso: %1. Vedere: dentarc --help")
-                              .arg(extra.last());
+        request.message =
+            QStringLiteral("Argomento inatteso: %1. Vedere: dentarc --help").arg(extra.last());
     } else if (tasks == 1) {
         request.kind = Request::Kind::Task;
     }
@@ -262,8 +261,8 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
     if (parser.isSet(o.restore)) {
         // Into the empty database the address names, never over an archive.
         QString message;
-        const bool ok = ServerBackup::restore(
-            QFileInfo(parser.value(o.restore)).absoluteFilePath(), address, &message);
+        const bool ok = ServerBackup::restore(QFileInfo(parser.value(o.restore)).absoluteFilePath(),
+                                              address, &message);
         say(ok ? stdout : stderr, message);
         return ok ? 0 : 2;
     }
@@ -280,11 +279,12 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
         return 1;
     }
     const QStringList removed = Backup::prune(folder);
-    say(stdout, QStringLiteral("Copia di sicurezza dell'archivio condiviso creata: \"%1\"%2.")
-                    .arg(QDir::toNativeSeparators(result.path),
-                         removed.isEmpty()
-                             ? QString()
-                             : QStringLiteral(" (copie vecchie eliminate: %1)").arg(removed.size())));
+    say(stdout,
+        QStringLiteral("Copia di sicurezza dell'archivio condiviso creata: \"%1\"%2.")
+            .arg(QDir::toNativeSeparators(result.path),
+                 removed.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" (copie vecchie eliminate: %1)").arg(removed.size())));
     return 0;
 }
 

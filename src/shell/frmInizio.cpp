@@ -54,8 +54,7 @@ frmInizio::frmInizio() {
     mnuArchivio->addSeparator();
     mnuCondiviso = mnuArchivio->addAction(QStringLiteral("Archivio con&diviso..."));
     mnuCondiviso->setObjectName(QStringLiteral("mnuCondiviso"));
-    connect(mnuCondiviso, &QAction::triggered, this,
-            [] { forms().show<frmArchivioCondiviso>(); });
+    connect(mnuCondiviso, &QAction::triggered, this, [] { forms().show<frmArchivioCondiviso>(); });
     connect(mnuCopiaAncheIn, &QAction::triggered, this,
             [this] { ArchiveCommands::chooseSecondFolder(this); });
     connect(mnuCopia, &QAction::triggered, this, [] {

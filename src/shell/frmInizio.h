@@ -43,7 +43,6 @@ public:
     // "&Guida": the user guide, in a window of the program.
     QAction* mnuGuida;
 
-
     // The five command labels, top to bottom.
     QList<QLabel*> commandLabels() const;
 

@@ -13,32 +13,33 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine::Request request = CommandLine::read(arguments);
     switch (request.kind) {
-    case CommandLine::Request::Kind::Wrong:
-        std::fprintf(stderr, "%s\n", request.message.toLocal8Bit().constData());
-        return 2;
-    case CommandLine::Request::Kind::Help:
-        std::printf("%s\n", CommandLine::helpText().toLocal8Bit().constData());
-        return 0;
-    case CommandLine::Request::Kind::Version:
-        std::printf("Dentarc %s\n", DENTARC_VERSION);
-        return 0;
-    case CommandLine::Request::Kind::Task: {
-        // The tasks for scripts need no display.
-        QCoreApplication app(argc, argv);
-        app.setApplicationName(QStringLiteral("Dentarc"));
-        return CommandLine::run(app.arguments());
-    }
-    case CommandLine::Request::Kind::Windows:
-        break;
+        case CommandLine::Request::Kind::Wrong:
+            std::fprintf(stderr, "%s\n", request.message.toLocal8Bit().constData());
+            return 2;
+        case CommandLine::Request::Kind::Help:
+            std::printf("%s\n", CommandLine::helpText().toLocal8Bit().constData());
+            return 0;
+        case CommandLine::Request::Kind::Version:
+            std::printf("Dentarc %s\n", DENTARC_VERSION);
+            return 0;
+        case CommandLine::Request::Kind::Task: {
+            // The tasks for scripts need no display.
+            QCoreApplication app(argc, argv);
+            app.setApplicationName(QStringLiteral("Dentarc"));
+            return CommandLine::run(app.arguments());
+        }
+        case CommandLine::Request::Kind::Windows:
+            break;
     }
     // Without a display the windows cannot open: said, not a crash.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "%s\n",
-                     QStringLiteral("Dentarc ha bisogno di uno schermo: avviarlo dal desktop. Senza "
-                                    "schermo si possono usare solo i comandi (dentarc --help).")
-                         .toLocal8Bit()
-                         .constData());
+        std::fprintf(
+            stderr, "%s\n",
+            QStringLiteral("Dentarc ha bisogno di uno schermo: avviarlo dal desktop. Senza "
+                           "schermo si possono usare solo i comandi (dentarc --help).")
+                .toLocal8Bit()
+                .constData());
         return 1;
     }
 

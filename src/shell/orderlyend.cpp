@@ -49,9 +49,8 @@ OrderlyEnd::OrderlyEnd(RecoveryKeeper* keeper, QObject* parent)
         handle(SIGHUP, onSignal);
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-            endNow();
-        });
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { endNow(); });
 }
 
 OrderlyEnd::~OrderlyEnd() {

@@ -17,10 +17,10 @@
 #include "files.h"
 #include "form.h"
 #include "frmInizio.h"
-#include "orderlyend.h"
-#include "recoverykeeper.h"
 #include "frmSplash.h"
+#include "orderlyend.h"
 #include "platform.h"
+#include "recoverykeeper.h"
 #include "serverpassword.h"
 
 DentarcApplication::DentarcApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -52,8 +52,9 @@ namespace {
 std::optional<QString> unknownLockOwner(QLockFile& lock, const QString& lockPath) {
     const QString shown = QDir::toNativeSeparators(lockPath);
     if (QFileInfo(lockPath).isDir())
-        return QStringLiteral("Al posto del file di blocco \"%1\" c'è una cartella, che nessun "
-                              "programma usa come blocco.")
+        return QStringLiteral(
+                   "Al posto del file di blocco \"%1\" c'è una cartella, che nessun "
+                   "programma usa come blocco.")
             .arg(shown);
     if (lock.error() != QLockFile::LockFailedError)
         return std::nullopt;
@@ -61,16 +62,18 @@ std::optional<QString> unknownLockOwner(QLockFile& lock, const QString& lockPath
     QString host;
     QString application;
     if (!lock.getLockInfo(&pid, &host, &application))
-        return QStringLiteral("Il file di blocco \"%1\" è vuoto o illeggibile: non si può "
-                              "sapere se l'archivio è aperto da un altro programma. Se Dentarc "
-                              "non è aperto, il blocco è rimasto da una chiusura improvvisa.")
+        return QStringLiteral(
+                   "Il file di blocco \"%1\" è vuoto o illeggibile: non si può "
+                   "sapere se l'archivio è aperto da un altro programma. Se Dentarc "
+                   "non è aperto, il blocco è rimasto da una chiusura improvvisa.")
             .arg(shown);
     if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return QStringLiteral("Secondo il file di blocco \"%1\" l'archivio è aperto dal "
-                              "computer \"%2\" (processo %3), e da qui non si può sapere se lo "
-                              "è ancora. Se Dentarc non è aperto su quel computer (o se quel "
-                              "nome è di questo computer prima di essere rinominato), il blocco "
-                              "è rimasto da una chiusura improvvisa.")
+        return QStringLiteral(
+                   "Secondo il file di blocco \"%1\" l'archivio è aperto dal "
+                   "computer \"%2\" (processo %3), e da qui non si può sapere se lo "
+                   "è ancora. Se Dentarc non è aperto su quel computer (o se quel "
+                   "nome è di questo computer prima di essere rinominato), il blocco "
+                   "è rimasto da una chiusura improvvisa.")
             .arg(shown, host)
             .arg(pid);
     return std::nullopt;
@@ -295,10 +298,9 @@ void Startup::offerRecovery() {
     if (!restored)
         m_laterRecovery = entries;
     if (!problems.isEmpty())
-        platform().MsgBox(
-            QStringLiteral("Non tutti i dati sono stati rimessi sulle schede:\n\n%1")
-                .arg(problems.join(QLatin1Char('\n'))),
-            Mb::Exclamation, Platform::defaultTitle());
+        platform().MsgBox(QStringLiteral("Non tutti i dati sono stati rimessi sulle schede:\n\n%1")
+                              .arg(problems.join(QLatin1Char('\n'))),
+                          Mb::Exclamation, Platform::defaultTitle());
 }
 
 void Startup::finish() {

@@ -20,9 +20,9 @@ namespace Backup {
 
 namespace {
 
-constexpr int kAllDays = 2;          // every copy of these last days
-constexpr int kDaysKept = 30;         // the newest copy of each of these last days
-constexpr int kMonthsKept = 12;       // the newest copy of each of these last months
+constexpr int kAllDays = 2;             // every copy of these last days
+constexpr int kDaysKept = 30;           // the newest copy of each of these last days
+constexpr int kMonthsKept = 12;         // the newest copy of each of these last months
 constexpr int kBeforeRestoreDays = 30;  // a copy made before a restore, at least
 
 const QString kBeforeRestore = QStringLiteral("-prima-del-ripristino");
@@ -108,9 +108,8 @@ std::optional<QDateTime> madeOf(const QString& fileName) {
 
 QList<Copy> list(const QString& folder) {
     QList<std::pair<int, Copy>> numbered;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("Dentarc-*.db"), QStringLiteral("Dentarc-*.dump")},
-                                   QDir::Files);
+    const QFileInfoList files = QDir(folder).entryInfoList(
+        {QStringLiteral("Dentarc-*.db"), QStringLiteral("Dentarc-*.dump")}, QDir::Files);
     for (const QFileInfo& f : files)
         if (const auto parts = partsOf(f.fileName()))
             numbered.append({parts->number, Copy{f.absoluteFilePath(), parts->made, f.size(),

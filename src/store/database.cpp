@@ -1,15 +1,15 @@
 #include "database.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
-#include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <atomic>
@@ -283,8 +283,7 @@ void Database::hear() {
         auto* socket = new QTcpSocket;
         m_knock.reset(socket);
         QObject::connect(socket, &QTcpSocket::connected, socket, [=] { ended(socket, true); });
-        QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
-                         [=] { ended(socket, false); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [=] { ended(socket, false); });
         socket->connectToHost(db.hostName().isEmpty() ? QStringLiteral("localhost") : db.hostName(),
                               quint16(db.port() > 0 ? db.port() : 5432));
         // A knock nobody answers is given up on.
@@ -295,10 +294,10 @@ void Database::hear() {
 bool Database::makeServerArchive(QSqlDatabase& db, QString* failure) {
     return execAll(db, Schema::createStatements(Dialect::Engine::PostgreSQL), failure) &&
            execAll(db, Dialect::Postgres::serverStatements(), failure) &&
-           execAll(db,
-                   Dialect::Postgres::markStatements(Schema::kApplicationId,
-                                                     Schema::kSchemaVersion),
-                   failure);
+           execAll(
+               db,
+               Dialect::Postgres::markStatements(Schema::kApplicationId, Schema::kSchemaVersion),
+               failure);
 }
 
 // An archive on a server: the database must exist and be empty (it is made
@@ -316,11 +315,11 @@ bool Database::openServer(const QString& address, QString* errorMessage) {
     const QString untouched = QStringLiteral(" Il database non è stato modificato.");
     QSqlDatabase db = Dialect::Postgres::addConnection(*server, m_connectionName);
     if (!db.open())
-        return fail(Dialect::Postgres::needsPassword(db.lastError()) ? Problem::Password
-                                                                     : Problem::Server,
-                    QStringLiteral("Impossibile collegarsi all'archivio condiviso \"%1\": %2.")
-                        .arg(shown, Dialect::Postgres::refusalOf(db.lastError())),
-                    errorMessage);
+        return fail(
+            Dialect::Postgres::needsPassword(db.lastError()) ? Problem::Password : Problem::Server,
+            QStringLiteral("Impossibile collegarsi all'archivio condiviso \"%1\": %2.")
+                .arg(shown, Dialect::Postgres::refusalOf(db.lastError())),
+            errorMessage);
     Dialect::configure(db);
     Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
     // The other chairs' saves are heard as they happen.
@@ -338,8 +337,8 @@ bool Database::openServer(const QString& address, QString* errorMessage) {
                     errorMessage);
     if (*empty) {
         QString failure;
-        bool ok = db.transaction() && makeServerArchive(db, &failure) &&
-                  insertDemoPatient(db, &failure);
+        bool ok =
+            db.transaction() && makeServerArchive(db, &failure) && insertDemoPatient(db, &failure);
         if (ok && !Dialect::Postgres::followHighestId(db, &error)) {
             failure = describe(error);
             ok = false;
@@ -379,11 +378,11 @@ bool Database::openServer(const QString& address, QString* errorMessage) {
                     errorMessage);
     QString problem;
     if (!checkSchema(db, &problem, nullptr))
-        return fail(Problem::Damaged,
-                    QStringLiteral("L'archivio condiviso \"%1\" è incompleto (%2).")
-                            .arg(shown, problem) +
-                        untouched,
-                    errorMessage);
+        return fail(
+            Problem::Damaged,
+            QStringLiteral("L'archivio condiviso \"%1\" è incompleto (%2).").arg(shown, problem) +
+                untouched,
+            errorMessage);
     return true;
 }
 
@@ -521,22 +520,26 @@ bool Database::probeServer(const QString& address, QString* said, bool* wantsPas
             *said = QStringLiteral("Collegamento riuscito, ma il database non si legge: %1.")
                         .arg(describe(error));
         } else if (*empty) {
-            *said = QStringLiteral("Collegamento riuscito: il database è vuoto, e al primo avvio "
-                                   "diventerà l'archivio condiviso.");
+            *said = QStringLiteral(
+                "Collegamento riuscito: il database è vuoto, e al primo avvio "
+                "diventerà l'archivio condiviso.");
             ok = true;
         } else {
             QString problem;
             qint64 patients = 0;
             const auto mark = Dialect::Postgres::readMark(db);
             if (!mark || mark->first != Schema::kApplicationId) {
-                *said = QStringLiteral("Collegamento riuscito, ma il database contiene altro: non "
-                                       "è un archivio dei pazienti di Dentarc.");
+                *said = QStringLiteral(
+                    "Collegamento riuscito, ma il database contiene altro: non "
+                    "è un archivio dei pazienti di Dentarc.");
             } else if (mark->second > Schema::kSchemaVersion) {
-                *said = QStringLiteral("Collegamento riuscito, ma l'archivio è di una versione più "
-                                       "recente di Dentarc.");
+                *said = QStringLiteral(
+                    "Collegamento riuscito, ma l'archivio è di una versione più "
+                    "recente di Dentarc.");
             } else if (countInto(db, &patients, &problem)) {
-                *said = QStringLiteral("Collegamento riuscito: archivio condiviso di Dentarc con %1.")
-                            .arg(patientsText(patients));
+                *said =
+                    QStringLiteral("Collegamento riuscito: archivio condiviso di Dentarc con %1.")
+                        .arg(patientsText(patients));
                 ok = true;
             } else {
                 *said = problem;

@@ -90,8 +90,7 @@ public:
     // first start makes an archive, or why it cannot be used (false).
     // `wantsPassword` tells that the server refused the connection for its
     // password (none given, or a wrong one).
-    static bool probeServer(const QString& address, QString* said,
-                            bool* wantsPassword = nullptr);
+    static bool probeServer(const QString& address, QString* said, bool* wantsPassword = nullptr);
 
     // Whether the archive on a server is whole: this program's, of a version
     // it knows, with every table, and every row readable. Makes nothing.
@@ -130,7 +129,7 @@ private:
     QString m_path;
     Problem m_problem = Problem::None;
     bool m_server = false;
-    std::unique_ptr<QTimer> m_hearing;  // the other chairs' saves, on a server
+    std::unique_ptr<QTimer> m_hearing;   // the other chairs' saves, on a server
     std::unique_ptr<QIODevice> m_knock;  // asking whether a lost server is back
     QElapsedTimer m_lastKnock;
 };

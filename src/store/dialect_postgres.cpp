@@ -1,12 +1,12 @@
 #include "dialect_postgres.h"
 
+#include <libpq-fe.h>
 #include <QDate>
 #include <QSqlDriver>
-#include <libpq-fe.h>
-#include <vector>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
+#include <vector>
 
 #include "dialect.h"
 #include "rows.h"
@@ -128,8 +128,15 @@ QDate dateOf(const char* v, int length) {
 }
 
 // The server's type numbers (pg_type) of the columns read this way.
-enum : Oid { kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kBpchar = 1042, kVarchar = 1043,
-             kDate = 1082 };
+enum : Oid {
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082
+};
 
 }  // namespace
 
@@ -175,7 +182,12 @@ std::optional<bool> readRowsDirectly(const QSqlDatabase& db, const QString& sql,
     for (int c = 0; c < columns; ++c) {
         types[size_t(c)] = PQftype(r, c);
         switch (types[size_t(c)]) {
-            case kInt8: case kInt2: case kInt4: case kText: case kBpchar: case kVarchar:
+            case kInt8:
+            case kInt2:
+            case kInt4:
+            case kText:
+            case kBpchar:
+            case kVarchar:
             case kDate:
                 break;
             default:
@@ -264,8 +276,9 @@ QString refusalOf(const QSqlError& error) {
             .simplified();
     QString why;
     if (needsPassword(error))
-        why = QStringLiteral("la password manca o è sbagliata (va data all'avvio, oppure scritta "
-                             "nel file ~/.pgpass)");
+        why = QStringLiteral(
+            "la password manca o è sbagliata (va data all'avvio, oppure scritta "
+            "nel file ~/.pgpass)");
     else if (said.contains(QLatin1String("role")) && said.contains(QLatin1String("does not exist")))
         why = QStringLiteral("l'utente non esiste sul server");
     else if (said.contains(QLatin1String("database")) &&
@@ -344,8 +357,9 @@ QString declaredName(const QString& name) {
 
 QStringList supportIndexes() {
     // Byte order, as the ranges of the search are built.
-    return {QStringLiteral("CREATE INDEX IF NOT EXISTS pazienticognome ON pazienti "
-                           "((lower(cognome) COLLATE \"C\"))")};
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS pazienticognome ON pazienti "
+                       "((lower(cognome) COLLATE \"C\"))")};
 }
 
 QStringList serverStatements() {
@@ -451,7 +465,7 @@ void setBusyTimeout(const QSqlDatabase& db, int milliseconds) {
 }
 
 std::optional<QHash<QString, QByteArray>> pictureChecksums(const QSqlDatabase& db,
-                                                          QSqlError* error) {
+                                                           QSqlError* error) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT paziente, colonna, sha256(dati) FROM immagini"))) {
@@ -470,8 +484,8 @@ std::optional<QHash<QString, QByteArray>> pictureChecksums(const QSqlDatabase& d
 }
 
 bool integrityCheck(const QSqlDatabase& db, QString* problem) {
-    for (const QString& table : {QStringLiteral("pazienti"), QStringLiteral("immagini"),
-                                 QStringLiteral("recupero")}) {
+    for (const QString& table :
+         {QStringLiteral("pazienti"), QStringLiteral("immagini"), QStringLiteral("recupero")}) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT * FROM %1").arg(table))) {

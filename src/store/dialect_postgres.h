@@ -101,7 +101,7 @@ void setBusyTimeout(const QSqlDatabase& db, int milliseconds);
 // The SHA-256 of every picture the server keeps, by "patient column" (the
 // server computes them: the pictures do not travel back).
 std::optional<QHash<QString, QByteArray>> pictureChecksums(const QSqlDatabase& db,
-                                                          QSqlError* error);
+                                                           QSqlError* error);
 
 // Reads every row of every table, as a check that the server can give them.
 bool integrityCheck(const QSqlDatabase& db, QString* problem);

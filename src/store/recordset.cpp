@@ -704,11 +704,12 @@ bool RecordSet::writeRow(const QStringList& cols, const QVariantList& values, qi
 // stored or replaced, an empty one removed. A picture the row still holds
 // from an earlier version is let go, so that it cannot come back.
 QString RecordSet::changedElsewhereText(qint64 id, const QStringList& cols,
-                                       const QStringList& captions, const QVariantList& typed) {
+                                        const QStringList& captions, const QVariantList& typed) {
     QStringList lines;
     QSqlQuery q(m_db);
     if (!cols.isEmpty() &&
-        q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(cols.join(", "), writeTable()))) {
+        q.prepare(
+            QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(cols.join(", "), writeTable()))) {
         q.addBindValue(id);
         if (q.exec() && q.next()) {
             for (int i = 0; i < cols.size(); ++i) {
@@ -718,8 +719,9 @@ QString RecordSet::changedElsewhereText(qint64 id, const QStringList& cols,
                 if (caption.endsWith(QLatin1Char(':')))
                     caption.chop(1);
                 if (there != here)
-                    lines << QStringLiteral("%1: qui \u00AB%2\u00BB, sull'altra postazione "
-                                            "\u00AB%3\u00BB")
+                    lines << QStringLiteral(
+                                 "%1: qui \u00AB%2\u00BB, sull'altra postazione "
+                                 "\u00AB%3\u00BB")
                                  .arg(caption, here, there);
             }
         }
@@ -815,8 +817,8 @@ bool RecordSet::commitPending(int action) {
         int number = 0;
         QString text;
         const QVariant v = e.serial == 0 ? m_row.value(key)
-                                         : toStored(*e.def, e.binding->editedValue(), &number, &text,
-                                                    e.binding->caption());
+                                         : toStored(*e.def, e.binding->editedValue(), &number,
+                                                    &text, e.binding->caption());
         if (number != 0) {
             raiseError(number, text);
             return false;
@@ -884,7 +886,7 @@ bool RecordSet::commitPending(int action) {
             for (FieldBinding* b : std::as_const(m_bindings))
                 b->clearEdit();
             rowsDeletedHere().insert({m_db.databaseName(), m_keys[m_pos]});
-    m_deleted = true;
+            m_deleted = true;
             return true;
         }
         if (answer == ErrSaveAsNew) {

@@ -84,7 +84,7 @@ public:
     static constexpr int kErrTooLong = 3163;
     static constexpr int kErrNoCurrentRow = 3021;
     static constexpr int kErrNoKey = 3251;
-    static constexpr int kErrRowGone = 3167;      // the row was deleted elsewhere
+    static constexpr int kErrRowGone = 3167;           // the row was deleted elsewhere
     static constexpr int kErrChangedElsewhere = 3197;  // another chair saved the row since
     // Not an error: another chair saved the patient whose values are being
     // typed here (the save will ask which to keep).
@@ -198,8 +198,8 @@ private:
     void otherChairSaved(qint64 id);
     // The message of a row another chair changed: each edited field with
     // the value typed here and the one saved there.
-    QString changedElsewhereText(qint64 id, const QStringList& cols,
-                                 const QStringList& captions, const QVariantList& typed);
+    QString changedElsewhereText(qint64 id, const QStringList& cols, const QStringList& captions,
+                                 const QVariantList& typed);
     bool writePictures(qint64 id, const QList<QPair<const ColumnDef*, QByteArray>>& pictures,
                        QSqlError* failure);
     bool commitForMove(int action);
@@ -259,7 +259,8 @@ private:
     QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
     bool m_savingAsNew = false;
     qint64 m_noticeGivenFor = 0;  // the patient another chair's save was told of
-    qint64 m_versionFound = 0;    // the version another chair's save left  // the row vanished; its values go to a new row
+    qint64 m_versionFound = 0;    // the version another chair's save left  // the row vanished; its
+                                  // values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;
     QString m_lastErrorText;

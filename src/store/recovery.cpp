@@ -59,7 +59,8 @@ bool keep(QSqlDatabase db, const QList<Entry>& entries, QString* error) {
         data.insert(QStringLiteral("valori"), QJsonObject::fromVariantMap(e.values));
         data.insert(QStringLiteral("didascalie"), QJsonObject::fromVariantMap(e.captions));
         q.addBindValue(station(db) + e.source);
-        q.addBindValue(e.patient > 0 ? QVariant(e.patient) : QVariant(QMetaType::fromType<qint64>()));
+        q.addBindValue(e.patient > 0 ? QVariant(e.patient)
+                                     : QVariant(QMetaType::fromType<qint64>()));
         q.addBindValue(e.name);
         q.addBindValue(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
         q.addBindValue(e.when.toString(Qt::ISODate));
@@ -105,12 +106,11 @@ QString describe(const QList<Entry>& entries) {
         QStringList fields;
         for (auto it = e.values.constBegin(); it != e.values.constEnd(); ++it) {
             const QString caption = e.captions.value(it.key()).toString();
-            fields << QStringLiteral("%1 «%2»")
-                          .arg(caption.isEmpty() ? it.key() : caption,
-                               shortened(it.value().toString()));
+            fields << QStringLiteral("%1 «%2»").arg(caption.isEmpty() ? it.key() : caption,
+                                                    shortened(it.value().toString()));
         }
-        const QString who = e.name.trimmed().isEmpty() ? QStringLiteral("paziente senza nome")
-                                                       : e.name.trimmed();
+        const QString who =
+            e.name.trimmed().isEmpty() ? QStringLiteral("paziente senza nome") : e.name.trimmed();
         lines << QStringLiteral("• %1 (%2): %3")
                      .arg(who,
                           e.patient > 0 ? QStringLiteral("ID %1").arg(e.patient)
@@ -166,8 +166,9 @@ bool restore(QSqlDatabase db, const QList<Entry>& entries, QStringList* problems
             const bool named = !e.values.value(QStringLiteral("cognome")).toString().isEmpty() ||
                                !e.values.value(QStringLiteral("Nome")).toString().isEmpty();
             if (!named) {
-                *problems << QStringLiteral("I dati di %1 non hanno né cognome né nome: non "
-                                            "possono formare un nuovo paziente.")
+                *problems << QStringLiteral(
+                                 "I dati di %1 non hanno né cognome né nome: non "
+                                 "possono formare un nuovo paziente.")
                                  .arg(e.name.trimmed().isEmpty() ? QStringLiteral("un paziente")
                                                                  : e.name.trimmed());
                 continue;

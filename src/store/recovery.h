@@ -14,10 +14,10 @@
 namespace Recovery {
 
 struct Entry {
-    QString source;     // the window and its record set, "frmScheda.Data1"
-    qint64 patient = 0;  // the row's ID; 0 for a new patient not yet stored
-    QString name;       // the patient's surname and first name, as shown
-    QVariantMap values;  // column -> value as typed
+    QString source;        // the window and its record set, "frmScheda.Data1"
+    qint64 patient = 0;    // the row's ID; 0 for a new patient not yet stored
+    QString name;          // the patient's surname and first name, as shown
+    QVariantMap values;    // column -> value as typed
     QVariantMap captions;  // column -> the caption the user knows it by
     QDateTime when;
 };

@@ -170,8 +170,7 @@ QString pictureTableStatement(Dialect::Engine engine) {
                "  Dati %4 NOT NULL,\n"
                "  PRIMARY KEY (Paziente, Colonna)\n"
                ")")
-        .arg(kPictureTable, kTable,
-             engine == Dialect::Engine::PostgreSQL ? "BIGINT" : "INTEGER",
+        .arg(kPictureTable, kTable, engine == Dialect::Engine::PostgreSQL ? "BIGINT" : "INTEGER",
              Dialect::bytesType(engine));
 }
 

@@ -37,8 +37,9 @@ QString tool(const QString& name) {
 }
 
 QString missingTool(const QString& name) {
-    return QStringLiteral("il programma %1 non è installato su questo computer (pacchetto "
-                          "postgresql-client)")
+    return QStringLiteral(
+               "il programma %1 non è installato su questo computer (pacchetto "
+               "postgresql-client)")
         .arg(name);
 }
 
@@ -115,8 +116,8 @@ Outcome run(const QString& name, const QStringList& arguments, const ServerAddre
         o.said = QStringLiteral("%1 è terminato con errore").arg(name);
     else if (words.contains(QLatin1String("connection to server")) ||
              words.contains(QLatin1String("could not connect")))
-        o.said = Dialect::Postgres::refusalOf(
-            QSqlError(QString(), words, QSqlError::ConnectionError));
+        o.said =
+            Dialect::Postgres::refusalOf(QSqlError(QString(), words, QSqlError::ConnectionError));
     else
         o.said = QStringLiteral("%1 non è riuscito (%2)").arg(name, words);
     return o;
@@ -144,11 +145,12 @@ QString safeName(QString text) {
 QString folderFor(const QString& address) {
     QString refusal;
     const std::optional<ServerAddress> a = ServerAddress::parse(address, &refusal);
-    const QString name = a ? safeName(a->host.isEmpty() ? a->database
-                                                        : a->host + QLatin1Char('-') + a->database)
-                           : safeName(address);
-    return QFileInfo(Database::defaultPath()).dir().filePath(QStringLiteral("backup-condiviso/") +
-                                                            name);
+    const QString name =
+        a ? safeName(a->host.isEmpty() ? a->database : a->host + QLatin1Char('-') + a->database)
+          : safeName(address);
+    return QFileInfo(Database::defaultPath())
+        .dir()
+        .filePath(QStringLiteral("backup-condiviso/") + name);
 }
 
 bool check(const QString& dumpPath, QString* problem) {
@@ -168,8 +170,8 @@ bool check(const QString& dumpPath, QString* problem) {
     return true;
 }
 
-Backup::Result make(const QString& address, const QString& folder,
-                    const KeepWaiting& keepWaiting, const QDateTime& now) {
+Backup::Result make(const QString& address, const QString& folder, const KeepWaiting& keepWaiting,
+                    const QDateTime& now) {
     Backup::Result result;
     const std::optional<ServerAddress> a = addressOf(address, &result.message);
     if (!a)
@@ -177,8 +179,9 @@ Backup::Result make(const QString& address, const QString& folder,
     const QString shownFolder = QDir::toNativeSeparators(folder);
     QString reason;
     if (!Files::makeFolder(folder, &reason)) {
-        result.message = QStringLiteral("Impossibile creare la cartella delle copie di sicurezza "
-                                        "\"%1\": %2.")
+        result.message = QStringLiteral(
+                             "Impossibile creare la cartella delle copie di sicurezza "
+                             "\"%1\": %2.")
                              .arg(shownFolder, reason);
         return result;
     }
@@ -204,15 +207,17 @@ Backup::Result make(const QString& address, const QString& folder,
     QString problem;
     if (!o.ok) {
         QFile::remove(partial);
-        result.message = QStringLiteral("Impossibile fare la copia di sicurezza dell'archivio "
-                                        "condiviso \"%1\": %2.")
+        result.message = QStringLiteral(
+                             "Impossibile fare la copia di sicurezza dell'archivio "
+                             "condiviso \"%1\": %2.")
                              .arg(a->text(), o.said);
         return result;
     }
     if (!check(partial, &problem)) {
         QFile::remove(partial);
-        result.message = QStringLiteral("La copia di sicurezza \"%1\" non ha superato il "
-                                        "controllo (%2) ed è stata eliminata.")
+        result.message = QStringLiteral(
+                             "La copia di sicurezza \"%1\" non ha superato il "
+                             "controllo (%2) ed è stata eliminata.")
                              .arg(QDir::toNativeSeparators(target), problem);
         return result;
     }
@@ -235,8 +240,9 @@ bool restore(const QString& dumpPath, const QString& address, QString* message,
     const QString shownCopy = QDir::toNativeSeparators(dumpPath);
     QString problem;
     if (!check(dumpPath, &problem)) {
-        *message = QStringLiteral("La copia \"%1\" non può essere ripristinata: %2. Nessun "
-                                  "database è stato modificato.")
+        *message = QStringLiteral(
+                       "La copia \"%1\" non può essere ripristinata: %2. Nessun "
+                       "database è stato modificato.")
                        .arg(shownCopy, problem);
         return false;
     }
@@ -263,30 +269,34 @@ bool restore(const QString& dumpPath, const QString& address, QString* message,
         return false;
     }
     if (!*empty) {
-        *message = QStringLiteral("Il database \"%1\" non è vuoto: una copia si ripristina solo in "
-                                  "un database vuoto, per non mescolarla con altri dati. Nessun "
-                                  "database è stato modificato.")
+        *message = QStringLiteral(
+                       "Il database \"%1\" non è vuoto: una copia si ripristina solo in "
+                       "un database vuoto, per non mescolarla con altri dati. Nessun "
+                       "database è stato modificato.")
                        .arg(a->text());
         return false;
     }
     QString quotedName = a->database;
     quotedName.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     quotedName.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    const Outcome o = run(QStringLiteral("pg_restore"),
-                          {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
-                           QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
-                           QStringLiteral("--dbname=dbname='%1'").arg(quotedName), dumpPath},
-                          *a, keepWaiting);
+    const Outcome o =
+        run(QStringLiteral("pg_restore"),
+            {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+             QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
+             QStringLiteral("--dbname=dbname='%1'").arg(quotedName), dumpPath},
+            *a, keepWaiting);
     if (!o.ok) {
-        *message = QStringLiteral("Il ripristino della copia \"%1\" non è riuscito: %2. Il "
-                                  "database \"%3\" è rimasto vuoto.")
+        *message = QStringLiteral(
+                       "Il ripristino della copia \"%1\" non è riuscito: %2. Il "
+                       "database \"%3\" è rimasto vuoto.")
                        .arg(shownCopy, o.said, a->text());
         return false;
     }
     qint64 patients = 0;
     if (!Database::checkServer(address, &problem, &patients)) {
-        *message = QStringLiteral("La copia \"%1\" è stata ripristinata in \"%2\", ma l'archivio "
-                                  "non ha superato il controllo: %3.")
+        *message = QStringLiteral(
+                       "La copia \"%1\" è stata ripristinata in \"%2\", ma l'archivio "
+                       "non ha superato il controllo: %3.")
                        .arg(shownCopy, a->text(), problem);
         return false;
     }

@@ -222,8 +222,9 @@ bool Copier::verify() {
     for (auto it = m_sums.cbegin(); it != m_sums.cend(); ++it) {
         if (sums->value(it.key()) != it.value()) {
             const QStringList key = it.key().split(QLatin1Char(' '));
-            m_failure = QStringLiteral("l'immagine %1 del paziente n. %2 sul server è diversa da "
-                                       "quella di questo computer")
+            m_failure = QStringLiteral(
+                            "l'immagine %1 del paziente n. %2 sul server è diversa da "
+                            "quella di questo computer")
                             .arg(key.value(1), key.value(0));
             return false;
         }
@@ -245,10 +246,10 @@ bool Copier::run(Result* result) {
     QSqlError error;
     if (!m_server.transaction())
         return failed(m_server.lastError(), QString());
-    const bool ok = Database::makeServerArchive(m_server, &m_failure) && copyPatients() &&
-                    copyPictures() && copyRecovery() && verify() &&
-                    (Dialect::Postgres::followHighestId(m_server, &error) ||
-                     failed(error, QString()));
+    const bool ok =
+        Database::makeServerArchive(m_server, &m_failure) && copyPatients() && copyPictures() &&
+        copyRecovery() && verify() &&
+        (Dialect::Postgres::followHighestId(m_server, &error) || failed(error, QString()));
     if (!ok || !m_server.commit()) {
         if (ok)
             failed(m_server.lastError(), QString());
@@ -268,8 +269,9 @@ Result copy(const QString& localPath, const QString& address,
             const std::function<void(qint64 done, qint64 total)>& progress) {
     Result result;
     if (!QFileInfo::exists(localPath) || !Database::isDentarcFile(localPath)) {
-        result.message = QStringLiteral("Su questo computer non c'è un archivio dei pazienti da "
-                                        "copiare (%1).")
+        result.message = QStringLiteral(
+                             "Su questo computer non c'è un archivio dei pazienti da "
+                             "copiare (%1).")
                              .arg(localPath);
         return result;
     }
@@ -283,8 +285,9 @@ Result copy(const QString& localPath, const QString& address,
     }
     QString problem;
     if (!local.isSound(&problem)) {
-        result.message = QStringLiteral("L'archivio di questo computer è danneggiato (%1): prima "
-                                        "va ripreso da una copia. ")
+        result.message = QStringLiteral(
+                             "L'archivio di questo computer è danneggiato (%1): prima "
+                             "va ripreso da una copia. ")
                              .arg(problem) +
                          kUntouched;
         return result;
@@ -302,8 +305,9 @@ Result copy(const QString& localPath, const QString& address,
     {
         QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
         if (!db.open()) {
-            result.message = QStringLiteral("Impossibile collegarsi all'archivio condiviso "
-                                            "\"%1\": %2.")
+            result.message = QStringLiteral(
+                                 "Impossibile collegarsi all'archivio condiviso "
+                                 "\"%1\": %2.")
                                  .arg(server->text(), Dialect::Postgres::refusalOf(db.lastError()));
         } else {
             Dialect::configure(db);
@@ -314,25 +318,25 @@ Result copy(const QString& localPath, const QString& address,
                                      .arg(server->text(), Database::describe(failure)) +
                                  kUntouched;
             } else if (!*empty) {
-                result.message =
-                    QStringLiteral("Il database \"%1\" non è vuoto: l'archivio si copia solo in "
-                                   "un database vuoto, per non mescolarlo con altri dati. ")
-                        .arg(server->text()) +
-                    kUntouched;
+                result.message = QStringLiteral(
+                                     "Il database \"%1\" non è vuoto: l'archivio si copia solo in "
+                                     "un database vuoto, per non mescolarlo con altri dati. ")
+                                     .arg(server->text()) +
+                                 kUntouched;
             } else {
                 Copier copier(local.connection(), db, progress);
                 result.ok = copier.run(&result);
                 if (result.ok)
                     result.message =
-                        QStringLiteral("L'archivio di questo computer è stato copiato sul server "
-                                       "\"%1\": %2 e %3 immagini, controllati uno per uno.")
+                        QStringLiteral(
+                            "L'archivio di questo computer è stato copiato sul server "
+                            "\"%1\": %2 e %3 immagini, controllati uno per uno.")
                             .arg(server->text(), Database::patientsText(result.patients))
                             .arg(result.pictures);
                 else
-                    result.message =
-                        QStringLiteral("La copia sul server non è riuscita (%1). ")
-                            .arg(copier.failure()) +
-                        kUntouched;
+                    result.message = QStringLiteral("La copia sul server non è riuscita (%1). ")
+                                         .arg(copier.failure()) +
+                                     kUntouched;
             }
             db.close();
         }

@@ -41,7 +41,8 @@ Query build(const QString& prefix, Dialect::Engine engine) {
     }
     QStringList ranges;
     for (const QString& v : std::as_const(variants)) {
-        ranges << QLatin1Char('(') + Dialect::caseInsensitiveRange(column, engine) + QLatin1Char(')');
+        ranges << QLatin1Char('(') + Dialect::caseInsensitiveRange(column, engine) +
+                      QLatin1Char(')');
         q.parameters << v << nextAfter(v);
     }
     q.sql = select + ranges.join(QStringLiteral(" OR "));

@@ -89,5 +89,4 @@ void addPatient(Database& db, int id, const QString& surname) {
     q.addBindValue(surname);
     if (!q.exec())
         qFatal("cannot add patient %d", id);
-
 }

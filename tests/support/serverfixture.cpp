@@ -84,8 +84,7 @@ void OwnCluster::run(const QString& action, const QStringList& more) {
 }
 
 ServerDatabase::ServerDatabase()
-    : m_name(QStringLiteral("prova_") +
-             QUuid::createUuid().toString(QUuid::Id128).left(12)) {
+    : m_name(QStringLiteral("prova_") + QUuid::createUuid().toString(QUuid::Id128).left(12)) {
     run(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE %1").arg(m_name)});
 }
 

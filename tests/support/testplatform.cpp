@@ -25,8 +25,7 @@ std::optional<QString> TestPlatform::ShowOpen(QWidget*, const QString& filter, c
     return files.isEmpty() ? std::nullopt : files.takeFirst();
 }
 
-std::optional<QString> TestPlatform::ShowFolder(QWidget*, const QString& title,
-                                                const QString&) {
+std::optional<QString> TestPlatform::ShowFolder(QWidget*, const QString& title, const QString&) {
     folderTitles.append(title);
     return folders.isEmpty() ? std::nullopt : folders.takeFirst();
 }
