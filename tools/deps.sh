@@ -11,7 +11,7 @@ packages=(
   postgresql libqt6sql6-psql libpq-dev
   libicu-dev
   libgdcm-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream lintian systemd
   fonts-liberation
   "$@"

@@ -4,11 +4,12 @@
 # a clean folder, made to create a new archive and check it; the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
 # every fuzz target for 30 seconds from its seeds (build-fuzz/, see
-# tools/fuzz.sh). Any failure, lintian error, sanitizer report or fuzzer
-# finding fails the run.
+# tools/fuzz.sh). A C++ file not formatted with .clang-format, any failure,
+# lintian error, sanitizer report or fuzzer finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+tools/format.sh
 jobs="$(nproc)"
 
 tools/build.sh -DBUILD_TESTING=ON
