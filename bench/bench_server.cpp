@@ -87,14 +87,14 @@ void BM_BaselineReadIds(benchmark::State& state) {
 
 void BM_CardCreateAndRefresh(benchmark::State& state) {
     for (auto _ : state) {
-        Card card(g_db->connection());
+        Card card(*g_db);
         card.set.Refresh();
         benchmark::DoNotOptimize(card.set.RecordCount());
     }
 }
 
 void BM_CardSaveEditedRow(benchmark::State& state) {
-    saveEditedRow(state, g_db->connection());
+    saveEditedRow(state, *g_db);
 }
 
 void BM_BaselinePrefixQuery(benchmark::State& state) {
@@ -140,7 +140,7 @@ void BM_ListShow(benchmark::State& state) {
 // into the values the windows show, without the list's sorting.
 void BM_ListReading(benchmark::State& state) {
     for (auto _ : state) {
-        RecordSet set(g_db->connection(), RecordSet::Cursor::Dynaset, "IDFirst");
+        RecordSet set(*g_db, RecordSet::Cursor::Dynaset, "IDFirst");
         set.Refresh();
         benchmark::DoNotOptimize(set.RecordCount());
     }
@@ -157,7 +157,7 @@ void BM_ChangeSeenByOtherChair(benchmark::State& state) {
         state.SkipWithError(qPrintable(error));
         return;
     }
-    auto chair = std::make_unique<Card>(other.connection());
+    auto chair = std::make_unique<Card>(other);
     chair->set.Refresh();
     chair->set.setIndex("PrimaryKey");
     chair->set.Seek("=", card->Data1->Fields("ID").toString());

@@ -89,7 +89,7 @@ void BM_CardCreateAndRefresh(benchmark::State& state) {
     for (auto _ : state) {
         g_db->dropCache();
         const qint64 before = g_db->pagesRead();
-        Card card(g_db->connection());
+        Card card(*g_db);
         card.set.Refresh();
         benchmark::DoNotOptimize(card.set.RecordCount());
         pages = g_db->pagesRead() - before;
@@ -98,7 +98,7 @@ void BM_CardCreateAndRefresh(benchmark::State& state) {
 }
 
 void BM_CardSeekRandomId(benchmark::State& state) {
-    Card card(g_db->connection());
+    Card card(*g_db);
     card.set.Refresh();
     card.set.setIndex("PrimaryKey");
     const int count = card.set.RecordCount();
@@ -119,7 +119,7 @@ void BM_CardSeekPatientsWithPictures(benchmark::State& state) {
         while (q.next())
             ids << q.value(0).toString();
     }
-    Card card(g_db->connection());
+    Card card(*g_db);
     card.set.Refresh();
     card.set.setIndex("PrimaryKey");
     qint64 pages = 0;
@@ -135,7 +135,7 @@ void BM_CardSeekPatientsWithPictures(benchmark::State& state) {
 }
 
 void BM_CardSaveEditedRow(benchmark::State& state) {
-    saveEditedRow(state, g_db->connection());
+    saveEditedRow(state, *g_db);
 }
 
 void BM_BaselinePrefixQuery(benchmark::State& state) {

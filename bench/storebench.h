@@ -15,6 +15,7 @@
 
 #include "boundcontrols.h"
 #include "controls.h"
+#include "database.h"
 #include "form.h"
 #include "frmCerca.h"
 #include "ratioreporter.h"
@@ -33,7 +34,7 @@ inline const char* const kCardColumns[] = {"ID",        "cognome",        "Nome"
 // A record set on the patients with a box bound to each of the card's
 // columns (boxes[4] is the telephone, boxes[8] the operator).
 struct Card {
-    explicit Card(const QSqlDatabase& db) : set(db, RecordSet::Cursor::Table, "Pazienti") {
+    explicit Card(Database& db) : set(db, RecordSet::Cursor::Table, "Pazienti") {
         for (const char* c : kCardColumns) {
             auto* box = new QLineEdit(&host);
             Bound::text(&set, box, c);
@@ -46,7 +47,7 @@ struct Card {
 };
 
 // The save of an edited row in the middle of the archive.
-inline void saveEditedRow(benchmark::State& state, const QSqlDatabase& db) {
+inline void saveEditedRow(benchmark::State& state, Database& db) {
     Card card(db);
     card.set.Refresh();
     card.set.setIndex("PrimaryKey");

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include "archivechecks.h"
 #include "archivecommands.h"
 #include "backup.h"
 #include "database.h"
@@ -159,7 +160,7 @@ void TestBackup::copyIsWholeCheckedAndPrivate() {
              QFileDevice::Permissions());
     QString problem;
     qint64 patients = 0;
-    QVERIFY2(Database::checkCopy(r.path, &problem, &patients), qPrintable(problem));
+    QVERIFY2(ArchiveChecks::checkCopy(r.path, &problem, &patients), qPrintable(problem));
     QCOMPARE(patients, 40);
     QCOMPARE(count(r.path, "SELECT count(*) FROM Immagini"), 1);  // the demo picture
     QVERIFY(!steps.isEmpty());
@@ -446,7 +447,7 @@ void TestBackup::commandLineWithoutDisplay() {
     QCOMPARE(copies.size(), 1);
     QVERIFY(out.contains(QDir::toNativeSeparators(copies[0].path)));
     QString problem;
-    QVERIFY2(Database::checkCopy(copies[0].path, &problem), qPrintable(problem));
+    QVERIFY2(ArchiveChecks::checkCopy(copies[0].path, &problem), qPrintable(problem));
     // A copy of an archive that does not exist is refused.
     QCOMPARE(run({"--database", dir.filePath("manca.db"), "--backup", folder}, &out), 2);
     QVERIFY(out.contains("non esiste"));
@@ -816,7 +817,7 @@ void TestBackup::secondFolderTakesTheCopiesWhenItIsThere() {
     QCOMPARE(there.size(), 2);
     QCOMPARE(count(there.first().path, "SELECT count(*) FROM Pazienti"), 3);
     QString problem;
-    QVERIFY2(Database::checkCopy(there.first().path, &problem), qPrintable(problem));
+    QVERIFY2(ArchiveChecks::checkCopy(there.first().path, &problem), qPrintable(problem));
     {
         // Dropped from the menu: No to "Scegliere un'altra cartella?".
         Program p(dir.path());

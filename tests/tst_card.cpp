@@ -180,7 +180,7 @@ void TestCard::numberReading() {
     // The store reads a decimal column with the same reader.
     Fixture fx;
     QWidget host;
-    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    RecordSet set(fx.db(), RecordSet::Cursor::Table, "Pazienti");
     auto* box = new QLineEdit(&host);
     Bound::text(&set, box, "Taratura");
     QVERIFY(set.Refresh());
@@ -624,7 +624,7 @@ void TestCard::settingsRowNeverDeleted() {
     QCOMPARE(c.fx.scalar("SELECT count(*) FROM Pazienti WHERE ID = 1").toInt(), 1);
     // The store itself refuses it, whatever window asks.
     c.fx.platform.clear();
-    RecordSet other(c.fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    RecordSet other(c.fx.db(), RecordSet::Cursor::Table, "Pazienti");
     QVERIFY(other.Refresh());
     QVERIFY(!other.Delete());
     QCOMPARE(other.lastError(), RecordSet::kErrSettingsRow);
@@ -929,10 +929,10 @@ void TestCard::editOfRowDeletedElsewhere() {
 void TestCard::unknownColumnFailsLoudly() {
     Fixture fx;
     QWidget host;
-    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    RecordSet set(fx.db(), RecordSet::Cursor::Table, "Pazienti");
     auto* box = new QLineEdit(&host);
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, Bound::text(&set, box, "Cognomi"));
-    RecordSet view(fx.db().connection(), RecordSet::Cursor::Dynaset, "IDFirst");
+    RecordSet view(fx.db(), RecordSet::Cursor::Dynaset, "IDFirst");
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, Bound::text(&view, box, "Operatore"));
     Bound::text(&view, box, "cognome");  // a column of the view, any case
     QVERIFY(view.Refresh());
@@ -948,7 +948,7 @@ void TestCard::unknownColumnFailsLoudly() {
 // (a critical box) does not follow it.
 void TestCard::dataErrorsAreShownOnceByTheWindow() {
     Card c;
-    DataHandlers::installDefaultReporter();
+    DataHandlers::installDefaultReporter(c.fx.db().session());
     addPatient(c.fx.db(), 2, "Verdi");
     QVERIFY(c.card->Data1->Refresh());
     QVERIFY(SeekPatient(*c.card->Data1, "2"));
@@ -956,7 +956,7 @@ void TestCard::dataErrorsAreShownOnceByTheWindow() {
     // A date that is no date reaches the save without a check.
     c.f(6)->setText("31 2 90");
     QVERIFY(!c.card->Data1->UpdateRecord());
-    RecordSet::setDefaultErrorReporter(nullptr);
+    c.fx.db().session().setErrorReporter(nullptr);
     QCOMPARE(c.fx.platform.boxes.size(), 1);
     QVERIFY2(c.fx.platform.lastText().startsWith("Intercettato errore dei dati:"),
              qPrintable(c.fx.platform.lastText()));
@@ -965,12 +965,12 @@ void TestCard::dataErrorsAreShownOnceByTheWindow() {
     // A set without the shared handling reports through the program's
     // critical box instead.
     c.fx.platform.clear();
-    DataHandlers::installDefaultReporter();
+    DataHandlers::installDefaultReporter(c.fx.db().session());
     QSqlQuery drop(c.fx.db().connection());
     QVERIFY(drop.exec("DROP VIEW IDFirst"));
-    RecordSet list(c.fx.db().connection(), RecordSet::Cursor::Dynaset, "IDFirst");
+    RecordSet list(c.fx.db(), RecordSet::Cursor::Dynaset, "IDFirst");
     QVERIFY(!list.Refresh());
-    RecordSet::setDefaultErrorReporter(nullptr);
+    c.fx.db().session().setErrorReporter(nullptr);
     QCOMPARE(c.fx.platform.boxes.size(), 1);
     QCOMPARE(c.fx.platform.boxes[0].style, int(Mb::Critical));
 }

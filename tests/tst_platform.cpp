@@ -27,8 +27,7 @@ class FormA : public Form {
     Q_OBJECT
 public:
     FormA() {
-        Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Table,
-                              "Pazienti", this);
+        Data1 = new RecordSet(*Database::current(), RecordSet::Cursor::Table, "Pazienti", this);
         Text1 = new QLineEdit(surface());
         Bound::text(Data1, Text1, "Operatore");
     }

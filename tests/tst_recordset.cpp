@@ -19,7 +19,7 @@ namespace {
 struct Screen {
     explicit Screen(Database& db, RecordSet::Cursor cursor = RecordSet::Cursor::Table,
                     const QString& source = "Pazienti")
-        : set(db.connection(), cursor, source) {
+        : set(db, cursor, source) {
         for (const char* c : {"ID", "cognome", "Nome", "Data di nascita", "Taratura"}) {
             auto* box = new QLineEdit(&host);
             box->setObjectName(c);
@@ -215,7 +215,7 @@ void TestRecordSet::twoControlsOnOneColumn() {
     Fixture fx;
     addPatients(fx.db(), {"Rossi"});
     QWidget host;
-    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    RecordSet set(fx.db(), RecordSet::Cursor::Table, "Pazienti");
     auto* a = new QCheckBox(&host);
     auto* b = new QCheckBox(&host);
     Bound::check(&set, a, "compet");
@@ -242,7 +242,7 @@ void TestRecordSet::everyKindOfBoundControl() {
     Fixture fx;
     addPatients(fx.db(), {"Rossi"});
     QWidget host;
-    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    RecordSet set(fx.db(), RecordSet::Cursor::Table, "Pazienti");
     auto* combo3 = new QComboBox(&host);
     auto* combo4 = new QComboBox(&host);
     for (QComboBox* c : {combo3, combo4}) {
@@ -361,7 +361,7 @@ void TestRecordSet::fullDiskIsReported() {
         QSKIP("the file's page limit: a file's own");
     Fixture fx;
     QWidget host;
-    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    RecordSet set(fx.db(), RecordSet::Cursor::Table, "Pazienti");
     QList<QString> errors;
     connect(&set, &RecordSet::Error, &set, [&](int, const QString& d, int* r) {
         errors << d;
@@ -446,7 +446,7 @@ void TestRecordSet::setWithoutPicturesNeverReadsThem() {
     fx.db().dropCache();
     const qint64 before = fx.db().pagesRead();
     QWidget host;
-    RecordSet set(fx.db().connection(), RecordSet::Cursor::Table, "Pazienti");
+    RecordSet set(fx.db(), RecordSet::Cursor::Table, "Pazienti");
     auto* pic = new PictureBox(&host);
     Bound::picture(&set, pic, "DTfoto");
     QVERIFY(set.Refresh());
@@ -462,13 +462,13 @@ void TestRecordSet::fieldsIgnoreCaseAndDynasetOverView() {
     QCOMPARE(s.set.Fields("Cognome").toString(), s.set.Fields("cognome").toString());
     QCOMPARE(s.set.Fields("Operatore").toString(), QString("Dott. Rossi"));  // not bound
 
-    RecordSet list(fx.db().connection(), RecordSet::Cursor::Dynaset, "IDFirst");
+    RecordSet list(fx.db(), RecordSet::Cursor::Dynaset, "IDFirst");
     QVERIFY(list.Refresh());
     QCOMPARE(list.RecordCount(), 3);
     QVERIFY(list.MoveLast());
     QCOMPARE(list.Fields("Cognome").toString(), QString("Verdi"));
 
-    RecordSet query(fx.db().connection(), RecordSet::Cursor::Dynaset, "Pazienti");
+    RecordSet query(fx.db(), RecordSet::Cursor::Dynaset, "Pazienti");
     query.setRecordSource("SELECT * FROM Pazienti WHERE Cognome LIKE 'R%' ORDER BY cognome");
     QVERIFY(query.Refresh());
     QCOMPARE(query.RecordCount(), 1);

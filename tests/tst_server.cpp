@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <tuple>
 
+#include "archivechecks.h"
 #include "backup.h"
 #include "boundcontrols.h"
 #include "database.h"
@@ -33,6 +34,7 @@
 #include "schema.h"
 #include "serverbackup.h"
 #include "serverfixture.h"
+#include "serverpasswords.h"
 #include "startup.h"
 #include "surnamesearch.h"
 #include "sync.h"
@@ -151,7 +153,7 @@ void TestServer::emptyDatabaseBecomesAnArchive() {
         QCOMPARE(q.value(1).toString(), QString("Paziente"));
         // Every column of the program, with the types it needs.
         QList<const ColumnDef*> missing;
-        QVERIFY(Database::checkSchema(db.connection(), &problem, &missing));
+        QVERIFY(ArchiveChecks::checkSchema(db.connection(), &problem, &missing));
         QVERIFY(missing.isEmpty());
         QVERIFY(
             q.exec("SELECT data_type FROM information_schema.columns WHERE "
@@ -462,7 +464,7 @@ void TestServer::passwordIsAskedAndKeptInMemory() {
     }
     // Cancelled at start: the program ends without a word and forgets it.
     QString refusal;
-    Dialect::Postgres::forgetPassword(*ServerAddress::parse(url, &refusal));
+    ServerPasswords::forget(*ServerAddress::parse(url, &refusal));
     platform.clear();
     platform.passwords = {std::nullopt};
     platform.passwordPrompts.clear();
@@ -471,7 +473,7 @@ void TestServer::passwordIsAskedAndKeptInMemory() {
     QCOMPARE(platform.passwordPrompts.size(), 1);
     QVERIFY(platform.boxes.isEmpty());
     // The window's connection test asks for it when this run has none.
-    Dialect::Postgres::forgetPassword(*ServerAddress::parse(url, &refusal));
+    ServerPasswords::forget(*ServerAddress::parse(url, &refusal));
     {
         Fixture fx;
         fx.platform.passwords = {QString("segreta-42")};
@@ -545,7 +547,7 @@ struct OtherChair {
         QString error;
         if (!db.open(url, &error))
             qFatal("%s", qPrintable(error));
-        set = std::make_unique<RecordSet>(db.connection(), RecordSet::Cursor::Table, "Pazienti");
+        set = std::make_unique<RecordSet>(db, RecordSet::Cursor::Table, "Pazienti");
         for (const char* c : {"Nome", "Telefono"}) {
             auto* box = new QLineEdit(&host);
             Bound::text(set.get(), box, c);

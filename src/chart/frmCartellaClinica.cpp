@@ -41,7 +41,7 @@ frmCartellaClinica::frmCartellaClinica() {
     sheet = new QWidget(surface());
     sheet->setObjectName(QStringLiteral("sheet"));
 
-    Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Table,
+    Data1 = new RecordSet(*Database::current(), RecordSet::Cursor::Table,
                           QStringLiteral("Pazienti"), this);
     Data1->setObjectName(QStringLiteral("Data1"));
     DataHandlers::connectCommon(Data1);

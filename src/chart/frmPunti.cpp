@@ -139,7 +139,7 @@ frmPunti::frmPunti() {
     move(Vb::px(1110), Vb::px(345));
     resize(Vb::clientSize(10560, 8595, false));
 
-    Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Table,
+    Data1 = new RecordSet(*Database::current(), RecordSet::Cursor::Table,
                           QStringLiteral("Pazienti"), this);
     Data1->setObjectName(QStringLiteral("Data1"));
     DataHandlers::connectCommon(Data1);

@@ -4,6 +4,7 @@
 
 #include "platform.h"
 #include "recordset.h"
+#include "storesession.h"
 
 namespace DataHandlers {
 
@@ -67,8 +68,8 @@ void connectCommon(RecordSet* set) {
     QObject::connect(set, &RecordSet::Reposition, set, [] { restoreDefaultPointer(); });
 }
 
-void installDefaultReporter() {
-    RecordSet::setDefaultErrorReporter([](int, const QString& description) {
+void installDefaultReporter(StoreSession& session) {
+    session.setErrorReporter([](int, const QString& description) {
         platform().MsgBox(description, Mb::Critical, Platform::defaultTitle());
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class RecordSet;
+class StoreSession;
 
 namespace DataHandlers {
 
@@ -12,7 +13,7 @@ void connectCommon(RecordSet* set);
 
 // How the record sets without handlers (search, list, settings) report a
 // data error: a critical box with the storage's description.
-void installDefaultReporter();
+void installDefaultReporter(StoreSession& session);
 
 // The program-wide mouse pointer back to the default.
 void restoreDefaultPointer();

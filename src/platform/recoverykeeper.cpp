@@ -12,14 +12,16 @@ RecoveryKeeper::RecoveryKeeper(Database* db, QList<Recovery::Entry> carried, QOb
     m_timer.setInterval(kDelayMs);
     connect(&m_timer, &QTimer::timeout, this, &RecoveryKeeper::keepNow);
     // Not restarted by later edits: a steady typist is kept too.
-    RecordSet::setPendingObserver([this] {
-        if (!m_timer.isActive() && !m_frozen)
-            m_timer.start();
-    });
+    if (m_db)
+        m_db->session().setPendingObserver([this] {
+            if (!m_timer.isActive() && !m_frozen)
+                m_timer.start();
+        });
 }
 
 RecoveryKeeper::~RecoveryKeeper() {
-    RecordSet::setPendingObserver(nullptr);
+    if (m_db)
+        m_db->session().setPendingObserver(nullptr);
 }
 
 QList<Recovery::Entry> RecoveryKeeper::pendingInWindows() {

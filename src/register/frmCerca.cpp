@@ -43,8 +43,7 @@ frmCerca::frmCerca() {
     surface()->setFixedSize(Vb::clientSize(7935, 4995, false));
     setFixedSize(sizeHint());
 
-    Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Dynaset,
-                          Schema::kTable, this);
+    Data1 = new RecordSet(*Database::current(), RecordSet::Cursor::Dynaset, Schema::kTable, this);
     Data1->setObjectName(QStringLiteral("Data1"));
 
     Design::Controls c;

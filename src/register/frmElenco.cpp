@@ -52,8 +52,8 @@ frmElenco::frmElenco() {
     setWindowTitle(QStringLiteral("Elenco"));
     surface()->setMinimumSize(kDesignSize);
 
-    Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Dynaset,
-                          Schema::kPatientView, this);
+    Data1 =
+        new RecordSet(*Database::current(), RecordSet::Cursor::Dynaset, Schema::kPatientView, this);
     Data1->setObjectName(QStringLiteral("Data1"));
 
     Design::Controls c;

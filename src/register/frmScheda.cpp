@@ -118,7 +118,7 @@ frmScheda::frmScheda() {
                    Qt::CustomizeWindowHint);
     surface()->setFixedSize(Vb::clientSize(kWidth, kHeight, true));
 
-    Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Table,
+    Data1 = new RecordSet(*Database::current(), RecordSet::Cursor::Table,
                           QStringLiteral("Pazienti"), this);
     Data1->setObjectName(QStringLiteral("Data1"));
     DataHandlers::connectCommon(Data1);

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "recordset.h"
 #include "rows.h"
 #include "schema.h"
+#include "values.h"
 
 void GridModel::reset(const Rows* rows) {
     beginResetModel();
@@ -35,7 +35,7 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString GridModel::text(int row, int column) const {
-    return RecordSet::toDisplay(m_defs[column], m_rows->at(m_order[row], column)).toString();
+    return Values::toDisplay(m_defs[column], m_rows->at(m_order[row], column)).toString();
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
@@ -103,7 +103,7 @@ void GridModel::sortByText(int first, int last, bool ascending) {
     for (int row = 0; row < count; ++row) {
         for (int k = 0; k < keys; ++k) {
             const QString t =
-                RecordSet::toDisplay(m_defs[first + k], m_rows->at(row, first + k)).toString();
+                Values::toDisplay(m_defs[first + k], m_rows->at(row, first + k)).toString();
             if (k == 0)
                 empty[size_t(row)] = t.isEmpty();
             const size_t start = buffer.size();

@@ -78,7 +78,7 @@ frmInput::frmInput() {
     s->setFixedSize(Vb::clientSize(7500, 7365, true));
     setFixedSize(sizeHint());
 
-    Data1 = new RecordSet(Database::current()->connection(), RecordSet::Cursor::Dynaset,
+    Data1 = new RecordSet(*Database::current(), RecordSet::Cursor::Dynaset,
                           QStringLiteral("Pazienti"), this);
     Data1->setObjectName(QStringLiteral("Data1"));
     Design::Controls c;

@@ -3,8 +3,9 @@
 #include <optional>
 
 #include "database.h"
-#include "dialect_postgres.h"
 #include "platform.h"
+#include "serverarchive.h"
+#include "serverpasswords.h"
 
 namespace ServerPassword {
 
@@ -19,10 +20,10 @@ bool ask(const QString& address, bool refusedBefore) {
             .arg(server->user, server->text());
     const std::optional<QString> typed = platform().AskPassword(nullptr, prompt);
     if (!typed || typed->isEmpty()) {
-        Dialect::Postgres::forgetPassword(*server);
+        ServerPasswords::forget(*server);
         return false;
     }
-    Dialect::Postgres::rememberPassword(*server, *typed);
+    ServerPasswords::remember(*server, *typed);
     return true;
 }
 
@@ -30,7 +31,7 @@ namespace {
 bool probeAsking(const QString& address, QString* said, bool* cancelled) {
     for (int asked = 0;; ++asked) {
         bool wantsPassword = false;
-        const bool found = Database::probeServer(address, said, &wantsPassword);
+        const bool found = ServerArchive::probe(address, said, &wantsPassword);
         if (!wantsPassword)
             return found;
         if (!ask(address, asked > 0)) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "archivechecks.h"
 #include "backup.h"
 #include "database.h"
 #include "files.h"
@@ -275,7 +276,7 @@ QString chooseCopy(QWidget* parent, const QString& archivePath) {
     const QList<Backup::Copy> copies = Backup::list(Backup::folderFor(archivePath));
     QList<QStringList> rows;
     for (const Backup::Copy& c : copies) {
-        const auto patients = Database::countPatients(c.path);
+        const auto patients = ArchiveChecks::countPatients(c.path);
         rows << QStringList{
             when(c.made), megabytes(c.size),
             patients ? QLocale().toString(*patients) : QStringLiteral("illeggibile")};
@@ -298,13 +299,13 @@ QString chooseCopy(QWidget* parent, const QString& archivePath) {
 
 bool putInPlace(const QString& archivePath, const QString& copyPath, QString* message) {
     const QString shownCopy = QDir::toNativeSeparators(copyPath);
-    if (!Database::isDentarcFile(copyPath)) {
+    if (!ArchiveChecks::isDentarcFile(copyPath)) {
         *message = notAnArchive(copyPath);
         return false;
     }
     QString problem;
     qint64 patients = 0;
-    if (!Database::checkCopy(copyPath, &problem, &patients)) {
+    if (!ArchiveChecks::checkCopy(copyPath, &problem, &patients)) {
         *message = damagedCopy(copyPath, problem);
         return false;
     }
@@ -375,13 +376,13 @@ void restore(Form* menu) {
                           Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
                           QStringLiteral("Attenzione!")) != Mb::Yes)
         return;
-    if (!Database::isDentarcFile(copy.path)) {
+    if (!ArchiveChecks::isDentarcFile(copy.path)) {
         platform().MsgBox(notAnArchive(copy.path), Mb::Critical, Platform::defaultTitle());
         return;
     }
     QString problem;
     qint64 patients = 0;
-    if (!Database::checkCopy(copy.path, &problem, &patients)) {
+    if (!ArchiveChecks::checkCopy(copy.path, &problem, &patients)) {
         platform().MsgBox(damagedCopy(copy.path, problem), Mb::Critical, Platform::defaultTitle());
         return;
     }

@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "archivechecks.h"
 #include "archivecommands.h"
+#include "archivetexts.h"
 #include "backup.h"
 #include "database.h"
 #include "localsettings.h"
+#include "serverarchive.h"
 #include "serverbackup.h"
 #include "startup.h"
 
@@ -35,7 +38,7 @@ int backup(const QString& path, const QString& folder) {
         if (!db.open()) {
             result.message =
                 QStringLiteral("Impossibile aprire l'archivio dei pazienti \"%1\": %2.")
-                    .arg(QDir::toNativeSeparators(path), Database::describe(db.lastError()));
+                    .arg(QDir::toNativeSeparators(path), ArchiveTexts::describe(db.lastError()));
         } else {
             result = Backup::make(db, folder);
         }
@@ -90,14 +93,14 @@ bool recoverJournal(const QString& path) {
 int check(const QString& path) {
     QString problem;
     qint64 patients = 0;
-    if (!Database::checkCopy(path, &problem, &patients)) {
+    if (!ArchiveChecks::checkCopy(path, &problem, &patients)) {
         say(stderr,
             QStringLiteral("L'archivio dei pazienti \"%1\" non ha superato il controllo: %2.")
                 .arg(QDir::toNativeSeparators(path), problem));
         return 1;
     }
     say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" è integro: %2.")
-                    .arg(QDir::toNativeSeparators(path), Database::patientsText(patients)));
+                    .arg(QDir::toNativeSeparators(path), ArchiveTexts::patients(patients)));
     return 0;
 }
 
@@ -238,14 +241,14 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
     if (parser.isSet(o.check)) {
         QString problem;
         qint64 patients = 0;
-        if (!Database::checkServer(address, &problem, &patients)) {
+        if (!ServerArchive::check(address, &problem, &patients)) {
             say(stderr, QStringLiteral("L'archivio condiviso \"%1\" non ha superato il "
                                        "controllo: %2.")
                             .arg(address, problem));
             return 1;
         }
         say(stdout, QStringLiteral("L'archivio condiviso \"%1\" è integro: %2.")
-                        .arg(address, Database::patientsText(patients)));
+                        .arg(address, ArchiveTexts::patients(patients)));
         return 0;
     }
     if (parser.isSet(o.create)) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "archivecommands.h"
+#include "archivetexts.h"
 #include "datahandlers.h"
 #include "files.h"
 #include "form.h"
@@ -208,7 +209,7 @@ int Startup::start(const QString& databasePath) {
         // An archive whose folder takes no files (a read-only disk, an
         // immutable folder) could not save anything either.
         if (!folderTakesFiles && QFileInfo(path).isFile()) {
-            platform().MsgBox(Database::readOnlyMessage(path, reason), Mb::Critical,
+            platform().MsgBox(ArchiveTexts::readOnly(path, reason), Mb::Critical,
                               Platform::defaultTitle());
             return 2;
         }
@@ -262,7 +263,7 @@ int Startup::start(const QString& databasePath) {
 // the program shows its splash.
 int Startup::showProgram() {
     Database::setCurrent(&m_database);
-    DataHandlers::installDefaultReporter();
+    DataHandlers::installDefaultReporter(m_database.session());
     offerRecovery();
     m_keeper = std::make_unique<RecoveryKeeper>(&m_database, m_laterRecovery);
     m_end = std::make_unique<OrderlyEnd>(m_keeper.get());

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "archivechecks.h"
+#include "archivetexts.h"
 #include "database.h"
 #include "dialect.h"
 #include "files.h"
@@ -192,11 +194,11 @@ Result make(const QSqlDatabase& db, const QString& folder,
         removeWithJournal(partial);
         result.busy = Dialect::failureOf(error) == Dialect::Failure::Busy;
         result.message = QStringLiteral("Impossibile fare la copia di sicurezza in \"%1\": %2")
-                             .arg(shownFolder, Database::describe(error));
+                             .arg(shownFolder, ArchiveTexts::describe(error));
         return result;
     }
     QString problem;
-    if (!Database::checkCopy(partial, &problem)) {
+    if (!ArchiveChecks::checkCopy(partial, &problem)) {
         removeWithJournal(partial);
         result.message = QStringLiteral(
                              "La copia di sicurezza \"%1\" non ha superato il controllo "

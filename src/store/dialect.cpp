@@ -1,5 +1,6 @@
 #include "dialect.h"
 #include "dialect_postgres.h"
+#include "serverlink.h"
 
 #include <sqlite3.h>
 
@@ -436,15 +437,15 @@ Failure failureOf(const QSqlError& error, Engine engine) {
 }
 
 bool lostAfterFailure(const QSqlDatabase& db) {
-    return engineOf(db) == Engine::PostgreSQL && !Postgres::answers(db);
+    return engineOf(db) == Engine::PostgreSQL && !ServerLink::answers(db);
 }
 
 bool reconnectIfLost(const QSqlDatabase& db) {
-    return engineOf(db) != Engine::PostgreSQL || Postgres::reconnectIfLost(db);
+    return engineOf(db) != Engine::PostgreSQL || ServerLink::reconnectIfLost(db);
 }
 
 int openings(const QSqlDatabase& db) {
-    return engineOf(db) == Engine::PostgreSQL ? Postgres::openings(db) : 0;
+    return engineOf(db) == Engine::PostgreSQL ? ServerLink::openings(db) : 0;
 }
 
 }  // namespace Dialect

@@ -10,63 +10,10 @@
 
 #include "dialect.h"
 #include "rows.h"
-
-std::optional<ServerAddress> ServerAddress::parse(const QString& text, QString* refusal) {
-    if (!text.startsWith(QLatin1String("postgresql://")) &&
-        !text.startsWith(QLatin1String("postgres://")))
-        return std::nullopt;
-    const QUrl url(text, QUrl::StrictMode);
-    ServerAddress a;
-    if (!url.isValid()) {
-        *refusal = QStringLiteral("l'indirizzo non è scritto correttamente");
-        return a;
-    }
-    if (!url.password().isEmpty()) {
-        *refusal = QStringLiteral(
-            "la password non va scritta nell'indirizzo, dove altri programmi la leggono: va "
-            "scritta nel file ~/.pgpass (leggibile solo dal suo utente)");
-        return a;
-    }
-    a.user = url.userName();
-    a.host = url.host();
-    a.port = url.port(5432);
-    a.database = url.path().mid(1);
-    const QUrlQuery options(url);
-    if (options.hasQueryItem(QStringLiteral("host")))
-        a.host = options.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-    if (options.hasQueryItem(QStringLiteral("sslmode")))
-        a.sslmode = options.queryItemValue(QStringLiteral("sslmode"));
-    if (a.database.isEmpty() || a.database.contains(QLatin1Char('/')))
-        *refusal = QStringLiteral("manca il nome del database");
-    else if (a.sslmode != QLatin1String("prefer") && a.sslmode != QLatin1String("require") &&
-             a.sslmode != QLatin1String("disable"))
-        *refusal = QStringLiteral("sslmode può essere prefer, require o disable");
-    return a;
-}
-
-QString ServerAddress::text() const {
-    QString t = QStringLiteral("postgresql://");
-    if (!user.isEmpty())
-        t += user + QLatin1Char('@');
-    if (!host.startsWith(QLatin1Char('/')))
-        t += host + QLatin1Char(':') + QString::number(port);
-    t += QLatin1Char('/') + database;
-    if (host.startsWith(QLatin1Char('/')))
-        t += QStringLiteral("?host=") + host;
-    return t;
-}
+#include "serverlink.h"
+#include "serverpasswords.h"
 
 namespace Dialect::Postgres {
-
-namespace {
-QHash<QString, QString>& typedPasswords() {
-    static QHash<QString, QString> passwords;
-    return passwords;
-}
-QString passwordKey(const ServerAddress& a) {
-    return QStringLiteral("%1@%2:%3").arg(a.user, a.host).arg(a.port);
-}
-}  // namespace
 
 namespace {
 
@@ -142,7 +89,7 @@ enum : Oid {
 
 std::optional<bool> readRowsDirectly(const QSqlDatabase& db, const QString& sql,
                                      const QVariantList& params, Rows* out) {
-    if (!db.driver() || isLost(db))
+    if (!db.driver() || ServerLink::isLost(db))
         return std::nullopt;
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0)
@@ -234,18 +181,6 @@ std::optional<bool> readRowsDirectly(const QSqlDatabase& db, const QString& sql,
     return true;
 }
 
-void rememberPassword(const ServerAddress& address, const QString& password) {
-    typedPasswords().insert(passwordKey(address), password);
-}
-
-void forgetPassword(const ServerAddress& address) {
-    typedPasswords().remove(passwordKey(address));
-}
-
-QString passwordFor(const ServerAddress& address) {
-    return typedPasswords().value(passwordKey(address));
-}
-
 bool needsPassword(const QSqlError& error) {
     const QString said = error.databaseText() + QLatin1Char(' ') + error.driverText();
     return said.contains(QLatin1String("no password supplied")) ||
@@ -254,7 +189,7 @@ bool needsPassword(const QSqlError& error) {
 
 QSqlDatabase addConnection(const ServerAddress& address, const QString& name) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setPassword(passwordFor(address));
+    db.setPassword(ServerPasswords::passwordFor(address));
     db.setHostName(address.host);
     db.setPort(address.port);
     db.setDatabaseName(address.database);
@@ -268,33 +203,6 @@ QSqlDatabase addConnection(const ServerAddress& address, const QString& name) {
                        "tcp_user_timeout=15000")
             .arg(address.sslmode));
     return db;
-}
-
-QString refusalOf(const QSqlError& error) {
-    const QString said =
-        (error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText())
-            .simplified();
-    QString why;
-    if (needsPassword(error))
-        why = QStringLiteral(
-            "la password manca o è sbagliata (va data all'avvio, oppure scritta "
-            "nel file ~/.pgpass)");
-    else if (said.contains(QLatin1String("role")) && said.contains(QLatin1String("does not exist")))
-        why = QStringLiteral("l'utente non esiste sul server");
-    else if (said.contains(QLatin1String("database")) &&
-             said.contains(QLatin1String("does not exist")))
-        why = QStringLiteral("il database non esiste sul server");
-    else if (said.contains(QLatin1String("SSL")))
-        why = QStringLiteral("il server non offre il collegamento cifrato richiesto");
-    else if (said.contains(QLatin1String("pg_hba.conf")))
-        why = QStringLiteral("il server non accetta collegamenti da questo computer o utente");
-    else if (said.contains(QLatin1String("timeout")) || said.contains(QLatin1String("refused")) ||
-             said.contains(QLatin1String("No such file")) ||
-             said.contains(QLatin1String("could not")) || said.contains(QLatin1String("failed")))
-        why = QStringLiteral("il server non risponde (è acceso e raggiungibile in rete?)");
-    else
-        why = QStringLiteral("il server ha rifiutato il collegamento");
-    return said.isEmpty() ? why : QStringLiteral("%1 (dal server: %2)").arg(why, said);
 }
 
 QStringList markStatements(int applicationId, int version) {
@@ -381,76 +289,6 @@ QStringList serverStatements() {
 QString caseInsensitiveRange(const QString& quotedColumn) {
     return QStringLiteral("lower(%1) COLLATE \"C\" >= ? AND lower(%1) COLLATE \"C\" < ?")
         .arg(quotedColumn);
-}
-
-bool notifyChange(const QSqlDatabase& db, qint64 id, QSqlError* error) {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT pg_notify(?, ? || ' ' || pg_backend_pid())"));
-    q.addBindValue(kChangesChannel);
-    q.addBindValue(QString::number(id));
-    if (q.exec())
-        return true;
-    *error = q.lastError();
-    return false;
-}
-
-bool listenForChanges(const QSqlDatabase& db) {
-    QSqlQuery q(db);
-    if (!db.driver() || !q.exec(QStringLiteral("SELECT pg_backend_pid()")) || !q.next())
-        return false;
-    db.driver()->setProperty("dentarcBackend", q.value(0).toLongLong());
-    return db.driver()->subscribeToNotification(kChangesChannel);
-}
-
-bool hearChanges(const QSqlDatabase& db) {
-    // The driver takes the messages that reached the connection when it
-    // next reads from it: a statement that asks nothing makes it read.
-    return answers(db);
-}
-
-bool isLost(const QSqlDatabase& db) {
-    return db.driver() && db.driver()->property("dentarcLost").toBool();
-}
-
-bool answers(const QSqlDatabase& db) {
-    if (isLost(db))
-        return false;
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SELECT 1")))
-        return true;
-    if (db.driver())
-        db.driver()->setProperty("dentarcLost", true);
-    return false;
-}
-
-bool reconnectIfLost(const QSqlDatabase& db) {
-    if (!isLost(db))
-        return true;
-    QSqlDatabase again = db;
-    again.close();
-    if (!again.open())
-        return false;
-    configure(again);
-    setBusyTimeout(again, kBusyTimeoutMs);
-    listenForChanges(again);
-    again.driver()->setProperty("dentarcLost", false);
-    again.driver()->setProperty("dentarcOpenings", openings(again) + 1);
-    return true;
-}
-
-int openings(const QSqlDatabase& db) {
-    return db.driver() ? db.driver()->property("dentarcOpenings").toInt() : 0;
-}
-
-std::optional<qint64> changedByOther(const QSqlDatabase& db, const QVariant& message) {
-    const QStringList parts = message.toString().split(QLatin1Char(' '));
-    if (parts.size() != 2 || !db.driver())
-        return std::nullopt;
-    if (parts[1].toLongLong() == db.driver()->property("dentarcBackend").toLongLong())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = parts[0].toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
 void configure(const QSqlDatabase& db) {

@@ -1,7 +1,5 @@
 #include "recordset.h"
 
-#include "dialect_postgres.h"
-
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
@@ -12,17 +10,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "archivetexts.h"
 #include "database.h"
-#include "datetext.h"
 #include "dialect.h"
-#include "numbers.h"
+#include "rowwriter.h"
+#include "savetexts.h"
+#include "serverlink.h"
+#include "storesession.h"
 
 namespace {
-
-RecordSet::ErrorReporter& defaultReporter() {
-    static RecordSet::ErrorReporter reporter;
-    return reporter;
-}
 
 bool isIdentifier(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -36,17 +32,15 @@ quint64 FieldBinding::nextEditSerial() {
     return ++serial;
 }
 
-RecordSet::RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource, QObject* parent)
-    : QObject(parent), m_db(db), m_cursor(cursor), m_source(recordSource) {
-    if (Dialect::engineOf(m_db) == Dialect::Engine::PostgreSQL && m_db.driver())
-        connect(m_db.driver(), &QSqlDriver::notification, this,
-                [this](const QString& channel, QSqlDriver::NotificationSource,
-                       const QVariant& message) {
-                    if (channel != Dialect::Postgres::kChangesChannel)
-                        return;
-                    if (const auto id = Dialect::Postgres::changedByOther(m_db, message))
-                        otherChairSaved(*id);
-                });
+RecordSet::RecordSet(Database& archive, Cursor cursor, const QString& recordSource, QObject* parent)
+    : QObject(parent),
+      m_db(archive.connection()),
+      m_session(&archive.session()),
+      m_writer(RowWriter::forConnection(m_db, m_session)),
+      m_cursor(cursor),
+      m_source(recordSource) {
+    if (ServerLink* link = archive.link())
+        connect(link, &ServerLink::savedElsewhere, this, &RecordSet::otherChairSaved);
 }
 
 void RecordSet::otherChairSaved(qint64 id) {
@@ -63,10 +57,7 @@ void RecordSet::otherChairSaved(qint64 id) {
     if (m_noticeGivenFor == id)
         return;
     m_noticeGivenFor = id;
-    raiseError(kNoticeChangedElsewhere,
-               QStringLiteral("Un'altra postazione ha appena salvato questo paziente, mentre qui "
-                              "si stanno scrivendo dei dati: al salvataggio il programma mostrerà "
-                              "i due valori e chiederà quali tenere."));
+    raiseError(kNoticeChangedElsewhere, SaveTexts::otherChairSaving());
 }
 
 void RecordSet::setRecordSource(const QString& source, const QVariantList& parameters) {
@@ -83,10 +74,6 @@ bool RecordSet::readsWholeSource() const {
 RecordSet::~RecordSet() {
     m_rowQuery.finish();
     m_rowQuery = QSqlQuery();
-}
-
-void RecordSet::setDefaultErrorReporter(ErrorReporter reporter) {
-    defaultReporter() = std::move(reporter);
 }
 
 // The column's name as the table spells it (a query's own columns as given).
@@ -139,13 +126,10 @@ QString RecordSet::sourceExpression() const {
     return QStringLiteral("(%1)").arg(m_source);
 }
 
-QString RecordSet::writeTable() const {
-    return Schema::quoted(Schema::kTable);
-}
-
 std::optional<qint64> RecordSet::settingsRowKey(QSqlError* error) const {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT MIN(ID) FROM %1").arg(writeTable())) || !q.next()) {
+    if (!q.exec(QStringLiteral("SELECT MIN(ID) FROM %1").arg(Schema::quoted(Schema::kTable))) ||
+        !q.next()) {
         if (error)
             *error = q.lastError();
         return std::nullopt;
@@ -195,30 +179,15 @@ int RecordSet::raiseError(int number, const QString& description) {
     m_lastErrorText = description;
     int response = ErrDisplay;
     emit Error(number, description, &response);
-    if (response == ErrDisplay && defaultReporter())
-        defaultReporter()(number, description);
+    if (response == ErrDisplay)
+        m_session->reportError(number, description);
     return response;
 }
 
-namespace {
-QString lostText(bool saving) {
-    QString text = QStringLiteral(
-        "Il collegamento con l'archivio condiviso si è interrotto: il server non risponde (è "
-        "spento, si sta riavviando o la rete è caduta).");
-    if (saving)
-        text += QStringLiteral(
-            " I dati di questa finestra non sono stati salvati e restano scritti qui: salvarli "
-            "di nuovo quando il server risponde.");
-    else
-        text += QStringLiteral(" Riprovare quando il server risponde.");
-    return text;
-}
-}  // namespace
-
 int RecordSet::raiseFailure(const QSqlError& error, bool saving) {
     if (Dialect::lostAfterFailure(m_db))
-        return raiseError(kErrServerLost, lostText(saving));
-    return raiseError(Database::errorNumber(error), Database::describe(error));
+        return raiseError(kErrServerLost, SaveTexts::serverLost(saving));
+    return raiseError(ArchiveTexts::errorNumber(error), ArchiveTexts::describe(error));
 }
 
 // After a failure: whether the server was lost and answers again on a new
@@ -239,32 +208,9 @@ bool RecordSet::again(const std::function<bool()>& step) {
 bool RecordSet::reconnected(bool saving) {
     if (Dialect::reconnectIfLost(m_db))
         return true;
-    raiseError(kErrServerLost, lostText(saving));
+    raiseError(kErrServerLost, SaveTexts::serverLost(saving));
     return false;
 }
-
-namespace {
-// The versions of rows that saves through a connection gave ("connection ID
-// version"): the windows of one program share their connection, so that a
-// window whose row another window of the program saved in between is not
-// told of another chair.
-QSet<QString>& versionsWrittenHere() {
-    static QSet<QString> versions;
-    return versions;
-}
-QString versionKey(const QString& connection, qint64 id, qint64 version) {
-    return QStringLiteral("%1 %2 %3").arg(connection).arg(id).arg(version);
-}
-}  // namespace
-
-namespace {
-// The rows deleted by this run of the program, to tell the user whether a
-// row that vanished under a window went by another window or another program.
-QSet<QPair<QString, qint64>>& rowsDeletedHere() {
-    static QSet<QPair<QString, qint64>> rows;
-    return rows;
-}
-}  // namespace
 
 bool RecordSet::readWhole() {
     const QString sql = isIdentifier(m_source)
@@ -283,7 +229,7 @@ bool RecordSet::readWhole() {
     }
     const int idColumn = result.columnIndex(QStringLiteral("ID"));
     if (idColumn < 0) {
-        raiseError(kErrNoKey, QStringLiteral("La sorgente dei dati non ha la colonna ID."));
+        raiseError(kErrNoKey, SaveTexts::noKey());
         return false;
     }
     QVector<qint64> keys;
@@ -344,7 +290,7 @@ bool RecordSet::Refresh() {
 }
 
 bool RecordSet::versioned() const {
-    return !m_readsWhole && Dialect::engineOf(m_db) == Dialect::Engine::PostgreSQL;
+    return !m_readsWhole && m_writer->versioned();
 }
 
 bool RecordSet::prepareRowQuery() {
@@ -422,20 +368,8 @@ void RecordSet::loadCurrent() {
     m_rowQuery.finish();
 }
 
-namespace {
-std::function<void()>& pendingObserver() {
-    static std::function<void()> observer;
-    return observer;
-}
-}  // namespace
-
-void RecordSet::setPendingObserver(std::function<void()> observer) {
-    pendingObserver() = std::move(observer);
-}
-
 void RecordSet::notePendingChange() {
-    if (pendingObserver())
-        pendingObserver()();
+    m_session->notePendingChange();
 }
 
 QVariantMap RecordSet::pendingEdits(QVariantMap* captions) const {
@@ -487,7 +421,7 @@ QVariant RecordSet::Fields(const QString& column) {
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
                   .arg(Schema::quoted(canonicalName(column)),
-                       m_readsWhole ? writeTable() : sourceExpression()));
+                       m_readsWhole ? Schema::quoted(Schema::kTable) : sourceExpression()));
     q.bindValue(0, m_keys[m_pos]);
     if (!q.exec()) {
         raiseFailure(q.lastError());
@@ -501,274 +435,7 @@ QVariant RecordSet::Fields(const QString& column) {
 QVariant RecordSet::displayValue(const QString& column) {
     const ColumnDef* def = Schema::find(column);
     const bool onRow = hasCurrentRow();
-    return toDisplay(def, onRow ? Fields(column) : QVariant());
-}
-
-QVariant RecordSet::toDisplay(const ColumnDef* def, const QVariant& stored) {
-    if (!def)
-        return stored.isNull() ? QVariant(QString()) : stored;
-    switch (def->kind) {
-        case ColumnKind::Counter:
-            return stored.isNull() ? QString() : QString::number(stored.toLongLong());
-        case ColumnKind::YesNo:
-            return stored.toInt() != 0 ? 1 : 0;
-        case ColumnKind::DateText: {
-            if (stored.isNull())
-                return QString();
-            const QString s = stored.toString();
-            const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
-            return d.isValid() ? DateText::format(d) : s;
-        }
-        case ColumnKind::Decimal:
-            if (stored.isNull() || stored.toString().isEmpty())
-                return QString();
-            // Text that is no number is shown as it is, not as 0.
-            if (stored.typeId() == QMetaType::QString && !Numbers::read(stored.toString()))
-                return stored.toString();
-            return QLocale().toString(stored.toDouble(), 'g', QLocale::FloatingPointShortest);
-        case ColumnKind::Picture:
-            return stored.toByteArray();
-        case ColumnKind::Text:
-        case ColumnKind::ListText:
-        case ColumnKind::RichText:
-            return stored.toString();
-    }
-    return stored;
-}
-
-QVariant RecordSet::toStored(const ColumnDef& def, const QVariant& shown, int* errNumber,
-                             QString* errText, const QString& field) {
-    const QString name = field.isEmpty() ? def.name : field;
-    const QVariant nullText{QMetaType::fromType<QString>()};
-    switch (def.kind) {
-        case ColumnKind::Counter:
-            return QVariant();
-        case ColumnKind::YesNo:
-            return shown.toInt() != 0 ? 1 : 0;
-        case ColumnKind::Picture: {
-            const QByteArray bytes = shown.toByteArray();
-            return bytes.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(bytes);
-        }
-        case ColumnKind::DateText: {
-            const QString s = shown.toString();
-            if (s.isEmpty())
-                return nullText;
-            const auto d = DateText::read(s);
-            if (!d) {
-                *errNumber = kErrConversion;
-                *errText =
-                    QStringLiteral("Il valore \"%1\" del campo \"%2\" non è una data valida.")
-                        .arg(s, name);
-                return QVariant();
-            }
-            return d->toString(Qt::ISODate);
-        }
-        case ColumnKind::Decimal: {
-            const QString s = shown.toString().trimmed();
-            if (s.isEmpty())
-                return QVariant(QMetaType::fromType<double>());
-            const auto v = Numbers::read(s);
-            if (!v) {
-                *errNumber = kErrConversion;
-                *errText =
-                    QStringLiteral("Il valore \"%1\" del campo \"%2\" non è un numero valido.")
-                        .arg(s, name);
-                return QVariant();
-            }
-            return *v;
-        }
-        case ColumnKind::Text:
-        case ColumnKind::ListText:
-        case ColumnKind::RichText: {
-            const QString s = shown.toString();
-            if (s.isEmpty())
-                return nullText;
-            if (def.maxLength > 0 && s.size() > def.maxLength) {
-                *errNumber = kErrTooLong;
-                *errText = QStringLiteral(
-                               "Il testo del campo \"%1\" supera la lunghezza massima di "
-                               "%2 caratteri.")
-                               .arg(name)
-                               .arg(def.maxLength);
-                return QVariant();
-            }
-            return s;
-        }
-    }
-    return QVariant();
-}
-
-// Writes the row's own columns: a new row is inserted (its ID comes back in
-// *id), an existing one updated. *gone tells that the row no longer exists.
-bool RecordSet::writeRow(const QStringList& cols, const QVariantList& values, qint64* id,
-                         bool* gone, QSqlError* failure, bool* changed) {
-    QSqlQuery q(m_db);
-    QString sql;
-    if (!m_new && versioned()) {
-        // The row is written only as it was read: the version it had then
-        // is raised by this save. Saves of this program's own windows in
-        // between are no other chair's.
-        ensureRow();
-        const qint64 read = m_row.value(QStringLiteral("versione")).toLongLong();
-        QStringList sets;
-        for (const QString& c : cols)
-            sets << c + QStringLiteral(" = ?");
-        sets << QStringLiteral("versione = versione + 1");
-        if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE ID = ? AND versione = ?")
-                           .arg(writeTable(), sets.join(", ")))) {
-            *failure = q.lastError();
-            return false;
-        }
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        q.bindValue(values.size(), *id);
-        q.bindValue(values.size() + 1, read);
-        if (!q.exec()) {
-            *failure = q.lastError();
-            return false;
-        }
-        if (q.numRowsAffected() == 1) {
-            m_row.insert(QStringLiteral("versione"), read + 1);
-            versionsWrittenHere().insert(versionKey(m_db.connectionName(), *id, read + 1));
-            m_noticeGivenFor = 0;
-            // The other chairs showing this patient hear of it at the commit.
-            if (!Dialect::Postgres::notifyChange(m_db, *id, failure))
-                return false;
-            return true;
-        }
-        if (!q.prepare(QStringLiteral("SELECT versione FROM %1 WHERE ID = ?").arg(writeTable()))) {
-            *failure = q.lastError();
-            return false;
-        }
-        q.addBindValue(*id);
-        if (!q.exec()) {
-            *failure = q.lastError();
-            return false;
-        }
-        if (!q.next()) {
-            *gone = true;
-            return true;
-        }
-        const qint64 now = q.value(0).toLongLong();
-        bool ours = now > read;
-        for (qint64 v = read + 1; ours && v <= now; ++v)
-            ours = versionsWrittenHere().contains(versionKey(m_db.connectionName(), *id, v));
-        if (ours) {
-            m_row.insert(QStringLiteral("versione"), now);
-            return writeRow(cols, values, id, gone, failure, changed);
-        }
-        m_versionFound = now;
-        if (changed)
-            *changed = true;
-        return true;
-    }
-    if (m_new && cols.isEmpty()) {
-        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(writeTable());
-    } else if (m_new) {
-        QStringList marks;
-        for (int i = 0; i < cols.size(); ++i)
-            marks << QStringLiteral("?");
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(writeTable(), cols.join(", "), marks.join(", "));
-    } else if (!cols.isEmpty()) {
-        QStringList sets;
-        for (const QString& c : cols)
-            sets << c + QStringLiteral(" = ?");
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(writeTable(), sets.join(", "));
-    } else {
-        // Only pictures changed: the row itself must still be there.
-        sql = QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(writeTable());
-    }
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (!m_new)
-            q.bindValue(values.size(), *id);
-        ok = q.exec();
-    }
-    if (!ok) {
-        *failure = q.lastError();
-        return false;
-    }
-    if (m_new)
-        *id = q.lastInsertId().toLongLong();
-    else if (cols.isEmpty())
-        *gone = !q.next();
-    else
-        *gone = q.numRowsAffected() == 0;
-    return true;
-}
-
-// Writes the changed pictures of a row into the pictures' table: a picture is
-// stored or replaced, an empty one removed. A picture the row still holds
-// from an earlier version is let go, so that it cannot come back.
-QString RecordSet::changedElsewhereText(qint64 id, const QStringList& cols,
-                                        const QStringList& captions, const QVariantList& typed) {
-    QStringList lines;
-    QSqlQuery q(m_db);
-    if (!cols.isEmpty() &&
-        q.prepare(
-            QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(cols.join(", "), writeTable()))) {
-        q.addBindValue(id);
-        if (q.exec() && q.next()) {
-            for (int i = 0; i < cols.size(); ++i) {
-                const QString there = q.value(i).toString();
-                const QString here = typed.value(i).toString();
-                QString caption = captions.value(i).trimmed();
-                if (caption.endsWith(QLatin1Char(':')))
-                    caption.chop(1);
-                if (there != here)
-                    lines << QStringLiteral(
-                                 "%1: qui \u00AB%2\u00BB, sull'altra postazione "
-                                 "\u00AB%3\u00BB")
-                                 .arg(caption, here, there);
-            }
-        }
-    }
-    QString text = QStringLiteral(
-        "Questo paziente è stato modificato e salvato da un'altra postazione dopo che questa "
-        "finestra lo aveva letto: i dati scritti qui non sono stati salvati, per non "
-        "cancellare quelli dell'altra postazione.");
-    if (!lines.isEmpty())
-        text += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
-    return text;
-}
-
-bool RecordSet::writePictures(qint64 id, const QList<QPair<const ColumnDef*, QByteArray>>& pictures,
-                              QSqlError* failure) {
-    QSqlQuery q(m_db);
-    for (const auto& [def, bytes] : pictures) {
-        bool ok;
-        if (bytes.isEmpty()) {
-            ok = q.prepare(QStringLiteral("DELETE FROM %1 WHERE Paziente = ? AND Colonna = ?")
-                               .arg(Schema::kPictureTable));
-            q.addBindValue(id);
-            q.addBindValue(def->name);
-        } else {
-            ok = q.prepare(
-                QStringLiteral("INSERT INTO %1 (Paziente, Colonna, Dati) VALUES (?, ?, ?) "
-                               "ON CONFLICT (Paziente, Colonna) DO UPDATE SET "
-                               "Dati = excluded.Dati")
-                    .arg(Schema::kPictureTable));
-            q.addBindValue(id);
-            q.addBindValue(def->name);
-            q.addBindValue(bytes);
-        }
-        ok = ok && q.exec();
-        if (ok) {
-            const QString column = Schema::quoted(def->name);
-            ok = q.prepare(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE ID = ? AND %2 IS NOT NULL")
-                               .arg(writeTable(), column));
-            q.addBindValue(id);
-            ok = ok && q.exec();
-        }
-        if (!ok) {
-            *failure = q.lastError();
-            return false;
-        }
-    }
-    return true;
+    return Values::toDisplay(def, onRow ? Fields(column) : QVariant());
 }
 
 bool RecordSet::commitPending(int action) {
@@ -808,27 +475,24 @@ bool RecordSet::commitPending(int action) {
     }
 
     // The row's own columns, and the pictures, which live in their table.
-    QStringList cols;
-    QStringList captions;
-    QVariantList values;
-    QList<QPair<const ColumnDef*, QByteArray>> pictures;
+    RowChange change;
+    change.isNew = m_new;
     for (const QString& key : std::as_const(order)) {
         const Edit& e = latest[key];
-        int number = 0;
-        QString text;
+        Values::Refusal refusal;
         const QVariant v = e.serial == 0 ? m_row.value(key)
-                                         : toStored(*e.def, e.binding->editedValue(), &number,
-                                                    &text, e.binding->caption());
-        if (number != 0) {
-            raiseError(number, text);
+                                         : Values::toStored(*e.def, e.binding->editedValue(),
+                                                            &refusal, e.binding->caption());
+        if (refusal.number != 0) {
+            raiseError(refusal.number, refusal.text);
             return false;
         }
         if (e.def->kind == ColumnKind::Picture) {
-            pictures.append({e.def, v.toByteArray()});
+            change.pictures.append({e.def, v.toByteArray()});
         } else {
-            cols << Schema::quoted(e.def->name);
-            captions << (e.binding ? e.binding->caption() : e.def->name);
-            values << v;
+            change.columns << Schema::quoted(e.def->name);
+            change.captions << (e.binding ? e.binding->caption() : e.def->name);
+            change.values << v;
         }
     }
 
@@ -836,92 +500,82 @@ bool RecordSet::commitPending(int action) {
     // typed values stay in the window.
     if (!reconnected(true))
         return false;
-    if (!m_db.transaction()) {
-        if (retryOnNewConnection())
-            return again([&] { return commitPending(action); });
-        raiseFailure(m_db.lastError(), true);
-        return false;
+    if (!m_new) {
+        change.id = m_keys[m_pos];
+        if (versioned()) {
+            ensureRow();
+            change.version = m_row.value(QStringLiteral("versione")).toLongLong();
+        }
     }
-    qint64 id = m_new ? 0 : m_keys[m_pos];
-    bool gone = false;
-    QSqlError failure;
-    bool changed = false;
-    bool ok = writeRow(cols, values, &id, &gone, &failure, &changed) &&
-              (gone || changed || writePictures(id, pictures, &failure));
-    if (ok && changed) {
-        // Another chair saved this patient since this window read it: what
-        // was typed here is not written over it unseen. The user sees both
-        // and chooses; without an answer the values stay in the controls.
-        m_db.rollback();
-        const int answer =
-            raiseError(kErrChangedElsewhere, changedElsewhereText(id, cols, captions, values));
-        if (answer == ErrOverwrite) {
-            // Over the version the user was shown; a later one asks again.
-            m_row.insert(QStringLiteral("versione"), m_versionFound);
-            return commitPending(action);
-        }
-        if (answer == ErrDiscard) {
-            for (FieldBinding* b : std::as_const(m_bindings))
-                b->clearEdit();
-            invalidateRow();
-            showCurrent();
-            return true;
-        }
-        return false;
-    }
-    if (gone) {
-        // The row was deleted by another window or another program. Every
-        // attempt says so, and the window's handler may answer with the
-        // user's choice: the values as a new row, or dropped. Without an
-        // answer they stay in the controls.
-        m_db.rollback();
-        const bool here = rowsDeletedHere().contains({m_db.databaseName(), id});
-        const int answer = raiseError(
-            kErrRowGone,
-            QStringLiteral("La scheda di questo paziente è stata eliminata %1: i dati della "
-                           "finestra non possono più essere salvati su di essa.")
-                .arg(here ? QStringLiteral("da un'altra finestra di Dentarc")
-                          : QStringLiteral("da un altro programma")));
-        if (answer == ErrDiscard) {
-            for (FieldBinding* b : std::as_const(m_bindings))
-                b->clearEdit();
-            rowsDeletedHere().insert({m_db.databaseName(), m_keys[m_pos]});
-            m_deleted = true;
-            return true;
-        }
-        if (answer == ErrSaveAsNew) {
-            if (!m_readsWhole) {
-                m_keys.remove(m_pos);
-                m_pos = std::min(m_pos, int(m_keys.size()) - 1);
+    const RowWritten written = m_writer->write(change);
+    switch (written.kind) {
+        case RowWritten::Kind::ChangedElsewhere: {
+            // Another chair saved this patient since this window read it:
+            // what was typed here is not written over it unseen. The user
+            // sees both and chooses; without an answer the values stay in
+            // the controls.
+            m_versionFound = written.version;
+            const int answer = raiseError(
+                kErrChangedElsewhere,
+                SaveTexts::changedElsewhere(change.captions, change.values, written.theirs));
+            if (answer == ErrOverwrite) {
+                // Over the version the user was shown; a later one asks again.
+                m_row.insert(QStringLiteral("versione"), m_versionFound);
+                return commitPending(action);
             }
-            m_new = true;
-            m_savingAsNew = true;
-            const bool saved = commitPending(action);
-            m_savingAsNew = false;
-            return saved;
+            if (answer == ErrDiscard) {
+                for (FieldBinding* b : std::as_const(m_bindings))
+                    b->clearEdit();
+                invalidateRow();
+                showCurrent();
+                return true;
+            }
+            return false;
         }
-        return false;
+        case RowWritten::Kind::Gone: {
+            // The row was deleted by another window or another program.
+            // Every attempt says so, and the window's handler may answer
+            // with the user's choice: the values as a new row, or dropped.
+            // Without an answer they stay in the controls.
+            const int answer =
+                raiseError(kErrRowGone, SaveTexts::rowGone(m_session->deletedHere(change.id)));
+            if (answer == ErrDiscard) {
+                for (FieldBinding* b : std::as_const(m_bindings))
+                    b->clearEdit();
+                m_session->noteDeleted(m_keys[m_pos]);
+                m_deleted = true;
+                return true;
+            }
+            if (answer == ErrSaveAsNew) {
+                if (!m_readsWhole) {
+                    m_keys.remove(m_pos);
+                    m_pos = std::min(m_pos, int(m_keys.size()) - 1);
+                }
+                m_new = true;
+                m_savingAsNew = true;
+                const bool saved = commitPending(action);
+                m_savingAsNew = false;
+                return saved;
+            }
+            return false;
+        }
+        case RowWritten::Kind::Failed:
+            // Nothing was written: on a server that restarted in between,
+            // the whole save is made again on a new connection.
+            if (retryOnNewConnection())
+                return again([&] { return commitPending(action); });
+            raiseFailure(written.failure, true);
+            return false;
+        case RowWritten::Kind::Written:
+            break;
     }
-    if (ok && !m_db.commit()) {
-        failure = m_db.lastError();
-        ok = false;
-    }
-    if (!ok) {
-        m_db.rollback();
-        // Nothing was written: on a server that restarted in between, the
-        // whole save is made again on a new connection.
-        if (retryOnNewConnection())
-            return again([&] { return commitPending(action); });
-        raiseFailure(failure, true);
-        return false;
-    }
-    const qint64 newId = id;
+    const qint64 newId = written.id;
     for (FieldBinding* b : std::as_const(m_bindings))
         b->clearEdit();
     notePendingChange();
     if (m_new) {
         m_new = false;
-        rowsDeletedHere().remove({m_db.databaseName(), newId});
+        m_session->noteAdded(newId);
         if (m_keysSorted && !m_readsWhole && !m_keys.isEmpty() && newId < m_keys.last()) {
             const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), newId);
             m_pos = int(it - m_keys.begin());
@@ -936,6 +590,7 @@ bool RecordSet::commitPending(int action) {
         }
         m_lastModified = newId;
     } else {
+        m_noticeGivenFor = 0;
         m_lastModified = m_keys[m_pos];
     }
     invalidateRow();
@@ -977,7 +632,7 @@ bool RecordSet::commitForMove(int action) {
     if (commitPending(action))
         return true;
     m_lastError = kErrCancelled;
-    m_lastErrorText = QStringLiteral("Azione annullata: la riga corrente non è stata salvata.");
+    m_lastErrorText = SaveTexts::cancelled();
     return false;
 }
 
@@ -1027,8 +682,7 @@ bool RecordSet::Seek(const QString& comparison, const QVariant& value) {
     if (comparison.trimmed() != QLatin1String("=") ||
         (m_cursor == Cursor::Table &&
          m_index.compare(Schema::kPrimaryKey, Qt::CaseInsensitive) != 0)) {
-        raiseError(kErrNoKey, QStringLiteral("Ricerca non possibile: indice o confronto non "
-                                             "valido."));
+        raiseError(kErrNoKey, SaveTexts::badSeek());
         return false;
     }
     bool ok = false;
@@ -1055,7 +709,7 @@ bool RecordSet::Seek(const QString& comparison, const QVariant& value) {
 // opened, as the table itself does.
 int RecordSet::adoptRowAddedElsewhere(qint64 id) {
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(writeTable()));
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(Schema::quoted(Schema::kTable)));
     q.addBindValue(id);
     if (!q.exec() || !q.next())
         return -1;
@@ -1086,7 +740,7 @@ bool RecordSet::Delete() {
         return true;
     }
     if (!hasCurrentRow()) {
-        raiseError(kErrNoCurrentRow, QStringLiteral("Nessuna riga corrente da eliminare."));
+        raiseError(kErrNoCurrentRow, SaveTexts::noCurrentRow());
         return false;
     }
     QSqlError failure;
@@ -1096,32 +750,15 @@ bool RecordSet::Delete() {
         return false;
     }
     if (*settingsKey == m_keys[m_pos]) {
-        raiseError(kErrSettingsRow,
-                   QStringLiteral("Questa scheda contiene le impostazioni dello studio "
-                                  "(intestazione e coefficiente di conversione) e non può essere "
-                                  "eliminata."));
+        raiseError(kErrSettingsRow, SaveTexts::settingsRow());
         return false;
     }
     bool proceed = true;
     emit Validate(ActionDelete, &proceed);
     if (!proceed)
         return false;
-    QSqlQuery q(m_db);
-    if (!m_db.transaction()) {
-        raiseFailure(m_db.lastError());
-        return false;
-    }
-    // The patient's pictures go with the patient.
-    bool ok =
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE Paziente = ?").arg(Schema::kPictureTable));
-    q.addBindValue(m_keys[m_pos]);
-    ok = ok && q.exec() &&
-         q.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(writeTable()));
-    q.addBindValue(m_keys[m_pos]);
-    if (!ok || !q.exec() || !m_db.commit()) {
-        const QSqlError e = q.lastError().isValid() ? q.lastError() : m_db.lastError();
-        m_db.rollback();
-        raiseFailure(e);
+    if (!m_writer->remove(m_keys[m_pos], &failure)) {
+        raiseFailure(failure);
         return false;
     }
     if (m_readsWhole) {
@@ -1129,7 +766,7 @@ bool RecordSet::Delete() {
         m_result.values.remove(qsizetype(m_pos) * width, width);
         --m_result.count;
     }
-    rowsDeletedHere().insert({m_db.databaseName(), m_keys[m_pos]});
+    m_session->noteDeleted(m_keys[m_pos]);
     m_keys.remove(m_pos);
     m_deleted = true;
     m_row.clear();
@@ -1158,7 +795,7 @@ bool RecordSet::setBookmark(const QVariant& bookmark) {
         return false;
     const int at = bookmark.isNull() ? -1 : indexOfKey(bookmark.toLongLong());
     if (at < 0) {
-        raiseError(3159, QStringLiteral("Segnalibro non valido."));
+        raiseError(3159, SaveTexts::badBookmark());
         return false;
     }
     placeAt(at);

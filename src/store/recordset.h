@@ -10,10 +10,17 @@
 #include <QVariantMap>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "rows.h"
 #include "schema.h"
+#include "values.h"
+
+class Database;
+class RowWriter;
+class StoreSession;
+struct RowChange;
 
 // A control bound to a column of a record set's current row. The record set
 // tells it when the row on display changes; the control then takes the value
@@ -46,6 +53,8 @@ protected:
 // the current row on demand, and only the columns that are bound to it (plus
 // ID). Over a view or a query it reads the whole result at Refresh, in the
 // order the source yields it; a query's values are given as parameters.
+// Values are turned between their stored and shown forms by Values, and
+// rows are written by the archive's RowWriter.
 class RecordSet : public QObject {
     Q_OBJECT
 public:
@@ -80,8 +89,8 @@ public:
 
     // Error numbers reported to callers.
     static constexpr int kErrCancelled = 3426;  // a pending row was not saved during a move
-    static constexpr int kErrConversion = 3421;
-    static constexpr int kErrTooLong = 3163;
+    static constexpr int kErrConversion = Values::kErrConversion;
+    static constexpr int kErrTooLong = Values::kErrTooLong;
     static constexpr int kErrNoCurrentRow = 3021;
     static constexpr int kErrNoKey = 3251;
     static constexpr int kErrRowGone = 3167;           // the row was deleted elsewhere
@@ -92,7 +101,9 @@ public:
     static constexpr int kErrSettingsRow = 3200;  // the settings row cannot be deleted
     static constexpr int kErrServerLost = 3146;   // the server does not answer
 
-    RecordSet(QSqlDatabase db, Cursor cursor, const QString& recordSource,
+    // A record set over the archive's connection, sharing the archive's
+    // session with the other record sets of the program.
+    RecordSet(Database& archive, Cursor cursor, const QString& recordSource,
               QObject* parent = nullptr);
     ~RecordSet() override;
 
@@ -153,11 +164,9 @@ public:
     // value as shown, pictures left out; `captions` gets what the user knows
     // each field by.
     QVariantMap pendingEdits(QVariantMap* captions = nullptr) const;
-    // The bound controls tell the set of each edit.
+    // The bound controls tell the set of each edit; the session's pending
+    // observer hears of it.
     void notePendingChange();
-    // Called whenever the edits pending in any record set may have changed
-    // (an edit, a save, a row shown), to keep them safe elsewhere.
-    static void setPendingObserver(std::function<void()> observer);
     // True while the set stands on a stored row (not on a new row, not at
     // BOF or EOF, not on a row just deleted).
     bool hasCurrentRow() const;
@@ -171,17 +180,6 @@ public:
     int lastError() const { return m_lastError; }
     QString lastErrorDescription() const { return m_lastErrorText; }
 
-    // The conversions between stored and shown values.
-    static QVariant toDisplay(const ColumnDef* def, const QVariant& stored);
-    // `field` names the field in the messages (its caption).
-    static QVariant toStored(const ColumnDef& def, const QVariant& shown, int* errNumber,
-                             QString* errText, const QString& field = {});
-
-    // Reports the data errors that no handler answered (set by the
-    // application to show the platform's message box).
-    using ErrorReporter = std::function<void(int number, const QString& description)>;
-    static void setDefaultErrorReporter(ErrorReporter reporter);
-
 signals:
     void Error(int dataErr, const QString& description, int* response);
     void Reposition();
@@ -189,19 +187,14 @@ signals:
 
 private:
     bool commitPending(int action);
-    bool writeRow(const QStringList& cols, const QVariantList& values, qint64* id, bool* gone,
-                  QSqlError* failure, bool* changed = nullptr);
-    // A server's rows carry a version (see writeRow).
+    // The edits to write, in the stored form; false (the user told) when a
+    // value cannot be stored.
+    bool collectChange(RowChange* change);
+    // A server's rows carry a version (see RowWriter).
     bool versioned() const;
     // Another chair saved a patient: shown anew when it is this set's
     // current row and nothing is typed; else the user is told.
     void otherChairSaved(qint64 id);
-    // The message of a row another chair changed: each edited field with
-    // the value typed here and the one saved there.
-    QString changedElsewhereText(qint64 id, const QStringList& cols, const QStringList& captions,
-                                 const QVariantList& typed);
-    bool writePictures(qint64 id, const QList<QPair<const ColumnDef*, QByteArray>>& pictures,
-                       QSqlError* failure);
     bool commitForMove(int action);
     void placeAt(int position);
     void loadCurrent();
@@ -218,7 +211,6 @@ private:
     // that fails again is not retried).
     bool again(const std::function<bool()>& step);
     QString sourceExpression() const;
-    QString writeTable() const;
     bool prepareRowQuery();
     int indexOfKey(qint64 id) const;
     int adoptRowAddedElsewhere(qint64 id);
@@ -226,6 +218,8 @@ private:
     std::optional<qint64> settingsRowKey(QSqlError* error) const;
 
     QSqlDatabase m_db;
+    StoreSession* m_session;
+    std::unique_ptr<RowWriter> m_writer;
     Cursor m_cursor;
     QString m_source;
     QString m_index;
@@ -259,7 +253,7 @@ private:
     QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
     bool m_savingAsNew = false;
     qint64 m_noticeGivenFor = 0;  // the patient another chair's save was told of
-    qint64 m_versionFound = 0;    // the version another chair's save left  // the row vanished; its
+    qint64 m_versionFound = 0;    // the version another chair's save left
                                   // values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;

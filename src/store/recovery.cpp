@@ -7,8 +7,8 @@
 #include <QSysInfo>
 
 #include "dialect.h"
-#include "recordset.h"
 #include "schema.h"
+#include "values.h"
 
 namespace Recovery {
 
@@ -133,12 +133,11 @@ bool restore(QSqlDatabase db, const QList<Entry>& entries, QStringList* problems
             const ColumnDef* def = Schema::find(it.key());
             if (!def || def->kind == ColumnKind::Counter || def->kind == ColumnKind::Picture)
                 continue;
-            int number = 0;
-            QString text;
+            Values::Refusal refusal;
             const QString caption = e.captions.value(it.key()).toString();
-            const QVariant stored = RecordSet::toStored(*def, it.value(), &number, &text, caption);
-            if (number != 0) {
-                *problems << text;
+            const QVariant stored = Values::toStored(*def, it.value(), &refusal, caption);
+            if (refusal.number != 0) {
+                *problems << refusal.text;
                 continue;
             }
             columns << Schema::quoted(def->name);

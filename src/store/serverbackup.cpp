@@ -12,9 +12,12 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include "archivetexts.h"
 #include "database.h"
 #include "dialect_postgres.h"
 #include "files.h"
+#include "serverarchive.h"
+#include "serverpasswords.h"
 
 namespace ServerBackup {
 
@@ -76,7 +79,7 @@ Outcome run(const QString& name, const QStringList& arguments, const ServerAddre
     env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("Dentarc"));
     // A password typed at start reaches the tool in its environment, which
     // only this account can read, never on its command line.
-    const QString password = Dialect::Postgres::passwordFor(address);
+    const QString password = ServerPasswords::passwordFor(address);
     if (!password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), password);
     QProcess p;
@@ -117,7 +120,7 @@ Outcome run(const QString& name, const QStringList& arguments, const ServerAddre
     else if (words.contains(QLatin1String("connection to server")) ||
              words.contains(QLatin1String("could not connect")))
         o.said =
-            Dialect::Postgres::refusalOf(QSqlError(QString(), words, QSqlError::ConnectionError));
+            ArchiveTexts::serverRefusal(QSqlError(QString(), words, QSqlError::ConnectionError));
     else
         o.said = QStringLiteral("%1 non è riuscito (%2)").arg(name, words);
     return o;
@@ -256,10 +259,10 @@ bool restore(const QString& dumpPath, const QString& address, QString* message,
             QSqlError error;
             empty = Dialect::Postgres::isEmpty(db, &error);
             if (!empty)
-                why = Database::describe(error);
+                why = ArchiveTexts::describe(error);
             db.close();
         } else {
-            why = Dialect::Postgres::refusalOf(db.lastError());
+            why = ArchiveTexts::serverRefusal(db.lastError());
         }
     }
     QSqlDatabase::removeDatabase(name);
@@ -293,7 +296,7 @@ bool restore(const QString& dumpPath, const QString& address, QString* message,
         return false;
     }
     qint64 patients = 0;
-    if (!Database::checkServer(address, &problem, &patients)) {
+    if (!ServerArchive::check(address, &problem, &patients)) {
         *message = QStringLiteral(
                        "La copia \"%1\" è stata ripristinata in \"%2\", ma l'archivio "
                        "non ha superato il controllo: %3.")
@@ -301,7 +304,7 @@ bool restore(const QString& dumpPath, const QString& address, QString* message,
         return false;
     }
     *message = QStringLiteral("Ripristinata la copia \"%1\" nel database \"%2\" (%3).")
-                   .arg(shownCopy, a->text(), Database::patientsText(patients));
+                   .arg(shownCopy, a->text(), ArchiveTexts::patients(patients));
     return true;
 }
 

@@ -7,11 +7,14 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include "archivechecks.h"
+#include "archivetexts.h"
 #include "database.h"
 #include "dialect.h"
 #include "dialect_postgres.h"
 #include "recovery.h"
 #include "schema.h"
+#include "serverarchive.h"
 
 namespace ServerCopy {
 
@@ -53,8 +56,8 @@ private:
 };
 
 bool Copier::failed(const QSqlError& error, const QString& what) {
-    m_failure = what.isEmpty() ? Database::describe(error)
-                               : QStringLiteral("%1: %2").arg(what, Database::describe(error));
+    m_failure = what.isEmpty() ? ArchiveTexts::describe(error)
+                               : QStringLiteral("%1: %2").arg(what, ArchiveTexts::describe(error));
     return false;
 }
 
@@ -247,7 +250,7 @@ bool Copier::run(Result* result) {
     if (!m_server.transaction())
         return failed(m_server.lastError(), QString());
     const bool ok =
-        Database::makeServerArchive(m_server, &m_failure) && copyPatients() && copyPictures() &&
+        ServerArchive::makeArchive(m_server, &m_failure) && copyPatients() && copyPictures() &&
         copyRecovery() && verify() &&
         (Dialect::Postgres::followHighestId(m_server, &error) || failed(error, QString()));
     if (!ok || !m_server.commit()) {
@@ -268,7 +271,7 @@ bool Copier::run(Result* result) {
 Result copy(const QString& localPath, const QString& address,
             const std::function<void(qint64 done, qint64 total)>& progress) {
     Result result;
-    if (!QFileInfo::exists(localPath) || !Database::isDentarcFile(localPath)) {
+    if (!QFileInfo::exists(localPath) || !ArchiveChecks::isDentarcFile(localPath)) {
         result.message = QStringLiteral(
                              "Su questo computer non c'è un archivio dei pazienti da "
                              "copiare (%1).")
@@ -308,14 +311,14 @@ Result copy(const QString& localPath, const QString& address,
             result.message = QStringLiteral(
                                  "Impossibile collegarsi all'archivio condiviso "
                                  "\"%1\": %2.")
-                                 .arg(server->text(), Dialect::Postgres::refusalOf(db.lastError()));
+                                 .arg(server->text(), ArchiveTexts::serverRefusal(db.lastError()));
         } else {
             Dialect::configure(db);
             QSqlError failure;
             const std::optional<bool> empty = Dialect::Postgres::isEmpty(db, &failure);
             if (!empty) {
                 result.message = QStringLiteral("Impossibile leggere il database \"%1\": %2. ")
-                                     .arg(server->text(), Database::describe(failure)) +
+                                     .arg(server->text(), ArchiveTexts::describe(failure)) +
                                  kUntouched;
             } else if (!*empty) {
                 result.message = QStringLiteral(
@@ -331,7 +334,7 @@ Result copy(const QString& localPath, const QString& address,
                         QStringLiteral(
                             "L'archivio di questo computer è stato copiato sul server "
                             "\"%1\": %2 e %3 immagini, controllati uno per uno.")
-                            .arg(server->text(), Database::patientsText(result.patients))
+                            .arg(server->text(), ArchiveTexts::patients(result.patients))
                             .arg(result.pictures);
                 else
                     result.message = QStringLiteral("La copia sul server non è riuscita (%1). ")

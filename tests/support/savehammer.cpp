@@ -50,15 +50,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    RecordSet added(db.connection(), RecordSet::Cursor::Table, QStringLiteral("Pazienti"));
+    RecordSet added(db, RecordSet::Cursor::Table, QStringLiteral("Pazienti"));
     Value surname(QStringLiteral("cognome"));
     Value notes(QStringLiteral("Diario clinico"));
     added.bind(&surname);
     added.bind(&notes);
-    RecordSet first(db.connection(), RecordSet::Cursor::Table, QStringLiteral("Pazienti"));
+    RecordSet first(db, RecordSet::Cursor::Table, QStringLiteral("Pazienti"));
     Value note(QStringLiteral("Note2"));
     first.bind(&note);
-    RecordSet::setDefaultErrorReporter([](int number, const QString& description) {
+    db.session().setErrorReporter([](int number, const QString& description) {
         std::fprintf(stderr, "%d %s\n", number, qPrintable(description));
     });
     if (!added.Refresh() || !first.Refresh())

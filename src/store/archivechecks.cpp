@@ -1,0 +1,132 @@
+#include "archivechecks.h"
+
+#include <QFile>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <atomic>
+
+#include "archivetexts.h"
+#include "dialect.h"
+#include "schema.h"
+
+namespace ArchiveChecks {
+
+QString connectionName(const QString& purpose) {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("dentarc-%1-%2").arg(purpose).arg(++counter);
+}
+
+bool countInto(const QSqlDatabase& db, qint64* patients, QString* problem) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) || !q.next()) {
+        *problem = ArchiveTexts::describe(q.lastError());
+        return false;
+    }
+    if (patients)
+        *patients = q.value(0).toLongLong();
+    return true;
+}
+
+bool checkSchema(const QSqlDatabase& db, QString* problem, QList<const ColumnDef*>* later) {
+    QSqlQuery q(db);
+    QSet<QString> present;
+    if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL) {
+        // The server's archive carries its mark in a table of its own.
+        if (!q.exec(QStringLiteral("SELECT * FROM Pazienti WHERE 1 = 0"))) {
+            *problem = ArchiveTexts::missingTable(Schema::kTable);
+            return false;
+        }
+        const QSqlRecord fields = q.record();
+        for (int i = 0; i < fields.count(); ++i)
+            present.insert(fields.fieldName(i).toLower());
+    } else {
+        if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
+            *problem = ArchiveTexts::describe(q.lastError());
+            return false;
+        }
+        if (q.value(0).toInt() != Schema::kApplicationId) {
+            *problem = ArchiveTexts::notOursClause();
+            return false;
+        }
+        if (!q.exec(QStringLiteral("PRAGMA table_info(Pazienti)"))) {
+            *problem = ArchiveTexts::describe(q.lastError());
+            return false;
+        }
+        while (q.next())
+            present.insert(q.value(1).toString().toLower());
+    }
+    if (present.isEmpty()) {
+        *problem = ArchiveTexts::missingTable(Schema::kTable);
+        return false;
+    }
+    for (const ColumnDef& c : Schema::columns()) {
+        if (present.contains(c.name.toLower()))
+            continue;
+        if (c.since == 1) {
+            *problem = ArchiveTexts::missingColumn(c.name);
+            return false;
+        }
+        if (later)
+            *later << &c;
+    }
+    return true;
+}
+
+bool hasDatabaseHeader(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+bool checkCopy(const QString& path, QString* problem, qint64* patients) {
+    const QString name = connectionName(QStringLiteral("check"));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(path);
+        if (!hasDatabaseHeader(path)) {
+            *problem = ArchiveTexts::notOursClause();
+        } else if (!db.open()) {
+            *problem = ArchiveTexts::describe(db.lastError());
+        } else if (Dialect::integrityCheck(db, problem) && checkSchema(db, problem, nullptr)) {
+            ok = countInto(db, patients, problem);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+std::optional<qint64> countPatients(const QString& path) {
+    const QString name = connectionName(QStringLiteral("count"));
+    std::optional<qint64> count;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM Pazienti")) && q.next())
+                count = q.value(0).toLongLong();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
+}
+
+bool isDentarcFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(72);
+    if (header.size() < 72 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return false;
+    // The application id stands at offset 68, most significant byte first.
+    const auto* b = reinterpret_cast<const uchar*>(header.constData()) + 68;
+    const quint32 id = (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3];
+    return id == quint32(Schema::kApplicationId);
+}
+
+}  // namespace ArchiveChecks

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+
+struct ColumnDef;
+class StoreSession;
+
+// What a save writes of one patient: the row's own columns and its
+// pictures, which live in their own table.
+struct RowChange {
+    bool isNew = false;
+    qint64 id = 0;                 // the row written; none for a new row
+    qint64 version = 0;            // the version the row had when it was read (a server's)
+    QStringList columns;           // the row's own columns, quoted
+    QVariantList values;           // their stored values
+    QStringList captions;          // what the user knows each column by
+    QList<QPair<const ColumnDef*, QByteArray>> pictures;  // empty bytes: removed
+};
+
+// How a save ended.
+struct RowWritten {
+    enum class Kind {
+        Written,           // all of it is stored
+        Gone,              // the row was deleted elsewhere: nothing is stored
+        ChangedElsewhere,  // another chair saved the row since it was read: nothing is stored
+        Failed,            // the storage failed: nothing is stored
+    };
+    Kind kind = Kind::Failed;
+    qint64 id = 0;        // the row's ID, a new row's as the database gave it
+    qint64 version = 0;   // written: the row's version now; changed elsewhere: the one found
+    QVariantList theirs;  // changed elsewhere: what the row holds now in the columns
+    QSqlError failure;
+};
+
+// Writes and deletes the patients' rows of one archive, each save in one
+// transaction: all of it or nothing. The file's writer and the server's
+// stand behind this one face; the server's alone knows of versions and of
+// the other chairs.
+class RowWriter {
+public:
+    // The writer for the database behind the connection.
+    static std::unique_ptr<RowWriter> forConnection(const QSqlDatabase& db, StoreSession* session);
+    virtual ~RowWriter() = default;
+
+    // Whether the rows carry a version that a save checks: the record set
+    // then reads it with each row and hands it back with the change.
+    virtual bool versioned() const { return false; }
+
+    RowWritten write(const RowChange& change);
+    // Deletes a patient and its pictures; false with the storage's failure.
+    bool remove(qint64 id, QSqlError* failure);
+
+protected:
+    RowWriter(const QSqlDatabase& db, StoreSession* session) : m_db(db), m_session(session) {}
+
+    // Inside the transaction: the row's own columns.
+    virtual RowWritten writeRow(const RowChange& change) = 0;
+    // A new row with its columns; its ID goes to `written`.
+    bool insertRow(const RowChange& change, RowWritten* written);
+
+    QSqlDatabase m_db;
+    StoreSession* m_session;
+
+private:
+    bool writePictures(qint64 id, const RowChange& change, QSqlError* failure);
+};

@@ -1,0 +1,115 @@
+#include "rowwriter_postgres.h"
+
+#include <QSqlQuery>
+
+#include "schema.h"
+#include "serverlink.h"
+#include "storesession.h"
+
+RowWritten PostgresRowWriter::writeRow(const RowChange& change) {
+    RowWritten written;
+    if (!change.isNew)
+        return update(change);
+    if (insertRow(change, &written))
+        written.kind = RowWritten::Kind::Written;
+    return written;
+}
+
+// The row is written only as it was read: the version it had then is raised
+// by this save. Saves of this program's own windows in between are no other
+// chair's: the row is then written over the version they left.
+RowWritten PostgresRowWriter::update(const RowChange& change) {
+    RowWritten written;
+    written.id = change.id;
+    const QString table = Schema::quoted(Schema::kTable);
+    QStringList sets;
+    for (const QString& c : change.columns)
+        sets << c + QStringLiteral(" = ?");
+    sets << QStringLiteral("versione = versione + 1");
+    QSqlQuery q(m_db);
+    bool ok = q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE ID = ? AND versione = ?")
+                            .arg(table, sets.join(", ")));
+    if (ok) {
+        for (int i = 0; i < change.values.size(); ++i)
+            q.bindValue(i, change.values[i]);
+        q.bindValue(change.values.size(), change.id);
+        q.bindValue(change.values.size() + 1, change.version);
+        ok = q.exec();
+    }
+    if (!ok) {
+        written.failure = q.lastError();
+        return written;
+    }
+    if (q.numRowsAffected() == 1) {
+        written.version = change.version + 1;
+        m_session->noteVersionWritten(change.id, written.version);
+        // The other chairs showing this patient hear of it at the commit.
+        if (notifyChange(change.id, &written.failure))
+            written.kind = RowWritten::Kind::Written;
+        return written;
+    }
+    bool gone = false;
+    const std::optional<qint64> now = currentVersion(change.id, &gone, &written.failure);
+    if (gone)
+        written.kind = RowWritten::Kind::Gone;
+    if (!now)
+        return written;
+    bool ours = *now > change.version;
+    for (qint64 v = change.version + 1; ours && v <= *now; ++v)
+        ours = m_session->wroteVersion(change.id, v);
+    if (ours) {
+        RowChange again = change;
+        again.version = *now;
+        return update(again);
+    }
+    written.kind = RowWritten::Kind::ChangedElsewhere;
+    written.version = *now;
+    written.theirs = storedValues(change.id, change.columns);
+    return written;
+}
+
+std::optional<qint64> PostgresRowWriter::currentVersion(qint64 id, bool* gone,
+                                                        QSqlError* failure) {
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("SELECT versione FROM %1 WHERE ID = ?")
+                       .arg(Schema::quoted(Schema::kTable)))) {
+        *failure = q.lastError();
+        return std::nullopt;
+    }
+    q.addBindValue(id);
+    if (!q.exec()) {
+        *failure = q.lastError();
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        *gone = true;
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+// What the other chair left in the columns this save wanted to write.
+QVariantList PostgresRowWriter::storedValues(qint64 id, const QStringList& columns) {
+    QVariantList values;
+    QSqlQuery q(m_db);
+    if (columns.isEmpty() ||
+        !q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
+                       .arg(columns.join(", "), Schema::quoted(Schema::kTable))))
+        return values;
+    q.addBindValue(id);
+    if (q.exec() && q.next())
+        for (int i = 0; i < columns.size(); ++i)
+            values << q.value(i);
+    return values;
+}
+
+bool PostgresRowWriter::notifyChange(qint64 id, QSqlError* failure) {
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT pg_notify(?, ? || ' ' || pg_backend_pid())"));
+    q.addBindValue(ServerLink::kChangesChannel);
+    q.addBindValue(QString::number(id));
+    if (q.exec())
+        return true;
+    *failure = q.lastError();
+    return false;
+}

@@ -1,0 +1,80 @@
+#include "savetexts.h"
+
+namespace SaveTexts {
+
+QString serverLost(bool saving) {
+    QString text = QStringLiteral(
+        "Il collegamento con l'archivio condiviso si è interrotto: il server non risponde (è "
+        "spento, si sta riavviando o la rete è caduta).");
+    if (saving)
+        text += QStringLiteral(
+            " I dati di questa finestra non sono stati salvati e restano scritti qui: salvarli "
+            "di nuovo quando il server risponde.");
+    else
+        text += QStringLiteral(" Riprovare quando il server risponde.");
+    return text;
+}
+
+QString changedElsewhere(const QStringList& captions, const QVariantList& here,
+                         const QVariantList& there) {
+    QStringList lines;
+    for (int i = 0; i < captions.size() && i < there.size(); ++i) {
+        const QString theirs = there.value(i).toString();
+        const QString ours = here.value(i).toString();
+        QString caption = captions.value(i).trimmed();
+        if (caption.endsWith(QLatin1Char(':')))
+            caption.chop(1);
+        if (theirs != ours)
+            lines << QStringLiteral("%1: qui \u00AB%2\u00BB, sull'altra postazione \u00AB%3\u00BB")
+                         .arg(caption, ours, theirs);
+    }
+    QString text = QStringLiteral(
+        "Questo paziente è stato modificato e salvato da un'altra postazione dopo che questa "
+        "finestra lo aveva letto: i dati scritti qui non sono stati salvati, per non "
+        "cancellare quelli dell'altra postazione.");
+    if (!lines.isEmpty())
+        text += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+    return text;
+}
+
+QString otherChairSaving() {
+    return QStringLiteral(
+        "Un'altra postazione ha appena salvato questo paziente, mentre qui si stanno scrivendo "
+        "dei dati: al salvataggio il programma mostrerà i due valori e chiederà quali tenere.");
+}
+
+QString rowGone(bool byThisProgram) {
+    return QStringLiteral(
+               "La scheda di questo paziente è stata eliminata %1: i dati della finestra non "
+               "possono più essere salvati su di essa.")
+        .arg(byThisProgram ? QStringLiteral("da un'altra finestra di Dentarc")
+                           : QStringLiteral("da un altro programma"));
+}
+
+QString cancelled() {
+    return QStringLiteral("Azione annullata: la riga corrente non è stata salvata.");
+}
+
+QString settingsRow() {
+    return QStringLiteral(
+        "Questa scheda contiene le impostazioni dello studio (intestazione e coefficiente di "
+        "conversione) e non può essere eliminata.");
+}
+
+QString noCurrentRow() {
+    return QStringLiteral("Nessuna riga corrente da eliminare.");
+}
+
+QString noKey() {
+    return QStringLiteral("La sorgente dei dati non ha la colonna ID.");
+}
+
+QString badSeek() {
+    return QStringLiteral("Ricerca non possibile: indice o confronto non valido.");
+}
+
+QString badBookmark() {
+    return QStringLiteral("Segnalibro non valido.");
+}
+
+}  // namespace SaveTexts

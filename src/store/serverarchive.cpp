@@ -1,0 +1,173 @@
+#include "serverarchive.h"
+
+#include <QSqlQuery>
+#include <optional>
+
+#include "archivechecks.h"
+#include "archivetexts.h"
+#include "demopatient.h"
+#include "dialect.h"
+#include "dialect_postgres.h"
+#include "schema.h"
+#include "serveraddress.h"
+
+namespace ServerArchive {
+
+namespace {
+
+bool fail(ArchiveProblem problem, const QString& message, ArchiveFailure* failure) {
+    *failure = {problem, message};
+    return false;
+}
+
+bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error) {
+    for (const QString& s : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(s)) {
+            *error = ArchiveTexts::describe(q.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool makeArchive(QSqlDatabase& db, QString* failure) {
+    return execAll(db, Schema::createStatements(Dialect::Engine::PostgreSQL), failure) &&
+           execAll(db, Dialect::Postgres::serverStatements(), failure) &&
+           execAll(
+               db,
+               Dialect::Postgres::markStatements(Schema::kApplicationId, Schema::kSchemaVersion),
+               failure);
+}
+
+bool open(const QString& connection, const QString& address, QString* shown,
+          ArchiveFailure* failure) {
+    QString refusal;
+    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
+    if (!refusal.isEmpty())
+        return fail(ArchiveProblem::Server, ArchiveTexts::unusableAddress(refusal), failure);
+    *shown = server->text();
+    QSqlDatabase db = Dialect::Postgres::addConnection(*server, connection);
+    if (!db.open())
+        return fail(Dialect::Postgres::needsPassword(db.lastError()) ? ArchiveProblem::Password
+                                                                     : ArchiveProblem::Server,
+                    ArchiveTexts::cannotConnect(*shown, ArchiveTexts::serverRefusal(db.lastError())),
+                    failure);
+    Dialect::configure(db);
+    Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
+    QSqlError error;
+    const std::optional<bool> empty = Dialect::Postgres::isEmpty(db, &error);
+    if (!empty)
+        return fail(ArchiveProblem::Server,
+                    ArchiveTexts::serverUnreadable(*shown, ArchiveTexts::describe(error)), failure);
+    if (*empty) {
+        QString why;
+        bool ok = db.transaction() && makeArchive(db, &why) && DemoPatient::insert(db, &why);
+        if (ok && !Dialect::Postgres::followHighestId(db, &error)) {
+            why = ArchiveTexts::describe(error);
+            ok = false;
+        }
+        if (ok && !db.commit()) {
+            why = ArchiveTexts::describe(db.lastError());
+            ok = false;
+        }
+        if (!ok) {
+            db.rollback();
+            return fail(ArchiveProblem::Create, ArchiveTexts::serverCannotCreate(*shown, why),
+                        failure);
+        }
+        return true;
+    }
+    const std::optional<QPair<int, int>> mark = Dialect::Postgres::readMark(db);
+    if (!mark || mark->first != Schema::kApplicationId)
+        return fail(ArchiveProblem::NotDentarc, ArchiveTexts::serverNotOurs(*shown), failure);
+    if (mark->second > Schema::kSchemaVersion)
+        return fail(ArchiveProblem::Newer,
+                    ArchiveTexts::serverNewer(*shown, mark->second, Schema::kSchemaVersion),
+                    failure);
+    QString problem;
+    if (!ArchiveChecks::checkSchema(db, &problem, nullptr))
+        return fail(ArchiveProblem::Damaged, ArchiveTexts::serverIncomplete(*shown, problem),
+                    failure);
+    return true;
+}
+
+bool probe(const QString& address, QString* said, bool* wantsPassword) {
+    if (wantsPassword)
+        *wantsPassword = false;
+    QString refusal;
+    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
+    if (!server) {
+        *said = ArchiveTexts::probeNotAServer();
+        return false;
+    }
+    if (!refusal.isEmpty()) {
+        *said = ArchiveTexts::probeUnusableAddress(refusal);
+        return false;
+    }
+    const QString name = ArchiveChecks::connectionName(QStringLiteral("probe"));
+    bool ok = false;
+    {
+        QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
+        QSqlError error;
+        if (!db.open()) {
+            *said = ArchiveTexts::probeRefused(ArchiveTexts::serverRefusal(db.lastError()));
+            if (wantsPassword)
+                *wantsPassword = Dialect::Postgres::needsPassword(db.lastError());
+        } else if (const auto empty = Dialect::Postgres::isEmpty(db, &error); !empty) {
+            *said = ArchiveTexts::probeUnreadable(ArchiveTexts::describe(error));
+        } else if (*empty) {
+            *said = ArchiveTexts::probeEmpty();
+            ok = true;
+        } else {
+            QString problem;
+            qint64 patients = 0;
+            const auto mark = Dialect::Postgres::readMark(db);
+            if (!mark || mark->first != Schema::kApplicationId) {
+                *said = ArchiveTexts::probeNotOurs();
+            } else if (mark->second > Schema::kSchemaVersion) {
+                *said = ArchiveTexts::probeNewer();
+            } else if (ArchiveChecks::countInto(db, &patients, &problem)) {
+                *said = ArchiveTexts::probeArchive(patients);
+                ok = true;
+            } else {
+                *said = problem;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool check(const QString& address, QString* problem, qint64* patients) {
+    QString refusal;
+    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
+    if (!server || !refusal.isEmpty()) {
+        *problem = server ? refusal : ArchiveTexts::notAServerClause();
+        return false;
+    }
+    const QString name = ArchiveChecks::connectionName(QStringLiteral("check"));
+    bool ok = false;
+    {
+        QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
+        if (!db.open()) {
+            *problem = ArchiveTexts::serverRefusal(db.lastError());
+        } else if (const auto mark = Dialect::Postgres::readMark(db);
+                   !mark || mark->first != Schema::kApplicationId) {
+            *problem = ArchiveTexts::notOursClause();
+        } else if (mark->second > Schema::kSchemaVersion) {
+            *problem = ArchiveTexts::newerClause();
+        } else if (ArchiveChecks::checkSchema(db, problem, nullptr) &&
+                   Dialect::integrityCheck(db, problem)) {
+            ok = ArchiveChecks::countInto(db, patients, problem);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+}  // namespace ServerArchive

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+// The line between a chair and the server of a shared archive: it hears
+// the other chairs' saves as they happen, and it finds the server again
+// after the server restarted or the network dropped. A connection whose
+// server stopped answering is lost: it is opened again before it is used
+// next, and while the server does not answer it is knocked on without
+// waiting.
+class ServerLink : public QObject {
+    Q_OBJECT
+public:
+    // The channel on which the chairs tell one another the patient each
+    // one saved (LISTEN/NOTIFY); the message is the patient's ID and the
+    // saving connection's server process, so that a chair knows its own
+    // saves.
+    inline static const QString kChangesChannel = QStringLiteral("dentarc_pazienti");
+
+    // Starts hearing on the open connection `connectionName`.
+    explicit ServerLink(const QString& connectionName, QObject* parent = nullptr);
+    ~ServerLink() override;
+
+    // Whether the connection's server stopped answering.
+    static bool isLost(const QSqlDatabase& db);
+    // Whether the connection still reaches its server; one found lost is
+    // marked so.
+    static bool answers(const QSqlDatabase& db);
+    // Opens a lost connection again, set up as before and hearing the
+    // other chairs; true when it is open (also when it was never lost).
+    static bool reconnectIfLost(const QSqlDatabase& db);
+    // Counts the openings of the connection: statements prepared on an
+    // earlier one are gone from the server.
+    static int openings(const QSqlDatabase& db);
+
+signals:
+    // Another chair saved the patient `id`.
+    void savedElsewhere(qint64 id);
+
+private:
+    static bool listen(const QSqlDatabase& db);
+    // The patient of a message of another connection; nothing for one's own.
+    static std::optional<qint64> changedByOther(const QSqlDatabase& db, const QVariant& message);
+    void hear();
+    void knock(const QSqlDatabase& db);
+
+    QString m_connectionName;
+    QTimer m_hearing;
+    std::unique_ptr<QIODevice> m_knock;
+    QElapsedTimer m_lastKnock;
+};
