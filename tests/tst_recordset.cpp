@@ -11,7 +11,11 @@
 #include "fixture.h"
 #include "picturebox.h"
 #include "recordset.h"
+#include "regional.h"
+#include "rowwriter.h"
+#include "schema.h"
 #include "sync.h"
+#include "values.h"
 
 namespace {
 
@@ -58,6 +62,10 @@ class TestRecordSet : public QObject {
 private slots:
     void dateReading_data();
     void dateReading();
+    void valuesShownAndStored_data();
+    void valuesShownAndStored();
+    void writerSaves_data();
+    void writerSaves();
     void addNewGivesIncreasingIds();
     void saveOnMoveAndConversions();
     void seekOnTextAndNumber();
@@ -105,6 +113,179 @@ void TestRecordSet::dateReading() {
     QCOMPARE(d.has_value(), expected.isValid());
     if (d)
         QCOMPARE(*d, expected);
+}
+
+// Every kind of column, both ways: the stored form a shown value takes
+// (or why it is refused), and the shown form the stored one gives back.
+void TestRecordSet::valuesShownAndStored_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("shown");
+    QTest::addColumn<QVariant>("stored");  // invalid: refused
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QVariant>("shownAgain");
+    const QVariant nullText{QMetaType::fromType<QString>()};
+    const QVariant nullDecimal{QMetaType::fromType<double>()};
+    const QVariant nullBytes{QMetaType::fromType<QByteArray>()};
+    QTest::newRow("text") << "cognome" << QVariant("Rossi") << QVariant("Rossi") << 0
+                          << QVariant("Rossi");
+    QTest::newRow("empty text is null")
+        << "cognome" << QVariant("") << nullText << 0 << QVariant("");
+    QTest::newRow("text at its limit")
+        << "cognome" << QVariant(QString(30, 'a')) << QVariant(QString(30, 'a')) << 0
+        << QVariant(QString(30, 'a'));
+    QTest::newRow("text over its limit") << "cognome" << QVariant(QString(31, 'a')) << QVariant()
+                                         << Values::kErrTooLong << QVariant();
+    QTest::newRow("rich text has no limit")
+        << "Diario clinico" << QVariant(QString(5000, 'x')) << QVariant(QString(5000, 'x')) << 0
+        << QVariant(QString(5000, 'x'));
+    QTest::newRow("list text") << "collab" << QVariant("Buona") << QVariant("Buona") << 0
+                               << QVariant("Buona");
+    QTest::newRow("date typed short") << "Data di nascita" << QVariant("3 1 90")
+                                      << QVariant("1990-01-03") << 0 << QVariant("03/01/1990");
+    QTest::newRow("date, 29 is 2029")
+        << "Data RX" << QVariant("1 1 29") << QVariant("2029-01-01") << 0 << QVariant("01/01/2029");
+    QTest::newRow("date, 30 is 1930")
+        << "Data RX" << QVariant("1 1 30") << QVariant("1930-01-01") << 0 << QVariant("01/01/1930");
+    QTest::newRow("empty date is null")
+        << "Data RX" << QVariant("") << nullText << 0 << QVariant("");
+    QTest::newRow("no date") << "Data RX" << QVariant("31 2 90") << QVariant()
+                             << Values::kErrConversion << QVariant();
+    QTest::newRow("decimal with a comma")
+        << "Taratura" << QVariant("0,478") << QVariant(0.478) << 0 << QVariant("0,478");
+    QTest::newRow("decimal with blanks")
+        << "Taratura" << QVariant(" 1,5 ") << QVariant(1.5) << 0 << QVariant("1,5");
+    QTest::newRow("empty decimal is null")
+        << "Taratura" << QVariant("") << nullDecimal << 0 << QVariant("");
+    QTest::newRow("no number") << "Taratura" << QVariant("abc") << QVariant()
+                               << Values::kErrConversion << QVariant();
+    QTest::newRow("yes") << "Maschile" << QVariant(1) << QVariant(1) << 0 << QVariant(1);
+    QTest::newRow("any tick is yes")
+        << "Maschile" << QVariant(2) << QVariant(1) << 0 << QVariant(1);
+    QTest::newRow("no") << "Maschile" << QVariant(0) << QVariant(0) << 0 << QVariant(0);
+    QTest::newRow("picture") << "Disegno1" << QVariant(QByteArray("BM\x01"))
+                             << QVariant(QByteArray("BM\x01")) << 0
+                             << QVariant(QByteArray("BM\x01"));
+    QTest::newRow("no picture is null")
+        << "Disegno1" << QVariant(QByteArray()) << nullBytes << 0 << QVariant(QByteArray());
+    QTest::newRow("the counter is never written")
+        << "ID" << QVariant("7") << QVariant() << 0 << QVariant("");
+}
+
+void TestRecordSet::valuesShownAndStored() {
+    QFETCH(QString, column);
+    QFETCH(QVariant, shown);
+    QFETCH(QVariant, stored);
+    QFETCH(int, refusal);
+    QFETCH(QVariant, shownAgain);
+    Regional::applyItalian();
+    const ColumnDef* def = Schema::find(column);
+    QVERIFY(def);
+    Values::Refusal why;
+    const QVariant got = Values::toStored(*def, shown, &why, QStringLiteral("Campo"));
+    QCOMPARE(why.number, refusal);
+    if (refusal != 0) {
+        QVERIFY2(why.text.contains(QStringLiteral("\"Campo\"")), qPrintable(why.text));
+        return;
+    }
+    QCOMPARE(got.isNull(), stored.isNull());
+    QCOMPARE(got.typeId(), stored.typeId());
+    if (!stored.isNull())
+        QCOMPARE(got, stored);
+    QCOMPARE(Values::toDisplay(def, got), shownAgain);
+}
+
+// One table of saves through the archive's own writer: the file's and, in
+// the server run of this test, the server's. Each starts from patient 2
+// ("Rossi", no picture) as the record set read it.
+void TestRecordSet::writerSaves_data() {
+    QTest::addColumn<bool>("isNew");
+    QTest::addColumn<QString>("surname");     // written into cognome
+    QTest::addColumn<QByteArray>("picture");  // written into Disegno1; "-" none
+    QTest::addColumn<QString>("before");      // a statement of another chair first
+    QTest::addColumn<QString>("outcome");     // written, gone, changed
+    QTest::addColumn<QString>("storedSurname");
+    QTest::addColumn<int>("pictures");  // of patient 2 afterwards
+    QTest::newRow("new row") << true << "Bianchi" << QByteArray("-") << ""
+                             << "written"
+                             << "Rossi" << 0;
+    QTest::newRow("edit") << false << "Rossini" << QByteArray("-") << ""
+                          << "written"
+                          << "Rossini" << 0;
+    QTest::newRow("picture added") << false << "" << QByteArray("JPEG") << ""
+                                   << "written"
+                                   << "Rossi" << 1;
+    QTest::newRow("picture removed") << false << "" << QByteArray("") << ""
+                                     << "written"
+                                     << "Rossi" << 0;
+    QTest::newRow("row deleted by another program")
+        << false << "Rossini" << QByteArray("JPEG") << "DELETE FROM Pazienti WHERE ID = 2"
+        << "gone"
+        << "" << 0;
+    QTest::newRow("version changed by another chair")
+        << false << "Rossini" << QByteArray("-")
+        << (Fixture::onServer()
+                ? "UPDATE Pazienti SET cognome = 'Russo', versione = versione + 1 WHERE ID = 2"
+                : "UPDATE Pazienti SET cognome = 'Russo' WHERE ID = 2")
+        << (Fixture::onServer() ? "changed" : "written")
+        << (Fixture::onServer() ? "Russo" : "Rossini") << 0;
+}
+
+void TestRecordSet::writerSaves() {
+    QFETCH(bool, isNew);
+    QFETCH(QString, surname);
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, before);
+    QFETCH(QString, outcome);
+    QFETCH(QString, storedSurname);
+    QFETCH(int, pictures);
+    Fixture fx;
+    addPatients(fx.db(), {"Rossi"});
+    // A picture to remove is there before.
+    if (picture.isEmpty())
+        QVERIFY(QSqlQuery(fx.db().connection())
+                    .exec("INSERT INTO Immagini (Paziente, Colonna, Dati) VALUES (2, 'Disegno1', "
+                          "'x')"));
+    const auto writer = RowWriter::forConnection(fx.db().connection(), &fx.db().session());
+    QCOMPARE(writer->versioned(), Fixture::onServer());
+    RowChange change;
+    change.isNew = isNew;
+    change.id = isNew ? 0 : 2;
+    change.version = 0;
+    if (!surname.isEmpty()) {
+        change.columns << "cognome";
+        change.values << surname;
+        change.captions << "Cognome:";
+    }
+    if (picture != "-")
+        change.pictures.append({Schema::find("Disegno1"), picture});
+    if (!before.isEmpty())
+        QVERIFY(QSqlQuery(fx.db().connection()).exec(before));
+    const RowWritten written = writer->write(change);
+    const QMap<QString, RowWritten::Kind> kinds{{"written", RowWritten::Kind::Written},
+                                                {"gone", RowWritten::Kind::Gone},
+                                                {"changed", RowWritten::Kind::ChangedElsewhere}};
+    QCOMPARE(int(written.kind), int(kinds.value(outcome)));
+    if (isNew) {
+        QVERIFY(written.id > 2);
+        QCOMPARE(fx.scalar(QString("SELECT cognome FROM Pazienti WHERE ID = %1").arg(written.id))
+                     .toString(),
+                 surname);
+    }
+    if (outcome == "changed") {
+        // What the other chair saved comes back, for the user to choose.
+        QCOMPARE(written.version, 1);
+        QCOMPARE(written.theirs, QVariantList{"Russo"});
+    }
+    if (Fixture::onServer() && outcome == "written" && !isNew) {
+        QCOMPARE(written.version, 1);
+        QVERIFY(fx.db().session().wroteVersion(2, 1));
+    }
+    QCOMPARE(fx.scalar("SELECT cognome FROM Pazienti WHERE ID = 2").toString(), storedSurname);
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Immagini WHERE Paziente = 2").toInt(), pictures);
+    // Nothing of a refused save stays behind: the connection is free for
+    // the next one.
+    QVERIFY(fx.db().connection().transaction());
+    QVERIFY(fx.db().connection().rollback());
 }
 
 void TestRecordSet::addNewGivesIncreasingIds() {

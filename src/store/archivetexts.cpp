@@ -22,9 +22,10 @@ QString databaseUntouched() {
 }
 
 QString newerText(const QString& what, int version, int known) {
-    return QStringLiteral("%1 è stato scritto da una versione più recente di Dentarc (archivio di "
-                          "versione %2; questo programma conosce fino alla versione %3). "
-                          "Installare la versione più recente del programma.")
+    return QStringLiteral(
+               "%1 è stato scritto da una versione più recente di Dentarc (archivio di "
+               "versione %2; questo programma conosce fino alla versione %3). "
+               "Installare la versione più recente del programma.")
         .arg(what)
         .arg(version)
         .arg(known);
@@ -147,8 +148,8 @@ QString cannotMakeFolder(const QString& folder) {
 }
 
 QString cannotCreate(const QString& path, const QString& reason) {
-    QString text =
-        QStringLiteral("Impossibile creare l'archivio dei pazienti \"%1\": %2").arg(shown(path), reason);
+    QString text = QStringLiteral("Impossibile creare l'archivio dei pazienti \"%1\": %2")
+                       .arg(shown(path), reason);
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     return text;

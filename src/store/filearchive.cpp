@@ -109,10 +109,10 @@ bool openExisting(const QString& connection, const QString& path, ArchiveFailure
             return fail(ArchiveProblem::Busy, ArchiveTexts::busy(path), failure);
         if (Dialect::failureOf(error) == Dialect::Failure::ReadOnly)
             return fail(ArchiveProblem::ReadOnly, readOnly, failure);
-        return fail(ArchiveProblem::Damaged,
-                    ArchiveTexts::damaged(path, detail.isEmpty() ? ArchiveTexts::describe(error)
-                                                                 : detail),
-                    failure);
+        return fail(
+            ArchiveProblem::Damaged,
+            ArchiveTexts::damaged(path, detail.isEmpty() ? ArchiveTexts::describe(error) : detail),
+            failure);
     };
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);

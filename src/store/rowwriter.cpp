@@ -7,8 +7,7 @@
 #include "rowwriter_sqlite.h"
 #include "schema.h"
 
-std::unique_ptr<RowWriter> RowWriter::forConnection(const QSqlDatabase& db,
-                                                    StoreSession* session) {
+std::unique_ptr<RowWriter> RowWriter::forConnection(const QSqlDatabase& db, StoreSession* session) {
     if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL)
         return std::make_unique<PostgresRowWriter>(db, session);
     return std::make_unique<SqliteRowWriter>(db, session);
@@ -105,7 +104,8 @@ bool RowWriter::remove(qint64 id, QSqlError* failure) {
         q.prepare(QStringLiteral("DELETE FROM %1 WHERE Paziente = ?").arg(Schema::kPictureTable));
     q.addBindValue(id);
     ok = ok && q.exec() &&
-         q.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Schema::quoted(Schema::kTable)));
+         q.prepare(
+             QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Schema::quoted(Schema::kTable)));
     q.addBindValue(id);
     if (!ok || !q.exec() || !m_db.commit()) {
         *failure = q.lastError().isValid() ? q.lastError() : m_db.lastError();

@@ -15,11 +15,11 @@ class StoreSession;
 // pictures, which live in their own table.
 struct RowChange {
     bool isNew = false;
-    qint64 id = 0;                 // the row written; none for a new row
-    qint64 version = 0;            // the version the row had when it was read (a server's)
-    QStringList columns;           // the row's own columns, quoted
-    QVariantList values;           // their stored values
-    QStringList captions;          // what the user knows each column by
+    qint64 id = 0;         // the row written; none for a new row
+    qint64 version = 0;    // the version the row had when it was read (a server's)
+    QStringList columns;   // the row's own columns, quoted
+    QVariantList values;   // their stored values
+    QStringList captions;  // what the user knows each column by
     QList<QPair<const ColumnDef*, QByteArray>> pictures;  // empty bytes: removed
 };
 

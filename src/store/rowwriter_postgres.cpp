@@ -68,8 +68,7 @@ RowWritten PostgresRowWriter::update(const RowChange& change) {
     return written;
 }
 
-std::optional<qint64> PostgresRowWriter::currentVersion(qint64 id, bool* gone,
-                                                        QSqlError* failure) {
+std::optional<qint64> PostgresRowWriter::currentVersion(qint64 id, bool* gone, QSqlError* failure) {
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral("SELECT versione FROM %1 WHERE ID = ?")
                        .arg(Schema::quoted(Schema::kTable)))) {

@@ -51,10 +51,11 @@ bool open(const QString& connection, const QString& address, QString* shown,
     *shown = server->text();
     QSqlDatabase db = Dialect::Postgres::addConnection(*server, connection);
     if (!db.open())
-        return fail(Dialect::Postgres::needsPassword(db.lastError()) ? ArchiveProblem::Password
-                                                                     : ArchiveProblem::Server,
-                    ArchiveTexts::cannotConnect(*shown, ArchiveTexts::serverRefusal(db.lastError())),
-                    failure);
+        return fail(
+            Dialect::Postgres::needsPassword(db.lastError()) ? ArchiveProblem::Password
+                                                             : ArchiveProblem::Server,
+            ArchiveTexts::cannotConnect(*shown, ArchiveTexts::serverRefusal(db.lastError())),
+            failure);
     Dialect::configure(db);
     Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
     QSqlError error;

@@ -16,8 +16,7 @@ ServerLink::ServerLink(const QString& connectionName, QObject* parent)
         connect(db.driver(), &QSqlDriver::notification, this,
                 [this](const QString& channel, QSqlDriver::NotificationSource,
                        const QVariant& message) {
-                    if (channel != kChangesChannel ||
-                        !QSqlDatabase::contains(m_connectionName))
+                    if (channel != kChangesChannel || !QSqlDatabase::contains(m_connectionName))
                         return;
                     if (const auto id = changedByOther(
                             QSqlDatabase::database(m_connectionName, false), message))
