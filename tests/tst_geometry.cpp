@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry.h"
+#include "measurement.h"
 
 using namespace Geometry;
 
@@ -29,6 +30,10 @@ private slots:
     void texts_data();
     void texts();
     void intersectionAgainstAtan2();
+    void measurementModes_data();
+    void measurementModes();
+    void measurementKeepsTheScaleOfEachResult();
+    void measurementCorrection();
 };
 
 // Each row: a computation on points, what it gives, and its value.
@@ -274,6 +279,167 @@ void TestGeometry::intersectionAgainstAtan2() {
     qDebug() << "worst" << worst << "of" << checked;
     QVERIFY(checked > 100000);
     QVERIFY2(worst < 0.01, qPrintable(QString::number(worst)));
+}
+
+Q_DECLARE_METATYPE(Measurement::Mode)
+
+namespace {
+
+// A point given in picture millimetres, as the measurement keeps it: in
+// pixels of the picture.
+QPointF px(double xmm, double ymm) {
+    return {millimetresToPixels(xmm), millimetresToPixels(ymm)};
+}
+
+QStringList resultTexts(const Measurement& m) {
+    QStringList texts;
+    for (int s = 0; s < Measurement::kSlots; ++s) {
+        const auto& r = m.result(Measurement::Slot(s));
+        texts << (r ? r->text() : QString());
+    }
+    return texts;
+}
+
+}  // namespace
+
+// Each mode against values worked out by hand: the texts of the five result
+// boxes (angle, then four lengths) and the segments of the construction.
+void TestGeometry::measurementModes_data() {
+    QTest::addColumn<Measurement::Mode>("mode");
+    QTest::addColumn<QVector<QPointF>>("points");  // picture millimetres
+    QTest::addColumn<double>("c");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<double>("first");  // the first length in real millimetres, every digit
+    QTest::addColumn<int>("segments");
+    using M = Measurement::Mode;
+    using V = QVector<QPointF>;
+    QTest::newRow("distance") << M::Distance << V{{0, 0}, {30, 40}} << 0.478
+                              << QStringList{"", "23,9 mm", "", "", ""} << 50 * 0.478 << 1;
+    QTest::newRow("angle") << M::Angle << V{{10, 10}, {20, 0}, {0, 0}} << 1.0
+                           << QStringList{"90,00°", "14,1 mm", "14,1 mm", "", ""}
+                           << std::sqrt(200.0) << 2;
+    QTest::newRow("intersection") << M::Intersection << V{{0, 0}, {10, 10}, {0, 10}, {10, 0}} << 1.0
+                                  << QStringList{"90,00°", "", "", "", ""} << 0.0 << 4;
+    QTest::newRow("projection") << M::Projection << V{{0, 0}, {10, 10}, {0, 10}} << 2.0
+                                << QStringList{"", "28,3 mm", "14,1 mm", "", ""}
+                                << 2 * std::sqrt(200.0) << 2;
+    QTest::newRow("outline") << M::Outline << V{{0, 0}, {30, 0}, {30, 40}, {0, 40}} << 1.0
+                             << QStringList{"", "30 mm", "40,0 mm", "30 mm", "40,0 mm"} << 30.0
+                             << 4;
+    QTest::newRow("too few points") << M::Outline << V{{0, 0}, {30, 0}, {30, 40}} << 1.0
+                                    << QStringList{"", "", "", "", ""} << 0.0 << 0;
+}
+
+void TestGeometry::measurementModes() {
+    QFETCH(Measurement::Mode, mode);
+    QFETCH(QVector<QPointF>, points);
+    QFETCH(double, c);
+    QFETCH(QStringList, texts);
+    QFETCH(double, first);
+    QFETCH(int, segments);
+    Measurement m;
+    m.setMode(mode);
+    for (const QPointF& p : points)
+        m.addPoint(px(p.x(), p.y()));
+    const Measurement::Evaluation e = m.evaluate(c, "Scala: prova");
+    QVERIFY(!e.zeroDivisor);
+    QCOMPARE(resultTexts(m), texts);
+    QCOMPARE(e.segments.size(), segments);
+    const auto& length = m.result(Measurement::FirstLength);
+    QCOMPARE(length.has_value(), first != 0.0);
+    if (length)
+        QVERIFY2(std::fabs(length->real() - first) < 1e-4,
+                 qPrintable(QString::number(length->real())));
+    if (mode == Measurement::Mode::Intersection) {
+        // The lines meet at (5, 5): the construction runs from there.
+        QCOMPARE(e.segments[2].first.x, 5.0);
+        QCOMPARE(e.segments[2].first.y, 5.0);
+    }
+}
+
+// A result keeps the coefficient and the scale it was computed at: the same
+// points measured again after the scale changed give the new one, and the
+// scale of the lengths shown follows.
+void TestGeometry::measurementKeepsTheScaleOfEachResult() {
+    Measurement m;
+    m.setMode(Measurement::Mode::Distance);
+    QVERIFY(m.lengthScale().isEmpty());
+    m.addPoint(px(0, 0));
+    m.addPoint(px(30, 40));
+    m.evaluate(0.478, "Scala: 200 dpi (0,478)");
+    const Measurement::Value before = *m.result(Measurement::FirstLength);
+    QCOMPARE(before.text(), QString("23,9 mm"));
+    QCOMPARE(before.picture, 50.0);
+    QCOMPARE(m.lengthScale(), QString("Scala: 200 dpi (0,478)"));
+    m.evaluate(0.954, "Scala: 100 dpi (0,954)");
+    QCOMPARE(m.result(Measurement::FirstLength)->text(), QString("47,7 mm"));
+    QCOMPARE(m.lengthScale(), QString("Scala: 100 dpi (0,954)"));
+    // The value kept before is unchanged by the new scale.
+    QCOMPARE(before.real(), 50 * 0.478);
+    // An angle has no scale; clearing leaves no scale shown.
+    m.clear();
+    QVERIFY(m.lengthScale().isEmpty());
+    QCOMPARE(m.pointCount(), 0);
+    // The zero-divisor condition keeps nothing.
+    m.setMode(Measurement::Mode::Angle);
+    for (const QPointF& p : {px(10, 10), px(10, 0), px(0, 0)})
+        m.addPoint(p);
+    const Measurement::Evaluation e = m.evaluate(1, "Scala: prova");
+    QVERIFY(e.zeroDivisor);
+    QVERIFY(e.segments.isEmpty());
+    QCOMPARE(resultTexts(m), QStringList(5, QString()));
+}
+
+// The OPT correction: the first distance is the landmark, a different later
+// one the bone; with the real value they give the usable bone and the
+// calibration, whatever the scale they were measured at.
+void TestGeometry::measurementCorrection() {
+    Measurement m;
+    m.setMode(Measurement::Mode::Distance);
+    const auto measure = [&m](double picture, double c) {
+        m.clear();
+        m.addPoint(px(0, 0));
+        m.addPoint(px(picture, 0));
+        m.evaluate(c, "Scala: prova");
+    };
+    // No real value typed: the user is asked, the landmark is kept.
+    measure(20, 0.5);
+    Measurement::Transcription t = m.transcribe(false, true, true, QString());
+    QVERIFY(t.realValueMissing);
+    QCOMPARE(m.landmark()->text, QString("10,0 mm"));
+    QVERIFY(!m.bone());
+    // The same length again is not the bone.
+    t = m.transcribe(false, true, true, "8");
+    QVERIFY(!m.bone());
+    QVERIFY(!m.usable());
+    // The bone, measured at another scale: the usable bone is the bone over
+    // the landmark on the picture times the real value, 40 / 20 × 8.
+    measure(40, 0.7);
+    t = m.transcribe(false, true, true, "8");
+    QCOMPARE(m.bone()->text, QString("28,0 mm"));
+    QVERIFY(m.usable());
+    QCOMPARE(*m.usable(), 16.0);
+    QCOMPARE(Measurement::usableText(*m.usable()), QString("16,0 mm"));
+    QVERIFY(t.calibration);
+    QCOMPARE(t.calibration->realMm, 8.0);
+    QCOMPARE(t.calibration->pictureMm, 20.0);
+    QCOMPARE(t.calibration->factor, 0.8);
+    QVERIFY(!t.deselectDistance);
+    // The next result turns "Distanza" off; a cleared one computes nothing.
+    m.clear();
+    t = m.transcribe(false, true, true, "8");
+    QVERIFY(t.deselectDistance);
+    QVERIFY(!t.calibration);
+    // A real value out of range, or a landmark far from it, is told.
+    measure(40, 0.7);
+    QVERIFY(m.transcribe(false, true, true, "250").realValueOutOfRange);
+    QVERIFY(m.transcribe(false, true, true, "100").tooDifferent);
+    // On demand the panel need not be shown, and no calibration follows.
+    t = m.transcribe(true, false, false, "4");
+    QCOMPARE(*m.usable(), 8.0);
+    QVERIFY(!t.calibration);
+    m.clearCorrection();
+    QVERIFY(!m.landmark() && !m.bone() && !m.usable());
 }
 
 QTEST_MAIN(TestGeometry)

@@ -403,12 +403,19 @@ void TestMeasure::landmarkProblemsAreExplained() {
     QCOMPARE(w.fx.platform.boxes.size(), 1);
     // A point is accepted as the decimal separator of the real value.
     w.g->Text1->setText("10.0");
-    w.g->Label8->setText(QString());
-    w.g->Label8->setText("15,0 mm");
+    w.clickWithoutMove(0, 0);
+    w.clickWithoutMove(15, 0);
+    QCOMPARE(w.g->Label17->text(), QString("15,0 mm"));
+    QCOMPARE(w.g->Label16->text(), QString("12,5 mm"));
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
+    // A double click on the distance transcribes it again, with the real
+    // value as it is typed now.
+    w.g->Text1->setText("12");
     QMouseEvent dc(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                    Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.g->Label8, &dc);
-    QCOMPARE(w.g->Label16->text(), QString("12,5 mm"));
+    QCOMPARE(w.g->Label16->text(), QString("15,0 mm"));
+    QCOMPARE(w.fx.platform.boxes.size(), 1);
 }
 
 void TestMeasure::resolutionAndStoredCoefficient() {
@@ -536,9 +543,12 @@ void TestMeasure::loadingPictures() {
 void TestMeasure::removingThePicture() {
     Window w;
     QVERIFY(w.g->loadPicture(kSample));
+    w.g->zoomTo(1.0);
     w.g->mnushow->trigger();
     w.g->Text1->setText("10");
-    w.g->Label15->setText("12,3 mm");
+    w.click(0, 0);
+    w.click(12.3 / 0.478, 0);
+    QCOMPARE(w.g->Label15->text(), QString("12,3 mm"));
     w.fx.platform.answers << Mb::No;
     w.g->Command17->click();
     QCOMPARE(w.fx.platform.boxes.last().text, QString("Cancellare l'immagine?"));

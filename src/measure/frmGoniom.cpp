@@ -43,10 +43,6 @@ QString pointText(double v) {
     return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
-double pointValue(const QString& text) {
-    return double(float(Numbers::read(text).value_or(0.0)));
-}
-
 void setLook(QWidget* w, double points, bool bold = false, bool italic = false) {
     QFont f = w->font();
     f.setPointSizeF(points);
@@ -245,19 +241,24 @@ void frmGoniom::buildPanels() {
 }
 
 void frmGoniom::connectEvents() {
-    connect(m_modes, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool on) {
-        if (on)
+    connect(m_modes, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* button, bool on) {
+        if (on) {
+            m_measurement.setMode(modeOf(button));
             clearMeasurement();
+        } else if (!m_modes->checkedButton()) {
+            m_measurement.setMode(Measurement::Mode::None);
+        }
     });
     connect(Command1, &QAbstractButton::clicked, this, &frmGoniom::clearMeasurement);
     connect(Command16, &QAbstractButton::clicked, this, &frmGoniom::loadPictureCommand);
     connect(Command17, &QAbstractButton::clicked, this, &frmGoniom::removePictureCommand);
     connect(Command2, &QAbstractButton::clicked, this, &frmGoniom::resetOptPanel);
-    connect(cmdCalcolaAngolo, &QAbstractButton::clicked, this, [this] { evaluateAngle(true); });
-    connect(Picture1, &MeasureView::pressed, this, [this](Qt::MouseButton b, const QPointF& mm) {
-        if (b == Qt::LeftButton)
-            addPoint(mm);
-    });
+    connect(cmdCalcolaAngolo, &QAbstractButton::clicked, this, [this] { compute(true); });
+    connect(Picture1, &MeasureView::pressed, this,
+            [this](Qt::MouseButton b, const QPointF& pixels) {
+                if (b == Qt::LeftButton)
+                    addPoint(pixels);
+            });
     connect(Picture1, &MeasureView::clicked, this, [this] { evaluate(true); });
     connect(Picture1, &MeasureView::moved, this, [this] { coefficientUpkeep(true); });
     connect(Picture1, &MeasureView::zoomWheel, this, [this](int steps, const QPointF& at) {
@@ -303,7 +304,7 @@ void frmGoniom::Load() {
 
 void frmGoniom::Activate() {
     clearMeasurement();
-    if (Label25->text().isEmpty())
+    if (!m_scale.factor())
         showFactor(false);
     PictureOPT->hide();
     Frame1->show();
@@ -405,44 +406,52 @@ void frmGoniom::zoomToFit() {
 
 // --- the measurement -------------------------------------------------------
 
-void frmGoniom::addPoint(const QPointF& mm) {
-    const Point p{mm.x(), mm.y()};
+void frmGoniom::addPoint(const QPointF& pixels) {
+    m_measurement.addPoint(pixels);
+    const Point p = m_measurement.point(m_measurement.pointCount() - 1);
     Picture1->addDot(p);
     cboX->addItem(pointText(p.x));
     cboY->addItem(pointText(p.y));
 }
 
-void frmGoniom::setCaption(QLabel* label, const QString& text) {
-    if (label->text() == text)
-        return;
-    Design::setText(label, text);
-    if (label == Label8)
+void frmGoniom::showResults() {
+    const QList<QLabel*> boxes = {Label22, Label8, Label9, Label4, Label3};
+    for (int slot = 0; slot < Measurement::kSlots; ++slot) {
+        const auto& result = m_measurement.result(Measurement::Slot(slot));
+        Design::setText(boxes[slot], result ? result->text() : QString());
+    }
+    const auto& first = m_measurement.result(Measurement::FirstLength);
+    const QString firstText = first ? first->text() : QString();
+    if (firstText != m_firstShown) {
+        m_firstShown = firstText;
         transcribe(false);
-}
-
-// A length result: its text, and the value kept behind it, real and on
-// the picture.
-void frmGoniom::setLength(QLabel* label, const QString& text, double value, double picture) {
-    if (label == Label8)
-        m_firstLength = {text, value, picture};
-    m_resultScale = m_scale.text();
-    setCaption(label, text);
+    }
+    showScale();
 }
 
 void frmGoniom::clearMeasurement() {
     Picture1->eraseDrawings();
+    m_measurement.clear();
     cboX->clear();
     cboY->clear();
-    for (QLabel* l : {Label22, Label8, Label9, Label4, Label3})
-        setCaption(l, QString());
+    showResults();
     for (QLabel* l : {Label10, Label1, Label2, Label5, Label6, Label7})
         l->hide();
-    m_resultScale.clear();
-    showScale();
 }
 
-QRadioButton* frmGoniom::selectedMode() const {
-    return qobject_cast<QRadioButton*>(m_modes->checkedButton());
+Measurement::Mode frmGoniom::modeOf(const QAbstractButton* button) const {
+    using M = Measurement::Mode;
+    if (button == OptionDist)
+        return M::Distance;
+    if (button == OptionQuadr)
+        return M::Outline;
+    if (button == OptionPro)
+        return M::Projection;
+    if (button == OptionAngolo)
+        return M::Angle;
+    if (button == OptionIntesez)
+        return M::Intersection;
+    return M::None;
 }
 
 void frmGoniom::deselectMode() {
@@ -452,19 +461,11 @@ void frmGoniom::deselectMode() {
     m_modes->setExclusive(true);
 }
 
-int frmGoniom::pointCount() const {
-    return cboX->count();
-}
-
-Point frmGoniom::point(int i) const {
-    return {pointValue(cboX->itemText(i)), pointValue(cboY->itemText(i))};
-}
-
 void frmGoniom::evaluate(bool onPicture) {
-    if (onPicture && !Label16->text().isEmpty())
+    if (onPicture && m_measurement.usable())
         Picture1->eraseDrawings();
-    QRadioButton* mode = selectedMode();
-    if (!mode) {
+    const Measurement::Mode mode = m_measurement.mode();
+    if (mode == Measurement::Mode::None) {
         if (!onPicture) {
             clearMeasurement();
         } else if (!Frame1->isHidden()) {
@@ -474,29 +475,13 @@ void frmGoniom::evaluate(bool onPicture) {
         }
         return;
     }
-    struct Mode {
-        QRadioButton* button;
-        int points;
-        void (frmGoniom::*run)(bool);
-    };
-    const Mode order[] = {{OptionAngolo, 3, &frmGoniom::evaluateAngle},
-                          {OptionIntesez, 4, &frmGoniom::evaluateIntersection},
-                          {OptionQuadr, 4, &frmGoniom::evaluateOutline},
-                          {OptionPro, 3, &frmGoniom::evaluateProjection},
-                          {OptionDist, 2, &frmGoniom::evaluateDistance}};
-    for (const Mode& m : order) {
-        if (m.button != mode)
-            continue;
-        if (pointCount() > m.points) {
-            clearMeasurement();
-        } else if (pointCount() == m.points) {
-            if (m.button == OptionAngolo)
-                cmdCalcolaAngolo->click();
-            else
-                (this->*m.run)(onPicture);
-        }
-        return;
-    }
+    const int points = Measurement::pointsOf(mode);
+    if (m_measurement.pointCount() > points)
+        clearMeasurement();
+    else if (m_measurement.pointCount() == points && mode == Measurement::Mode::Angle)
+        cmdCalcolaAngolo->click();
+    else if (m_measurement.pointCount() == points)
+        compute(onPicture);
 }
 
 void frmGoniom::zeroDivisor() {
@@ -504,87 +489,24 @@ void frmGoniom::zeroDivisor() {
     clearMeasurement();
 }
 
-void frmGoniom::evaluateDistance(bool draw) {
-    Label10->show();
-    const Point p0 = point(0), p1 = point(1);
-    const Result d = Geometry::Distanza(p0.x, p0.y, p1.x, p1.y);
-    if (d.zeroDivisor())
-        return zeroDivisor();
-    const double c = coefficient();
-    setLength(Label8, Geometry::testoLunghezza(c, d.number()), c * d.number(), d.number());
-    if (draw)
-        Picture1->addSegment(p0, p1);
-}
-
-void frmGoniom::evaluateAngle(bool) {
-    for (QLabel* l : {Label5, Label6, Label7})
+void frmGoniom::compute(bool draw) {
+    using M = Measurement::Mode;
+    // The captions of the mode's results.
+    const QHash<M, QList<QLabel*>> captions = {{M::Distance, {Label10}},
+                                               {M::Angle, {Label5, Label6, Label7}},
+                                               {M::Intersection, {Label5}},
+                                               {M::Projection, {Label7, Label6}},
+                                               {M::Outline, {Label7, Label6, Label1, Label2}}};
+    for (QLabel* l : captions.value(m_measurement.mode()))
         l->show();
-    const Point p0 = point(0), p1 = point(1), p2 = point(2);
-    const Result a = Geometry::AngoloOrientato(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y);
-    if (a.zeroDivisor())
-        return zeroDivisor();
-    setCaption(Label22, Geometry::testoAngolo(a.number()));
     const double c = coefficient();
-    const double first = Geometry::Distanza(p0.x, p0.y, p1.x, p1.y).number();
-    const double second = Geometry::Distanza(p0.x, p0.y, p2.x, p2.y).number();
-    setLength(Label8, Geometry::testoLunghezza(c, first), c * first, first);
-    setCaption(Label9, Geometry::testoLunghezza(c, second));
-    Picture1->addSegment(p1, p0);
-    Picture1->addSegment(p2, p0);
-}
-
-void frmGoniom::evaluateIntersection(bool draw) {
-    Label5->show();
-    const Point p0 = point(0), p1 = point(1), p2 = point(2), p3 = point(3);
-    if (draw) {
-        Picture1->addSegment(p0, p1);
-        Picture1->addSegment(p2, p3);
-    }
-    const Geometry::Intersection r = Geometry::IntersezioneRette(p0, p1, p2, p3);
-    if (r.status == Geometry::Status::ZeroDivisor)
+    const Measurement::Evaluation e = m_measurement.evaluate(c, m_scale.text());
+    if (e.zeroDivisor)
         return zeroDivisor();
-    setCaption(Label22, Geometry::testoAngolo(r.angle.number()));
-    if (draw) {
-        Picture1->addSegment(r.point, p1);
-        Picture1->addSegment(r.point, p3);
-    }
-}
-
-void frmGoniom::evaluateProjection(bool) {
-    Label7->show();
-    Label6->show();
-    const Point p0 = point(0), p1 = point(1), p2 = point(2);
-    const double c = coefficient();
-    const double line = Geometry::Distanza(p0.x, p0.y, p1.x, p1.y).number();
-    setLength(Label8, Geometry::testoLunghezza(c, line), c * line, line);
-    const Geometry::Projection r = Geometry::DistanzaDallaRetta(p0, p1, p2);
-    if (r.status == Geometry::Status::ZeroDivisor)
-        return zeroDivisor();
-    Picture1->addSegment(p0, p1);
-    Picture1->addSegment(r.foot, p2);
-    setCaption(Label9, Geometry::testoLunghezzaAssoluta(c, r.distance.number()));
-}
-
-void frmGoniom::evaluateOutline(bool draw) {
-    for (QLabel* l : {Label7, Label6, Label1, Label2})
-        l->show();
-    const Point p0 = point(0), p1 = point(1), p2 = point(2), p3 = point(3);
-    if (draw) {
-        Picture1->addSegment(p0, p1);
-        Picture1->addSegment(p0, p3);
-        Picture1->addSegment(p1, p2);
-        Picture1->addSegment(p3, p2);
-    }
-    const auto sides = Geometry::LatiSchema(p0, p1, p2, p3);
-    for (const Result& s : sides)
-        if (s.zeroDivisor())
-            return zeroDivisor();
-    const double c = coefficient();
-    setLength(Label8, Geometry::testoLunghezzaAssoluta(c, sides[0].number()),
-              std::fabs(c * sides[0].number()), std::fabs(sides[0].number()));
-    setCaption(Label9, Geometry::testoLunghezza(c, sides[1].number()));
-    setCaption(Label4, Geometry::testoLunghezzaAssoluta(c, sides[2].number()));
-    setCaption(Label3, Geometry::testoLunghezza(c, sides[3].number()));
+    if (draw || e.drawnAlways)
+        for (const auto& [a, b] : e.segments)
+            Picture1->addSegment(a, b);
+    showResults();
 }
 
 // --- the scale -------------------------------------------------------------
@@ -628,7 +550,7 @@ void frmGoniom::coefficientUpkeep(bool mouseMove) {
         Combo1->setEditText(QStringLiteral("200"));
     }
     if (mouseMove)
-        showFactor(!Label25->text().isEmpty());
+        showFactor(m_scale.factor().has_value());
     auto dpi = Numbers::read(Combo1->currentText());
     if (!dpi && !mouseMove) {
         platform().MsgBox(QStringLiteral("La risoluzione indicata non è un numero: scegliere una "
@@ -680,7 +602,7 @@ void frmGoniom::coefficientUpkeep(bool mouseMove) {
     showScale();
 }
 
-void frmGoniom::setCalibration(const std::optional<OptPanel::Calibration>& calibration) {
+void frmGoniom::setCalibration(const std::optional<Measurement::Calibration>& calibration) {
     if (!calibration) {
         m_scale.dropCalibration();
     } else {
@@ -707,24 +629,23 @@ void frmGoniom::showFactor(bool shown) {
 // not made with.
 void frmGoniom::showScale() {
     const QString now = m_scale.text();
-    bool results = false;
-    for (QLabel* l : {Label8, Label9, Label4, Label3})
-        results = results || !l->text().isEmpty();
-    if (!results || m_resultScale.isEmpty() || m_resultScale == now) {
+    const QString shown = m_measurement.lengthScale();
+    if (shown.isEmpty() || shown == now) {
         Design::setText(lblScala, now);
         return;
     }
     const auto bare = [](const QString& text) { return text.mid(text.indexOf(u':') + 2); };
-    Design::setText(lblScala, QStringLiteral("Misure mostrate: %1\nNuove misure: %2")
-                                  .arg(bare(m_resultScale), bare(now)));
+    Design::setText(
+        lblScala,
+        QStringLiteral("Misure mostrate: %1\nNuove misure: %2").arg(bare(shown), bare(now)));
 }
 
 // A new picture (or none) leaves nothing of the one before: no point, no
 // drawing, no result, no landmark and no calibration.
 void frmGoniom::pictureArrived() {
     clearMeasurement();
-    if (!Label16->text().isEmpty() || !Label15->text().isEmpty() || !Label17->text().isEmpty())
-        m_opt->clearValues();
+    if (m_measurement.usable() || m_measurement.landmark() || m_measurement.bone())
+        clearCorrection();
     setCalibration(std::nullopt);
     showFactor(false);
     m_scale.setPictureSpacing(Picture1->pictureSpacing());
@@ -740,18 +661,24 @@ void frmGoniom::pictureArrived() {
 }
 
 void frmGoniom::transcribe(bool onDemand) {
-    const bool kept = Label8->text() == m_firstLength.text;
-    const OptPanel::Length distance{
-        Label8->text(),
-        kept ? m_firstLength.value
-             : Numbers::read(Label8->text().remove(QStringLiteral("mm"))).value_or(0.0),
-        kept ? m_firstLength.picture : 0.0};
-    const OptPanel::Outcome outcome =
-        m_opt->transcribe(distance, onDemand, OptionDist->isChecked());
-    if (outcome.deselectDistance)
+    const Measurement::Transcription t = m_measurement.transcribe(
+        onDemand, OptionDist->isChecked(), !PictureOPT->isHidden(), Text1->text());
+    if (t.realValueMissing)
+        m_opt->askRealValue();
+    m_opt->show(m_measurement);
+    if (t.realValueOutOfRange)
+        m_opt->realValueOutOfRange();
+    if (t.tooDifferent)
+        m_opt->tooDifferent(m_measurement.landmark()->text);
+    if (t.deselectDistance)
         deselectMode();
-    if (outcome.calibration)
-        setCalibration(outcome.calibration);
+    if (t.calibration)
+        setCalibration(t.calibration);
+}
+
+void frmGoniom::clearCorrection() {
+    m_measurement.clearCorrection();
+    m_opt->clearValues();
 }
 
 void frmGoniom::showOptPanel() {
@@ -765,7 +692,7 @@ void frmGoniom::showOptPanel() {
 
 void frmGoniom::hideOptPanel() {
     PictureOPT->hide();
-    m_opt->clearValues();
+    clearCorrection();
     Frame1->show();
     Shape1->show();
     layoutPanels();
@@ -773,7 +700,7 @@ void frmGoniom::hideOptPanel() {
 
 void frmGoniom::resetOptPanel() {
     if (!PictureOPT->isHidden()) {
-        m_opt->clearValues();
+        clearCorrection();
         setCalibration(std::nullopt);
         showFactor(false);
         m_opt->focusRealValue();
@@ -836,7 +763,7 @@ void frmGoniom::removePictureCommand() {
         return;
     Picture1->clearPicture();
     if (!PictureOPT->isHidden()) {
-        m_opt->clearValues();
+        clearCorrection();
         Text1->setFocus();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "form.h"
 #include "geometry.h"
+#include "measurement.h"
 #include "optpanel.h"
 #include "pictures.h"
 #include "scale.h"
@@ -52,8 +53,9 @@ public:
     void zoomBy(int steps, QPointF anchor = QPointF(-1, -1));
     static constexpr double kZoomStep = 1.25;
 
-    // The scale in force.
+    // The scale in force, and the measurement on the picture.
     const Scale& scale() const { return m_scale; }
+    const Measurement& measurement() const { return m_measurement; }
     // Real millimetres per picture millimetre.
     double coefficient();
 
@@ -138,30 +140,29 @@ private:
     void layoutPanels();
 
     // The measurement.
-    void addPoint(const QPointF& mm);
+    void addPoint(const QPointF& pixels);
     void clearMeasurement();
     void evaluate(bool onPicture);
-    void evaluateAngle(bool draw);
-    void evaluateDistance(bool draw);
-    void evaluateIntersection(bool draw);
-    void evaluateProjection(bool draw);
-    void evaluateOutline(bool draw);
+    // Computes the measurement of the mode; its construction is drawn when
+    // `draw` (or always, for the modes that draw it always).
+    void compute(bool draw);
     void zeroDivisor();
-    Geometry::Point point(int i) const;
-    int pointCount() const;
-    QRadioButton* selectedMode() const;
+    // The result boxes show the measurement's results; a first length that
+    // changed goes to the OPT panel.
+    void showResults();
+    Measurement::Mode modeOf(const QAbstractButton* button) const;
     void deselectMode();
-    void setCaption(QLabel* label, const QString& text);
-    void setLength(QLabel* label, const QString& text, double value, double picture);
 
     // The scale.
     void coefficientUpkeep(bool mouseMove);
     void setCoefficient(double c);
-    void setCalibration(const std::optional<OptPanel::Calibration>& calibration);
+    void setCalibration(const std::optional<Measurement::Calibration>& calibration);
     void showFactor(bool shown);
     void showScale();
     void pictureArrived();
     void transcribe(bool onDemand);
+    // Empties the OPT panel's values, on screen and in the measurement.
+    void clearCorrection();
     void resetOptPanel();
     void showOptPanel();
     void hideOptPanel();
@@ -175,10 +176,10 @@ private:
     std::unique_ptr<OptPanel> m_opt;
     QButtonGroup* m_modes;
     Scale m_scale;
-    OptPanel::Length m_firstLength;  // what Label8 shows, with its value
-    QString m_resultScale;           // the scale of the lengths on display
-    QString m_pictureName;           // the file (or slot) of the picture shown
-    bool m_fitted = true;            // the picture follows the window's size
+    Measurement m_measurement;
+    QString m_firstShown;   // the first length last given to the OPT panel
+    QString m_pictureName;  // the file (or slot) of the picture shown
+    bool m_fitted = true;   // the picture follows the window's size
     bool m_storedChecked = false;
     bool m_coefficientWarned = false;
     double m_unlistedWarned = -1;

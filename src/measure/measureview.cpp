@@ -17,6 +17,10 @@ MeasureView::MeasureView(QWidget* parent) : PictureBox(parent) {
     });
 }
 
+QPointF MeasureView::toPicturePixels(const QPointF& widgetPos) const {
+    return widgetPos / m_zoom;
+}
+
 QPointF MeasureView::toMillimetres(const QPointF& widgetPos) const {
     return QPointF(Geometry::pixelsToMillimetres(widgetPos.x() / m_zoom),
                    Geometry::pixelsToMillimetres(widgetPos.y() / m_zoom));
@@ -144,17 +148,17 @@ bool MeasureView::onPicture(const QPointF& pos) const {
 void MeasureView::mousePressEvent(QMouseEvent* event) {
     m_pressedOnPicture = onPicture(event->position());
     if (m_pressedOnPicture)
-        emit pressed(event->button(), toMillimetres(event->position()));
+        emit pressed(event->button(), toPicturePixels(event->position()));
 }
 
 void MeasureView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_pressedOnPicture &&
         rect().contains(event->position().toPoint()))
-        emit clicked(toMillimetres(event->position()));
+        emit clicked(toPicturePixels(event->position()));
 }
 
 void MeasureView::mouseMoveEvent(QMouseEvent* event) {
-    emit moved(toMillimetres(event->position()));
+    emit moved(toPicturePixels(event->position()));
 }
 
 void MeasureView::wheelEvent(QWheelEvent* event) {

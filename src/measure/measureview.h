@@ -25,7 +25,9 @@ public:
     // Whether a point of the widget falls on the picture.
     bool onPicture(const QPointF& widgetPos) const;
 
-    // Between the widget's pixels and the picture's millimetres.
+    // Between the widget's pixels and the picture's own pixels and
+    // millimetres.
+    QPointF toPicturePixels(const QPointF& widgetPos) const;
     QPointF toMillimetres(const QPointF& widgetPos) const;
     QPointF toWidget(const Geometry::Point& mm) const;
 
@@ -44,9 +46,10 @@ public:
     void fitTo(const QSize& viewport);
 
 signals:
-    void pressed(Qt::MouseButton button, const QPointF& mm);
-    void clicked(const QPointF& mm);
-    void moved(const QPointF& mm);
+    // Where the mouse is, in pixels of the picture itself.
+    void pressed(Qt::MouseButton button, const QPointF& pixels);
+    void clicked(const QPointF& pixels);
+    void moved(const QPointF& pixels);
     // The mouse wheel turned with Ctrl held: zoom by `steps` around `at`.
     void zoomWheel(int steps, const QPointF& at);
 

@@ -4,23 +4,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <cmath>
 
-#include "numbers.h"
+#include "measurement.h"
 #include "platform.h"
 #include "vb.h"
-
-namespace {
-
-// A number shown with the unit: "12,3 mm".
-std::optional<double> lengthOf(QString text) {
-    text = text.trimmed();
-    if (text.endsWith(QLatin1String("mm")))
-        text.chop(2);
-    return Numbers::read(text);
-}
-
-}  // namespace
 
 OptPanel::OptPanel(const Design::Controls& c)
     : PictureOPT(c.get<QFrame>("PictureOPT")),
@@ -34,11 +21,17 @@ OptPanel::OptPanel(const Design::Controls& c)
       Label18(c.get<QLabel>("Label18")),
       Label16(c.get<QLabel>("Label16")) {}
 
+void OptPanel::show(const Measurement& m) {
+    Design::setText(Label15, m.landmark() ? m.landmark()->text : QString());
+    Design::setText(Label17, m.bone() ? m.bone()->text : QString());
+    Design::setText(Label16, m.usable() ? Measurement::usableText(*m.usable()) : QString());
+    flow();
+}
+
 void OptPanel::clearValues() {
     Text1->clear();
     for (QLabel* l : {Label15, Label16, Label17})
         l->clear();
-    m_landmark = m_bone = Length();
     flow();
 }
 
@@ -47,10 +40,25 @@ void OptPanel::focusRealValue() {
         Text1->setFocus();
 }
 
-void OptPanel::set(QLabel* label, Length* kept, const Length& length) {
-    Design::setText(label, length.text);
-    *kept = length;
-    flow();
+void OptPanel::askRealValue() {
+    platform().MsgBox(QStringLiteral(" Devi indicare il valore reale del repere!"), Mb::OKOnly);
+    focusRealValue();
+    Vb::setBackColor(Text1, 0x0000FFFF);
+}
+
+void OptPanel::realValueOutOfRange() {
+    platform().MsgBox(QStringLiteral("Il valore reale del repere non è un numero compreso fra "
+                                     "0,1 e 200 mm: correggerlo per ottenere la misura reale."),
+                      Mb::Exclamation);
+    focusRealValue();
+}
+
+void OptPanel::tooDifferent(const QString& landmark) {
+    platform().MsgBox(QStringLiteral("Il repere misurato su OPT (%1) e il suo valore reale (%2 "
+                                     "mm) sono troppo diversi: premere Cancella e misurare di "
+                                     "nuovo il repere.")
+                          .arg(landmark, Text1->text()),
+                      Mb::Exclamation);
 }
 
 // A value grown to fit its text pushes what follows it on its row, so that
@@ -58,82 +66,4 @@ void OptPanel::set(QLabel* label, Length* kept, const Length& length) {
 void OptPanel::flow() {
     Vb::flowRow({Label21, Text1, Label20, Label15, Command2});
     Vb::flowRow({Label19, Label17, Label18, Label16});
-}
-
-// The value behind a box: the one it was given, unless its text was changed
-// since.
-double OptPanel::valueOf(const QLabel* label, const Length& kept) const {
-    if (label->text() == kept.text)
-        return kept.value;
-    return lengthOf(label->text()).value_or(0.0);
-}
-
-bool OptPanel::label15Kept() const {
-    return Label15->text() == m_landmark.text;
-}
-
-bool OptPanel::label17Kept() const {
-    return Label17->text() == m_bone.text;
-}
-
-OptPanel::Outcome OptPanel::transcribe(const Length& distance, bool onDemand, bool distanceMode) {
-    Outcome out;
-    if (!onDemand && PictureOPT->isHidden())
-        return out;
-    if (onDemand || distanceMode) {
-        if (!onDemand && !Label16->text().isEmpty())
-            out.deselectDistance = true;
-        // A cleared result gives nothing to transcribe: no need to ask for
-        // the landmark's value then (leaving the window clears it).
-        if (Text1->text().isEmpty() && !distance.text.isEmpty()) {
-            platform().MsgBox(QStringLiteral(" Devi indicare il valore reale del repere!"),
-                              Mb::OKOnly);
-            focusRealValue();
-            Vb::setBackColor(Text1, 0x0000FFFF);
-        }
-        // The first distance measured is the landmark, a later different
-        // one the bone.
-        if (Label15->text().isEmpty())
-            set(Label15, &m_landmark, distance);
-        if ((onDemand || !distance.text.isEmpty()) && !Label15->text().isEmpty() &&
-            distance.text != Label15->text())
-            set(Label17, &m_bone, distance);
-        if (Label17->text() == Label15->text())
-            Label17->clear();
-    }
-    if (Text1->text().isEmpty() || Label15->text().isEmpty() || Label17->text().isEmpty())
-        return out;
-    // A cleared distance changes nothing that was computed.
-    if (!onDemand && distance.text.isEmpty())
-        return out;
-
-    const auto real = Numbers::read(Text1->text());
-    if (!real || !(*real >= kMinReal && *real <= kMaxReal)) {
-        platform().MsgBox(QStringLiteral("Il valore reale del repere non è un numero compreso fra "
-                                         "0,1 e 200 mm: correggerlo per ottenere la misura "
-                                         "reale."),
-                          Mb::Exclamation);
-        focusRealValue();
-        return out;
-    }
-    const double landmark = valueOf(Label15, m_landmark);
-    const double bone = valueOf(Label17, m_bone);
-    const double factor = landmark > 0 ? *real / landmark : 0;
-    if (!(factor >= kMinFactor && factor <= kMaxFactor) || !std::isfinite(bone * factor)) {
-        platform().MsgBox(QStringLiteral("Il repere misurato su OPT (%1) e il suo valore reale (%2 "
-                                         "mm) sono troppo diversi: premere Cancella e misurare di "
-                                         "nuovo il repere.")
-                              .arg(Label15->text(), Text1->text()),
-                          Mb::Exclamation);
-        return out;
-    }
-    // The usable bone is the bone over the landmark as the picture shows
-    // them, times the landmark's real size: no scale comes into it.
-    const bool onPicture = label15Kept() && label17Kept() && m_landmark.picture > 0;
-    const double usable = onPicture ? m_bone.picture * *real / m_landmark.picture : bone * factor;
-    Design::setText(Label16, QLocale().toString(usable, 'f', 1) + QStringLiteral(" mm"));
-    flow();
-    if (!onDemand)
-        out.calibration = Calibration{*real, onPicture ? m_landmark.picture : 0, factor};
-    return out;
 }
