@@ -113,7 +113,8 @@ Measurement::Evaluation Measurement::evaluate(double c, const QString& scale) {
             break;
         }
         case Mode::Angle: {
-            const Geometry::Result a = Geometry::AngoloOrientato(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y);
+            const Geometry::Result a =
+                Geometry::AngoloOrientato(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y);
             if (a.zeroDivisor())
                 return failed();
             m_results[AngleSlot] = Value{Format::Angle, a.number(), 1, QString()};
@@ -220,8 +221,7 @@ Measurement::Transcription Measurement::transcribe(bool onDemand, bool distanceM
         return out;
     }
     const double factor = m_landmark->value > 0 ? *real / m_landmark->value : 0;
-    if (!(factor >= kMinFactor && factor <= kMaxFactor) ||
-        !std::isfinite(m_bone->value * factor)) {
+    if (!(factor >= kMinFactor && factor <= kMaxFactor) || !std::isfinite(m_bone->value * factor)) {
         out.tooDifferent = true;
         return out;
     }

@@ -5,9 +5,9 @@
 #include <QStandardPaths>
 #include <atomic>
 
-#include "demopatient.h"
 #include "dialect.h"
 #include "filearchive.h"
+#include "newarchive.h"
 #include "serverarchive.h"
 #include "serverlink.h"
 
@@ -23,7 +23,7 @@ QString nextConnectionName() {
 }  // namespace
 
 Database::Database() : m_connectionName(nextConnectionName()) {
-    DemoPatient::registerSample();
+    NewArchive::registerSample();
 }
 
 Database::~Database() {

@@ -13,9 +13,9 @@
 #include "archivechecks.h"
 #include "archivetexts.h"
 #include "backup.h"
-#include "demopatient.h"
 #include "dialect.h"
 #include "files.h"
+#include "newarchive.h"
 #include "schema.h"
 
 namespace FileArchive {
@@ -33,17 +33,6 @@ void removeConnection(const QString& connection) {
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
-}
-
-bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error) {
-    for (const QString& s : statements) {
-        QSqlQuery q(db);
-        if (!q.exec(s)) {
-            *error = ArchiveTexts::describe(q.lastError());
-            return false;
-        }
-    }
-    return true;
 }
 
 // Brings an archive of an earlier version up to date in one transaction: the
@@ -203,12 +192,13 @@ bool createNew(const QString& connection, const QString& path, ArchiveFailure* f
         if (!db.open()) {
             error = ArchiveTexts::describe(db.lastError());
         } else {
-            ok = execAll(db,
-                         {QStringLiteral("PRAGMA application_id = %1").arg(Schema::kApplicationId),
-                          QStringLiteral("PRAGMA user_version = %1").arg(Schema::kSchemaVersion)},
-                         &error) &&
-                 db.transaction() && execAll(db, Schema::createStatements(), &error) &&
-                 DemoPatient::insert(db, &error);
+            ok = NewArchive::execute(
+                     db,
+                     {QStringLiteral("PRAGMA application_id = %1").arg(Schema::kApplicationId),
+                      QStringLiteral("PRAGMA user_version = %1").arg(Schema::kSchemaVersion)},
+                     &error) &&
+                 db.transaction() && NewArchive::execute(db, Schema::createStatements(), &error) &&
+                 NewArchive::insertDemoPatient(db, &error);
             if (ok && !db.commit()) {
                 error = ArchiveTexts::describe(db.lastError());
                 ok = false;

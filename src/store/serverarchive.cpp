@@ -5,9 +5,9 @@
 
 #include "archivechecks.h"
 #include "archivetexts.h"
-#include "demopatient.h"
 #include "dialect.h"
 #include "dialect_postgres.h"
+#include "newarchive.h"
 #include "schema.h"
 #include "serveraddress.h"
 
@@ -20,23 +20,13 @@ bool fail(ArchiveProblem problem, const QString& message, ArchiveFailure* failur
     return false;
 }
 
-bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error) {
-    for (const QString& s : statements) {
-        QSqlQuery q(db);
-        if (!q.exec(s)) {
-            *error = ArchiveTexts::describe(q.lastError());
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool makeArchive(QSqlDatabase& db, QString* failure) {
-    return execAll(db, Schema::createStatements(Dialect::Engine::PostgreSQL), failure) &&
-           execAll(db, Dialect::Postgres::serverStatements(), failure) &&
-           execAll(
+    return NewArchive::execute(db, Schema::createStatements(Dialect::Engine::PostgreSQL),
+                               failure) &&
+           NewArchive::execute(db, Dialect::Postgres::serverStatements(), failure) &&
+           NewArchive::execute(
                db,
                Dialect::Postgres::markStatements(Schema::kApplicationId, Schema::kSchemaVersion),
                failure);
@@ -65,7 +55,8 @@ bool open(const QString& connection, const QString& address, QString* shown,
                     ArchiveTexts::serverUnreadable(*shown, ArchiveTexts::describe(error)), failure);
     if (*empty) {
         QString why;
-        bool ok = db.transaction() && makeArchive(db, &why) && DemoPatient::insert(db, &why);
+        bool ok =
+            db.transaction() && makeArchive(db, &why) && NewArchive::insertDemoPatient(db, &why);
         if (ok && !Dialect::Postgres::followHighestId(db, &error)) {
             why = ArchiveTexts::describe(error);
             ok = false;

@@ -1,4 +1,4 @@
-#include "demopatient.h"
+#include "newarchive.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -13,13 +13,24 @@ static void initStoreResources() {
     Q_INIT_RESOURCE(store);
 }
 
-namespace DemoPatient {
+namespace NewArchive {
 
 void registerSample() {
     initStoreResources();
 }
 
-bool insert(QSqlDatabase& db, QString* error) {
+bool execute(QSqlDatabase& db, const QStringList& statements, QString* error) {
+    for (const QString& s : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(s)) {
+            *error = ArchiveTexts::describe(q.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool insertDemoPatient(QSqlDatabase& db, QString* error) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO Pazienti (ID, cognome, Nome, Maschile, Femminile, IndirIZZO, Telefono, "
@@ -56,4 +67,4 @@ bool insert(QSqlDatabase& db, QString* error) {
     return true;
 }
 
-}  // namespace DemoPatient
+}  // namespace NewArchive
