@@ -27,6 +27,7 @@
 #include "frmGoniom.h"
 #include "frmInizio.h"
 #include "measureview.h"
+#include "navigation.h"
 #include "qtplatform.h"
 #include "ratioreporter.h"
 #include "regional.h"
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Database::setCurrent(&db);
-    frmInizio::registerAsMainMenu();
+    ShellNavigator::install();
     const QImage radiograph = makeRadiograph();
     g_jpeg = makeJpeg(dir.path(), radiograph);
     g_dicom[0] =

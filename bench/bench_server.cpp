@@ -34,6 +34,7 @@
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
+#include "navigation.h"
 #include "platform.h"
 #include "ratioreporter.h"
 #include "recordset.h"
@@ -261,7 +262,7 @@ int main(int argc, char** argv) {
     }
     g_db = &db;
     Database::setCurrent(&db);
-    frmInizio::registerAsMainMenu();
+    ShellNavigator::install();
     argv[2] = argv[0];
     int benchArgc = argc - 2;
     benchmark::Initialize(&benchArgc, argv + 2);

@@ -32,6 +32,7 @@
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
+#include "navigation.h"
 #include "picturebox.h"
 #include "platform.h"
 #include "ratioreporter.h"
@@ -376,7 +377,7 @@ int main(int argc, char** argv) {
     }
     g_db = &db;
     Database::setCurrent(&db);
-    frmInizio::registerAsMainMenu();
+    ShellNavigator::install();
     if (sqlite3_open_v2(argv[1], &g_raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;

@@ -588,15 +588,27 @@ void TestCard::cancellaOutcomes() {
     QCOMPARE(c.fx.platform.boxes[0].title, QString("Attenzione!"));
     QCOMPARE(c.fx.scalar("SELECT count(*) FROM Pazienti").toInt(), 3);
     QCOMPARE(c.f(0)->text(), QString("2"));
-    // Yes on another row: deleted, the card on the first row.
+    // Yes on another row: deleted, and the card is emptied for a new
+    // patient; it never falls on the first row, which holds the settings.
     c.fx.platform.clear();
     c.fx.platform.answers << Mb::Yes;
     cancella->trigger();
     QCOMPARE(c.fx.platform.boxes.size(), 1);
     QCOMPARE(c.fx.scalar("SELECT count(*) FROM Pazienti WHERE ID = 2").toInt(), 0);
-    QCOMPARE(c.f(0)->text(), QString("1"));
-    QCOMPARE(c.card->recordPositionText(), QString("Record: 1"));
+    QCOMPARE(c.f(0)->text(), QString());
+    QCOMPARE(c.f(1)->text(), QString());
+    QVERIFY(c.card->Data1->isNewRow());
+    QVERIFY(c.fx.patient.isNew());
+    const QVariant settings = c.stored("cognome", 1);
+    c.type(1, "Nuovi");
+    c.type(2, "Anna");
+    c.type(6, "1 1 80");
+    c.type(7, "1 1 20");
+    QVERIFY(c.card->Data1->MoveFirst());
+    QCOMPARE(c.stored("cognome", 1), settings);
+    QCOMPARE(c.fx.scalar("SELECT count(*) FROM Pazienti WHERE cognome = 'Nuovi'").toInt(), 1);
     // Yes on the first row: the warning, nothing deleted.
+    QVERIFY(SeekPatient(*c.card->Data1, "1"));
     c.fx.platform.clear();
     c.fx.platform.answers << Mb::Yes;
     cancella->trigger();
@@ -606,7 +618,7 @@ void TestCard::cancellaOutcomes() {
                           "errore: cancellare manualmente i campi eventualmente riempiti."}));
     QCOMPARE(c.fx.platform.boxes[1].style, 0);
     QCOMPARE(c.fx.platform.boxes[1].title, QString("Dentarc"));
-    QCOMPARE(c.fx.scalar("SELECT count(*) FROM Pazienti").toInt(), 2);
+    QCOMPARE(c.fx.scalar("SELECT count(*) FROM Pazienti").toInt(), 3);
 }
 
 void TestCard::settingsRowNeverDeleted() {
@@ -672,8 +684,9 @@ void TestCard::elencoWritesBeforeTheListReads() {
     QCOMPARE(list->Data1->Fields("Cognome").toString(), QString("Verdini"));
     QVERIFY(list->isVisible());
     QVERIFY(!c.card->isVisible());
-    // The card was left on the row after the patient.
-    QVERIFY(c.card->Data1->Eof());
+    // The card stays on its patient, never past the last row.
+    QVERIFY(!c.card->Data1->Eof());
+    QCOMPARE(c.card->Data1->Fields("ID").toInt(), 2);
 }
 
 void TestCard::chartOnNewRowAndLargeId() {
@@ -851,7 +864,7 @@ void TestCard::trappedCommandKeepsTheCard() {
     QCOMPARE(c.fx.platform.boxes[1].title, QString("Dentarc"));
     QVERIFY(forms().isLoaded<frmScheda>());
     QVERIFY(c.card->isVisible());
-    QVERIFY(!forms().find<frmElenco>()->isVisible());
+    QVERIFY(!forms().isLoaded<frmElenco>() || !forms().find<frmElenco>()->isVisible());
     QCOMPARE(c.fx.platform.quitCount, 0);
     QCOMPARE(c.f(2)->text(), QString("Demetra"));
     QCOMPARE(c.f(7)->text(), QString("1 13 90"));

@@ -705,9 +705,11 @@ void TestChart::measurementWindowReturnsToTheSameRow() {
     addPatient(c.fx.db(), 2, "Verdi");
     addPatient(c.fx.db(), 3, "Bianchi");
     c.openOn("2");
-    forms().hide(c.chart);
-    frmGoniom* g = forms().show<frmGoniom>();
-    QVERIFY(SeekPatient(*c.card->Data1, "3"));
+    c.chart->controls.get<QPushButton>("Command1")->click();  // "Elabora Immagine"
+    frmGoniom* g = forms().find<frmGoniom>();
+    QVERIFY(g && g->isVisible());
+    QVERIFY(!c.chart->isVisible());
+    QCOMPARE(g->Label13->text(), QString("Verdi"));
     g->mnuCC->trigger();
     QVERIFY(c.chart->isVisible());
     QVERIFY(!g->isVisible());

@@ -680,7 +680,7 @@ void TestRecordSet::synchronisationCommitsAndSeeks() {
     Screen chart(fx.db());
     QVERIFY(card.set.MoveLast());
     card.box("Nome")->setText("Marta");
-    QVERIFY(SyncCurrentPatient(card.set, card.id(), {&chart.set}));
+    QCOMPARE(SyncCurrentPatient(card.set, {&chart.set}), 3);
     QCOMPARE(card.id(), QString("3"));
     QCOMPARE(chart.id(), QString("3"));
     QCOMPARE(chart.box("Nome")->text(), QString("Marta"));
@@ -688,7 +688,7 @@ void TestRecordSet::synchronisationCommitsAndSeeks() {
 
     // A card that cannot be saved hands over nothing.
     card.box("Data di nascita")->setText("abc");
-    QVERIFY(!SyncCurrentPatient(card.set, card.id(), {&chart.set}));
+    QVERIFY(!SyncCurrentPatient(card.set, {&chart.set}));
     QCOMPARE(card.set.lastError(), RecordSet::kErrCancelled);
 }
 
@@ -698,7 +698,7 @@ void TestRecordSet::synchronisationOfNewRow() {
     Screen chart(fx.db());
     QVERIFY(card.set.AddNew());
     card.box("cognome")->setText("Esposito");
-    QVERIFY(SyncCurrentPatient(card.set, card.id(), {&chart.set}, true));
+    QCOMPARE(SyncCurrentPatient(card.set, {&chart.set}), 2);
     QCOMPARE(card.id(), QString("2"));
     QCOMPARE(chart.box("cognome")->text(), QString("Esposito"));
 }

@@ -19,6 +19,7 @@
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
+#include "navigation.h"
 #include "recordset.h"
 #include "surnamesearch.h"
 #include "sync.h"
@@ -643,7 +644,7 @@ void TestRegister::keyboardOnly() {
 // program, stay.
 void TestRegister::escapeDoesWhatTheCloseBoxDoes() {
     Fixture fx;
-    frmInizio::registerAsMainMenu();
+    ShellNavigator::install();
     frmInizio* menu = forms().show<frmInizio>();
     QTest::keyClick(menu, Qt::Key_Escape);
     QVERIFY(forms().isLoaded<frmInizio>());

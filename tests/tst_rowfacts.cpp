@@ -413,8 +413,14 @@ void TestRowFacts::mistakenNewCard() {
     QCOMPARE(patients(fx), before);
     if (leaveBy == "Menu")
         QVERIFY(forms().find<frmInizio>()->isVisible());
-    else if (leaveBy == "Esc")
-        QCOMPARE(card->txtFields[0]->text(), QString("1"));  // the patient before
+    else if (leaveBy == "Esc") {
+        // Opened from the main menu there was no patient before: the card
+        // stays empty for a new one, never on the settings row.
+        QCOMPARE(card->txtFields[0]->text(), QString());
+        QCOMPARE(card->txtFields[1]->text(), QString());
+        QVERIFY(card->Data1->isNewRow());
+        QVERIFY(fx.patient.isNew());
+    }
     else
         QCOMPARE(fx.platform.quitCount, 1);
 }
@@ -435,6 +441,8 @@ void TestRowFacts::namesNeverBothEmpty() {
     // A stored patient whose names are both erased keeps them.
     fx.platform.answers = {Mb::Yes};
     QTest::keyClick(card->txtFields[5], Qt::Key_Escape);
+    QVERIFY(card->Data1->isNewRow());
+    QCOMPARE(forms().navigator().openPatient(nullptr, 1), Navigator::Opening::Opened);
     QVERIFY(!card->Data1->isNewRow());
     const QString surname = card->txtFields[1]->text();
     card->txtFields[1]->clear();

@@ -30,6 +30,7 @@
 #include "frmInput.h"
 #include "frmScheda.h"
 #include "measureview.h"
+#include "navigation.h"
 #include "picturebox.h"
 #include "platform.h"
 #include "regional.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Database::setCurrent(&db);
-    frmInizio::registerAsMainMenu();
+    ShellNavigator::install();
 
     bool ok = true;
     ok &= save(forms().show<frmInizio>(), out, QStringLiteral("menu"));

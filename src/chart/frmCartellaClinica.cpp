@@ -18,12 +18,6 @@
 #include "datahandlers.h"
 #include "datetext.h"
 #include "fieldrules.h"
-#include "frmCerca.h"
-#include "frmElenco.h"
-#include "frmGoniom.h"
-#include "frmInput.h"
-#include "frmPunti.h"
-#include "frmScheda.h"
 #include "picturebox.h"
 #include "pictures.h"
 #include "platform.h"
@@ -81,6 +75,13 @@ frmCartellaClinica::frmCartellaClinica() {
     Design::widenFor(txtFields[9], Design::widestId());
     showAge();
     connect(Data1, &RecordSet::Reposition, this, &frmCartellaClinica::showAge);
+    // A patient deleted elsewhere and saved again from here as a new one is
+    // the current patient from now on.
+    connect(Data1, &RecordSet::RowAdded, this, [](qint64 id, qint64 replaces) {
+        CurrentPatient& patient = forms().currentPatient();
+        if (replaces != 0 && replaces == patient.id())
+            patient.saved(id);
+    });
     SSTab1->setCurrentIndex(8);
     SSTab2->setCurrentIndex(0);
 
@@ -171,10 +172,11 @@ void frmCartellaClinica::buildMenus() {
         action->setObjectName(QLatin1String(name));
 
     // These go without writing the row: it is written when it is left.
-    connect(mnuelenco, &QAction::triggered, this, [this] { forms().showInstead<frmElenco>(this); });
+    connect(mnuelenco, &QAction::triggered, this, [this] { forms().navigator().showList(this); });
     connect(mnuMnu, &QAction::triggered, this, [this] { forms().showMainMenuInstead(this); });
-    connect(mnucerca, &QAction::triggered, this, [this] { forms().showInstead<frmCerca>(this); });
-    connect(mnusetup, &QAction::triggered, this, [this] { forms().showInstead<frmInput>(this); });
+    connect(mnucerca, &QAction::triggered, this, [this] { forms().navigator().showSearch(this); });
+    connect(mnusetup, &QAction::triggered, this,
+            [this] { forms().navigator().showSettings(this); });
     connect(mnuEsci, &QAction::triggered, this, [] { forms().endProgram(); });
     connect(mnuScheda, &QAction::triggered, this, &frmCartellaClinica::returnToCard);
     connect(mnuprint, &QAction::triggered, this, [this] { platform().PrintForm(this); });
@@ -209,11 +211,12 @@ void frmCartellaClinica::showAge() {
 void frmCartellaClinica::Activate() {
     Text6[2]->setText(codeBoxRest());
     Label6->setText(DateText::format(QDate::currentDate()));
-    // The landmark sheet follows the card's patient; a card without an ID
-    // (a new row not yet written) has no patient to give.
-    const QString id = forms().get<frmScheda>()->txtFields[0]->text().trimmed();
-    if (!id.isEmpty())
-        SeekPatient(*forms().get<frmPunti>()->Data1, id);
+    // The landmark sheet follows the current patient.
+    forms().navigator().placeLandmarkSheet();
+}
+
+bool frmCartellaClinica::showPatient(qint64 id) {
+    return SeekPatient(*Data1, QString::number(id)) && !Data1->NoMatch();
 }
 
 void frmCartellaClinica::Unload() {
@@ -230,8 +233,7 @@ void frmCartellaClinica::returnToCard() {
         if (Data1->LastModified().isValid() && !Data1->setBookmark(Data1->LastModified()))
             return;
     }
-    forms().hide(this);
-    forms().show<frmScheda>();
+    forms().navigator().showCard(this);
 }
 
 void frmCartellaClinica::loadPicture(PictureBox* slot) {
@@ -258,17 +260,13 @@ void frmCartellaClinica::clearPicture(PictureBox* slot) {
 }
 
 void frmCartellaClinica::processPicture(PictureBox* slot) {
-    forms().hide(this);
-    frmGoniom* goniom = forms().show<frmGoniom>();
-    // Opened from the chart, it leads back to it, whatever an earlier visit
-    // from the main menu set.
-    goniom->mnuCC->setEnabled(true);
-    goniom->Label12->setText(Design::fullText(Label199));
-    goniom->Label13->setText(Design::fullText(Label8[2]));
     // The whole picture goes, not the size the slot shows.
-    goniom->receivePicture(slot->pictureData(),
-                           QStringLiteral("immagine della cartella clinica di %1 %2")
-                               .arg(Design::fullText(Label199), Design::fullText(Label8[2])));
+    const QString firstName = Design::fullText(Label199);
+    const QString surname = Design::fullText(Label8[2]);
+    forms().navigator().showMeasurement(
+        this, {slot->pictureData(),
+               QStringLiteral("immagine della cartella clinica di %1 %2").arg(firstName, surname),
+               firstName, surname});
 }
 
 void frmCartellaClinica::setPaymentNotesVisible(bool visible) {
@@ -279,8 +277,8 @@ void frmCartellaClinica::setPaymentNotesVisible(bool visible) {
 void frmCartellaClinica::checkAccessCode() {
     // The cover takes the picture of the patient list's Image1.
     Image3->setImage(Artwork::palettePicture(Image3->size()).toImage());
-    const QString setting = forms().get<frmInput>()->accessCodeSetting();
-    setPaymentNotesVisible(AccessCode::matches(Text6[2]->text(), setting));
+    forms().navigator().loadSettings();
+    setPaymentNotesVisible(AccessCode::matches(Text6[2]->text(), forms().practice().accessCode()));
 }
 
 bool frmCartellaClinica::eventFilter(QObject* watched, QEvent* event) {

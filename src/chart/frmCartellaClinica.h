@@ -29,6 +29,9 @@ public:
     void Unload() override;
     bool opensMaximised() const override { return true; }
 
+    // Places the chart on the patient `id`: its pending row is written first;
+    // false when it could not be, or when there is no such patient.
+    bool showPatient(qint64 id);
     // "&Scheda": writes the row and returns to the patient card.
     void returnToCard();
     // The click on "OK" by the code box.

@@ -20,8 +20,6 @@
 
 #include "artwork.h"
 #include "controls.h"
-#include "frmCartellaClinica.h"
-#include "frmInput.h"
 #include "goniomdesign.h"
 #include "measureview.h"
 #include "numbers.h"
@@ -270,8 +268,7 @@ void frmGoniom::connectEvents() {
     connect(mnuStampa, &QAction::triggered, this, &frmGoniom::printCommand);
     connect(mnutar, &QAction::triggered, this, [this] { Picture1->setCursor(targetCursor()); });
     connect(mnucross, &QAction::triggered, this, [this] { Picture1->setCursor(Qt::CrossCursor); });
-    connect(mnuCC, &QAction::triggered, this,
-            [this] { forms().showInstead<frmCartellaClinica>(this); });
+    connect(mnuCC, &QAction::triggered, this, [this] { forms().navigator().showChart(this); });
     connect(mnushow, &QAction::triggered, this, &frmGoniom::showOptPanel);
     connect(mnunasc, &QAction::triggered, this, &frmGoniom::hideOptPanel);
     connect(mnuAdatta, &QAction::triggered, this, &frmGoniom::zoomToFit);
@@ -298,7 +295,8 @@ void frmGoniom::Load() {
     move(0, Vb::px(1000));
     PictureOPT->hide();
     // Until the first mouse move over the picture, c is the stored value.
-    m_scale.setStored(Numbers::read(forms().get<frmInput>()->TextTaratura->text()));
+    forms().navigator().loadSettings();
+    m_scale.setStored(Numbers::read(forms().practice().coefficient()));
     showScale();
 }
 
@@ -517,7 +515,7 @@ void frmGoniom::compute(bool draw) {
 double frmGoniom::coefficient() {
     if (m_scale.pictureSpacing())
         return m_scale.coefficient();
-    const auto held = Numbers::read(forms().get<frmInput>()->TextTaratura->text());
+    const auto held = Numbers::read(forms().practice().coefficient());
     if (held && std::isfinite(*held) && *held > 0)
         return *held;
     m_scale.useTable();
@@ -536,10 +534,7 @@ double frmGoniom::coefficient() {
 }
 
 void frmGoniom::setCoefficient(double c) {
-    QLineEdit* holder = forms().get<frmInput>()->TextTaratura;
-    const QString text = QLocale().toString(c, 'g', QLocale::FloatingPointShortest);
-    if (holder->text() != text)
-        holder->setText(text);
+    forms().practice().setCoefficient(QLocale().toString(c, 'g', QLocale::FloatingPointShortest));
 }
 
 void frmGoniom::coefficientUpkeep(bool mouseMove) {
@@ -739,6 +734,19 @@ void frmGoniom::receivePicture(const QByteArray& bytes, const QString& name) {
     m_pictureName = name;
     if (bytes.isEmpty() || !tellIfIncomplete(int(Picture1->setPictureData(bytes))))
         Picture1->clearPicture();
+}
+
+void frmGoniom::receiveChartPicture(const ChartPicture& picture) {
+    // Opened from the chart, it leads back to it, whatever an earlier visit
+    // from the main menu set.
+    mnuCC->setEnabled(true);
+    Label12->setText(picture.firstName);
+    Label13->setText(picture.surname);
+    receivePicture(picture.bytes, picture.name);
+}
+
+void frmGoniom::openedFromMainMenu() {
+    mnuCC->setEnabled(false);
 }
 
 QString frmGoniom::caption() {

@@ -5,6 +5,7 @@
 #include "form.h"
 #include "geometry.h"
 #include "measurement.h"
+#include "navigator.h"
 #include "optpanel.h"
 #include "pictures.h"
 #include "scale.h"
@@ -43,6 +44,11 @@ public:
     // The picture handed over by the image archive: the bytes of a slot, or
     // nothing for an empty slot, and the name it is shown with.
     void receivePicture(const QByteArray& bytes, const QString& name = {});
+    // A picture of the patient's chart: the window names the patient and
+    // leads back to the chart.
+    void receiveChartPicture(const ChartPicture& picture);
+    // Opened from the main menu, the window has no chart to go back to.
+    void openedFromMainMenu();
     // The window's caption; the name of the picture shown follows it.
     static QString caption();
 

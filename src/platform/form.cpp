@@ -136,6 +136,29 @@ Form* Forms::showMainMenu() {
     return menu;
 }
 
+namespace {
+
+// Until the shell names its navigator, asking for a window shows nothing.
+class NoNavigator : public Navigator {
+public:
+    void showCard(Form*) override {}
+    Opening openPatient(Form*, qint64) override { return Opening::NotSaved; }
+    bool showChart(Form*) override { return false; }
+    void showList(Form*) override {}
+    void showSearch(Form*) override {}
+    void showSettings(Form*) override {}
+    void showMeasurement(Form*, const ChartPicture&) override {}
+    void placeLandmarkSheet() override {}
+    void loadSettings() override {}
+};
+
+}  // namespace
+
+Navigator& Forms::navigator() {
+    static NoNavigator none;
+    return m_navigator ? *m_navigator : none;
+}
+
 Form* Forms::showMainMenuInstead(Form* source) {
     Form* menu = showMainMenu();
     hide(source);

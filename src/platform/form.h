@@ -6,6 +6,10 @@
 #include <QString>
 #include <functional>
 
+#include "currentpatient.h"
+#include "navigator.h"
+#include "practicesettings.h"
+
 class RecordSet;
 
 // A window of the program. It exists at most once per run (see Forms): the
@@ -117,6 +121,16 @@ public:
     // Goes from a screen back to the main menu: shows it, hides the source.
     Form* showMainMenuInstead(Form* source);
 
+    // The patient every window shows, the practice's shared settings and the
+    // navigator between the windows, as the program's shell (or a test)
+    // registers them; a registry without them has its own, empty.
+    void setCurrentPatient(CurrentPatient* patient) { m_patient = patient; }
+    CurrentPatient& currentPatient() { return m_patient ? *m_patient : m_ownPatient; }
+    void setPractice(PracticeSettings* practice) { m_practice = practice; }
+    PracticeSettings& practice() { return m_practice ? *m_practice : m_ownPractice; }
+    void setNavigator(Navigator* navigator) { m_navigator = navigator; }
+    Navigator& navigator();
+
     // Makes the form visible and the active window (Deactivate of the window
     // that was active, then Activate of this one).
     void show(Form* form);
@@ -158,6 +172,11 @@ private:
     Form* m_active = nullptr;
     bool m_ending = false;
     std::function<Form*()> m_mainMenu;
+    CurrentPatient* m_patient = nullptr;
+    CurrentPatient m_ownPatient;
+    PracticeSettings* m_practice = nullptr;
+    PracticeSettings m_ownPractice;
+    Navigator* m_navigator = nullptr;
 };
 
 inline Forms& forms() {

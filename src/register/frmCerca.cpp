@@ -8,14 +8,11 @@
 #include "controls.h"
 #include "database.h"
 #include "design.h"
-#include "frmElenco.h"
-#include "frmScheda.h"
 #include "platform.h"
 #include "recordset.h"
 #include "schema.h"
 #include "searchentries.h"
 #include "surnamesearch.h"
-#include "sync.h"
 
 namespace {
 
@@ -75,7 +72,7 @@ frmCerca::frmCerca() {
     // Enter on an entry of the list runs "Scheda".
     connect(cboCerca->lineEdit(), &QLineEdit::returnPressed, this, &frmCerca::openCard);
     connect(lblElenco, &CommandLabel::clicked, this,
-            [this] { forms().showInstead<frmElenco>(this); });
+            [this] { forms().navigator().showList(this); });
     connect(lblMnu, &CommandLabel::clicked, this, [this] { forms().showMainMenuInstead(this); });
 }
 
@@ -157,15 +154,14 @@ void frmCerca::openCard() {
         return;
     }
     TextID->setText(QString::number(*id));
-    frmScheda* card = forms().get<frmScheda>();
-    if (!SeekPatient(*card->Data1, TextID->text())) {
+    const Navigator::Opening opening = forms().navigator().openPatient(this, *id);
+    if (opening == Navigator::Opening::NotSaved) {
         // The card's pending row could not be written: it keeps its edits.
-        if (card->Data1->lastError() == RecordSet::kErrCancelled) {
-            platform().MsgBox(QStringLiteral("Dentarc ha intercettato un errore!"), Mb::Critical);
-            forms().unload(this);
-        }
-        return;
+        platform().MsgBox(QStringLiteral("Dentarc ha intercettato un errore!"), Mb::Critical);
+        forms().unload(this);
+    } else if (opening == Navigator::Opening::Gone) {
+        // The entry of a patient deleted meanwhile goes from the list.
+        m_entries->removePatient(*id);
+        cboCerca->setCurrentIndex(-1);
     }
-    forms().show(card);
-    forms().hide(this);
 }

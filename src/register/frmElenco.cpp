@@ -16,14 +16,11 @@
 #include "controls.h"
 #include "database.h"
 #include "design.h"
-#include "frmCerca.h"
-#include "frmScheda.h"
 #include "gridmodel.h"
 #include "numbers.h"
 #include "platform.h"
 #include "recordset.h"
 #include "schema.h"
-#include "sync.h"
 #include "vb.h"
 
 namespace {
@@ -101,7 +98,7 @@ frmElenco::frmElenco() {
     connect(mnuprint, &QAction::triggered, this, [this] { platform().PrintForm(this); });
 
     connect(lblCerca, &CommandLabel::clicked, this,
-            [this] { forms().showInstead<frmCerca>(this); });
+            [this] { forms().navigator().showSearch(this); });
     connect(lblmnu, &CommandLabel::clicked, this, [this] { forms().showMainMenuInstead(this); });
 }
 
@@ -165,15 +162,21 @@ void frmElenco::openCardAt(const QModelIndex& index) {
                           Mb::OKOnly);
         return;
     }
-    frmScheda* card = forms().get<frmScheda>();
     // A number that is no patient's ID leaves the card as it was, and the
-    // list stays.
+    // list stays; a patient deleted since the list was read goes from it.
     const bool whole = *number == std::floor(*number) && std::abs(*number) < 9e15;
-    if (!whole || !SeekPatient(*card->Data1, QString::number(qint64(*number))) ||
-        card->Data1->NoMatch())
-        return;
-    forms().show(card);
-    forms().hide(this);
+    if (whole && forms().navigator().openPatient(this, qint64(*number)) == Navigator::Opening::Gone)
+        showAgain();
+}
+
+void frmElenco::showAgain() {
+    const int row = MSFlexGrid1->currentIndex().row();
+    Data1->Refresh();
+    showRows();
+    Design::setText(Label2, QString::number(Data1->RecordCount()));
+    grid->sortByText(1, 1, true);
+    if (grid->rowCount() > 0)
+        MSFlexGrid1->setCurrentIndex(grid->index(std::clamp(row, 0, grid->rowCount() - 1), 1));
 }
 
 void frmElenco::setGridBackground(quint32 colour) {

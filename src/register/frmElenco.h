@@ -25,6 +25,8 @@ public:
     // Sorts by the selected column or columns (the current cell's column
     // when no range is selected).
     void sortSelection(bool ascending);
+    // The next activation reads the rows again, also right after Load.
+    void readAgainWhenShown() { m_readByLoad = false; }
     // The double-click on a cell: a number opens the card on that ID.
     void openCardAt(const QModelIndex& index);
 
@@ -54,6 +56,8 @@ private:
 
     void setGridBackground(quint32 colour);
     void showRows();
+    // The rows read again, the selection kept where it was.
+    void showAgain();
     bool m_doubleClicked = false;
     // The rows were read by Load just before the first activation.
     bool m_readByLoad = false;

@@ -25,12 +25,9 @@
 #include "datetext.h"
 #include "design.h"
 #include "fieldrules.h"
-#include "frmCartellaClinica.h"
-#include "frmCerca.h"
-#include "frmElenco.h"
-#include "frmPunti.h"
 #include "platform.h"
 #include "recordset.h"
+#include "savetexts.h"
 #include "sync.h"
 #include "vb.h"
 
@@ -124,6 +121,7 @@ frmScheda::frmScheda() {
     DataHandlers::connectCommon(Data1);
     connect(Data1, &RecordSet::Reposition, this, &frmScheda::repositioned);
     connect(Data1, &RecordSet::Validate, this, &frmScheda::beforeSave);
+    connect(Data1, &RecordSet::RowAdded, this, &frmScheda::rowAdded);
 
     Design::Controls c;
     Design::build(surface(), Data1, design(), c);
@@ -465,6 +463,14 @@ bool frmScheda::cancelNewPatient() {
                           kNewTitle) != Mb::Yes)
         return false;
     Data1->Delete();  // a new row is only dropped
+    // Back to the patient shown before the new one; without one, or when it
+    // is gone meanwhile, an empty card waits for a new patient. The
+    // settings row is never put on screen for want of another.
+    const qint64 before = forms().currentPatient().cancelNew();
+    if (before != 0 && openPatient(before) == Navigator::Opening::Opened)
+        return true;
+    if (Data1->AddNew())
+        forms().currentPatient().startNew();
     repositioned();
     return true;
 }
@@ -474,7 +480,16 @@ void frmScheda::escapeKey() {
         cancelNewPatient();
 }
 
+void frmScheda::rowAdded(qint64 id, qint64 replaces) {
+    CurrentPatient& patient = forms().currentPatient();
+    if (replaces == 0 ? patient.isNew() : replaces == patient.id())
+        patient.saved(id);
+}
+
 void frmScheda::repositioned() {
+    // The card's row is the current patient.
+    if (Data1->hasCurrentRow())
+        forms().currentPatient().show(Data1->Bookmark().toLongLong());
     // The age of the row now on display, from its own dates, whether the card
     // is on screen or not.
     if (const auto age = FieldRules::ageOfRow(*Data1))
@@ -578,10 +593,49 @@ bool frmScheda::trapped(bool ok) {
     return true;
 }
 
-// Commits the card's row and places the card and the other screens on its
-// patient. A new row gets its ID when it is written.
-bool frmScheda::handOver(std::initializer_list<RecordSet*> others, bool stepBackAtEnd) {
-    return !trapped(SyncCurrentPatient(*Data1, txtFields[0]->text(), others, stepBackAtEnd));
+// Writes the card's row and makes it the current patient: a new row gets
+// its ID, a row deleted elsewhere and saved again a new one.
+bool frmScheda::handOver() {
+    const std::optional<qint64> id = SyncCurrentPatient(*Data1, {});
+    if (!id) {
+        trapped(false);
+        return false;
+    }
+    forms().currentPatient().show(*id);
+    return true;
+}
+
+bool frmScheda::showCurrentPatient() {
+    const CurrentPatient& patient = forms().currentPatient();
+    if (patient.isNew())
+        return Data1->isNewRow() || !trapped(Data1->AddNew());
+    if (patient.id() == 0 ||
+        (Data1->hasCurrentRow() && Data1->Bookmark().toLongLong() == patient.id()))
+        return true;
+    return openPatient(patient.id()) == Navigator::Opening::Opened;
+}
+
+Navigator::Opening frmScheda::openPatient(qint64 id) {
+    if (!SeekPatient(*Data1, QString::number(id)))
+        return Navigator::Opening::NotSaved;
+    if (Data1->SoughtRowGone()) {
+        platform().MsgBox(SaveTexts::patientGone(id, Data1->wasDeletedHere(id)), Mb::Exclamation);
+        return Navigator::Opening::Gone;
+    }
+    if (Data1->NoMatch())
+        return Navigator::Opening::Unknown;
+    forms().currentPatient().show(id);
+    return Navigator::Opening::Opened;
+}
+
+bool frmScheda::startNewPatient() {
+    // A card whose typed row cannot be written is not turned into a new
+    // one; the data error has said why.
+    if (!Data1->AddNew())
+        return false;
+    toolbarButton(3)->setEnabled(false);
+    forms().currentPatient().startNew();
+    return true;
 }
 
 void frmScheda::cmdMenu() {
@@ -594,26 +648,29 @@ void frmScheda::cmdMenu() {
 void frmScheda::cmdCerca() {
     if (!isBlankNewRow() && !complete(false, false))
         return;
-    forms().showInstead<frmCerca>(this);
+    forms().navigator().showSearch(this);
 }
 
 void frmScheda::cmdElenco() {
     if (!isBlankNewRow() && !complete(false, false))
         return;
-    RecordSet* list = forms().get<frmElenco>()->Data1;
-    list->Refresh();
-    if (trapped(Data1->MoveNext()))
+    // The list shows the row as written.
+    if (trapped(Data1->Commit()))
         return;
-    list->Refresh();
-    forms().showInstead<frmElenco>(this);
+    forms().navigator().showList(this);
 }
 
 void frmScheda::cmdNuovo() {
     toolbarButton(3)->setEnabled(false);
     if (!complete(false, false))
         return;
-    if (trapped(Data1->MoveFirst()) || trapped(Data1->AddNew()))
+    // The patient on the card is written first, and stays the one to come
+    // back to if the new one is given up.
+    if (Data1->isNewRow() ? !handOver() : trapped(Data1->Commit()))
         return;
+    if (trapped(Data1->AddNew()))
+        return;
+    forms().currentPatient().startNew();
     txtFields[1]->setFocus(Qt::OtherFocusReason);
 }
 
@@ -621,11 +678,9 @@ void frmScheda::cmdCartellaClinica() {
     ControlloVoci(Occasion::WindowClick);
     if (!complete(false, true))
         return;
-    frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
-    if (!handOver({chart->Data1}, false))
+    if (!handOver())
         return;
-    forms().show(chart);
-    forms().hide(this);
+    forms().navigator().showChart(this);
 }
 
 void frmScheda::cmdCancella() {
@@ -642,23 +697,24 @@ void frmScheda::cmdCancella() {
     }
     if (!Data1->Delete())
         return;
-    Data1->MoveFirst();
-    if (Data1->Eof())
-        Data1->MovePrevious();
-    if (Data1->Bof())
-        platform().MsgBox(QStringLiteral(" La tabella è vuota."), Mb::Information,
-                          QStringLiteral("Tabella vuota"));
+    // The card is emptied: it waits for a new patient rather than show
+    // another one (the first row is the practice's settings).
+    forms().currentPatient().clear();
+    if (Data1->AddNew())
+        forms().currentPatient().startNew();
 }
 
 void frmScheda::cmdSchermo() {
     if (!complete(true, true))
         return;
-    handOver({forms().get<frmPunti>()->Data1}, false);
+    if (handOver())
+        forms().navigator().placeLandmarkSheet();
 }
 
 void frmScheda::cmdAnalisi() {
     ControlloVoci(Occasion::WindowClick);
     if (!complete(true, true))
         return;
-    handOver({forms().get<frmPunti>()->Data1}, true);
+    if (handOver())
+        forms().navigator().placeLandmarkSheet();
 }

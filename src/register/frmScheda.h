@@ -5,6 +5,7 @@
 
 #include "fieldrules.h"
 #include "form.h"
+#include "navigator.h"
 
 class CommandLabel;
 class QAction;
@@ -36,6 +37,17 @@ public:
     void ControlloVoci(Occasion occasion);
     bool DatiIndispensabili() const;
     bool DatiIndispensabiliConSesso() const;
+
+    // The card placed on the current patient (a new, empty row when the
+    // current patient is a new one); false when its pending row could not
+    // be written or the patient is no longer there (the user was told).
+    bool showCurrentPatient();
+    // The card on the stored patient `id`, its pending row written first;
+    // the current patient follows.
+    Navigator::Opening openPatient(qint64 id);
+    // A new, empty card for a new patient, as the main menu asks for it;
+    // false when the card's pending row could not be written.
+    bool startNewPatient();
 
     // The commands of the card.
     void cmdMenu();
@@ -92,7 +104,10 @@ private:
     void toolbarCommand(const QString& key);
     bool complete(bool withSex, bool focusSurname);
     bool trapped(bool ok);
-    bool handOver(std::initializer_list<RecordSet*> others, bool stepBackAtEnd);
+    // Writes the card's row and makes it the current patient; false when it
+    // could not be written.
+    bool handOver();
+    void rowAdded(qint64 id, qint64 replaces);
     void sexRule(QCheckBox* clicked, QCheckBox* other);
     void showAge();
     void setAge(const FieldRules::Age& age);

@@ -11,6 +11,17 @@ void SearchEntries::setPatients(QVector<Patient> patients) {
     endResetModel();
 }
 
+void SearchEntries::removePatient(qint64 id) {
+    for (int row = 0; row < m_patients.size(); ++row) {
+        if (m_patients[row].id != id)
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        m_patients.remove(row);
+        endRemoveRows();
+        return;
+    }
+}
+
 QString SearchEntries::entry(int row) const {
     const Patient& p = m_patients[row];
     return SurnameSearch::entry(p.surname, p.name, p.id);

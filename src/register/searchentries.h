@@ -22,6 +22,8 @@ public:
 
     // Puts the patients found in place of the list, in one step.
     void setPatients(QVector<Patient> patients);
+    // Takes the entry of a patient out of the list (one deleted meanwhile).
+    void removePatient(qint64 id);
     // The size of every entry in the list.
     void setEntrySize(const QSize& size) { m_entrySize = size; }
     // The text of the entry of `row`, in the search's own form.

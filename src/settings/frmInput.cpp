@@ -110,6 +110,15 @@ frmInput::frmInput() {
             Design::widenFor(line, text);
     }
     Vb::flowRow({Text4, cmdClose});
+    // The coefficient is the practice's, shared with the measurement window:
+    // the box shows it, and what the window sets there is saved with the
+    // settings row.
+    PracticeSettings& practice = forms().practice();
+    connect(TextTaratura, &QLineEdit::textChanged, &practice, &PracticeSettings::setCoefficient);
+    connect(&practice, &PracticeSettings::coefficientChanged, this, [this](const QString& text) {
+        if (TextTaratura->text() != text)
+            TextTaratura->setText(text);
+    });
     connect(cmdClose, &QPushButton::clicked, this, &frmInput::closeCommand);
     connect(cmdCodice, &QPushButton::clicked, this, &frmInput::changeAccessCode);
 }
@@ -134,6 +143,7 @@ void frmInput::changeAccessCode() {
     TextCodice->setText(AccessCode::hash(txtCodiceNuovo->text()));
     if (!Data1->UpdateRecord())
         return;  // the storage's message said why
+    forms().practice().setAccessCode(accessCodeSetting());
     for (QLineEdit* box : {txtCodiceAttuale, txtCodiceNuovo, txtCodiceRipeti})
         box->clear();
     platform().MsgBox(QStringLiteral("Il codice è stato cambiato."), Mb::Information, title);
@@ -148,6 +158,8 @@ void frmInput::Load() {
     // The set stays on the settings row, the first row of the table.
     // Before a row is loaded (an empty table) the lines show the defaults.
     Data1->Refresh();
+    forms().practice().setCoefficient(TextTaratura->text());
+    forms().practice().setAccessCode(accessCodeSetting());
     if (Data1->RecordCount() == 0) {
         const QStringList defaults = defaultLetterhead();
         const QList<QLineEdit*> lines = {Text1, Text2, Text3, Text4};

@@ -137,7 +137,10 @@ QString frmInizio::firstStepsText() {
 
 void frmInizio::Activate() {
     try {
+        // The card is read again; until the user chooses one, no patient is
+        // the current one.
         forms().get<frmScheda>()->Data1->Refresh();
+        forms().currentPatient().clear();
         for (QLabel* l : commandLabels()) {
             Vb::setForeColor(l, kRestText);
             Vb::setBackColor(l, kActiveBack);
@@ -205,15 +208,11 @@ bool frmInizio::eventFilter(QObject* watched, QEvent* event) {
 void frmInizio::labelClicked(QLabel* label) {
     if (label == LblElab) {
         forms().hide(this);
-        frmGoniom* goniom = forms().show<frmGoniom>();
-        goniom->mnuCC->setEnabled(false);
+        forms().show<frmGoniom>()->openedFromMainMenu();
     } else if (label == lblNuovo) {
         frmScheda* card = forms().get<frmScheda>();
-        // A card whose typed row cannot be written is not turned into a new
-        // one; the data error has said why.
-        if (!card->Data1->AddNew())
+        if (!card->startNewPatient())
             return;
-        card->toolbarButton(3)->setEnabled(false);
         forms().show(card);
         forms().hide(this);
     } else if (label == lblElenco) {

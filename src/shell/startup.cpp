@@ -19,6 +19,7 @@
 #include "form.h"
 #include "frmInizio.h"
 #include "frmSplash.h"
+#include "navigation.h"
 #include "orderlyend.h"
 #include "platform.h"
 #include "recoverykeeper.h"
@@ -267,7 +268,9 @@ int Startup::showProgram() {
     offerRecovery();
     m_keeper = std::make_unique<RecoveryKeeper>(&m_database, m_laterRecovery);
     m_end = std::make_unique<OrderlyEnd>(m_keeper.get());
-    frmInizio::registerAsMainMenu();
+    forms().setCurrentPatient(&m_patient);
+    forms().setPractice(&m_practice);
+    ShellNavigator::install();
     forms().show<frmSplash>();
     return kRunning;
 }
@@ -318,6 +321,10 @@ void Startup::finish() {
         ArchiveCommands::makeCopy(m_database, false);
     if (Database::current() == &m_database)
         Database::setCurrent(nullptr);
+    if (&forms().currentPatient() == &m_patient)
+        forms().setCurrentPatient(nullptr);
+    if (&forms().practice() == &m_practice)
+        forms().setPractice(nullptr);
     m_database.close();
     m_lock.reset();
 }

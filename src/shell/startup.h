@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <memory>
 
+#include "currentpatient.h"
 #include "database.h"
+#include "practicesettings.h"
 #include "recovery.h"
 
 class OrderlyEnd;
@@ -46,6 +48,9 @@ private:
 
     std::unique_ptr<QLockFile> m_lock;
     Database m_database;
+    // The patient every window shows and the practice's shared settings.
+    CurrentPatient m_patient;
+    PracticeSettings m_practice;
     QList<Recovery::Entry> m_laterRecovery;  // kept for a later start
     std::unique_ptr<RecoveryKeeper> m_keeper;
     std::unique_ptr<OrderlyEnd> m_end;

@@ -364,6 +364,7 @@ void RecordSet::loadCurrent() {
     if (m_rowQuery.next()) {
         for (int i = 0; i < m_columns.size(); ++i)
             m_row.insert(m_columns[i].toLower(), m_rowQuery.value(i));
+        m_session->noteRowRead(m_keys[m_pos], m_row);
     }
     m_rowQuery.finish();
 }
@@ -439,8 +440,29 @@ QVariant RecordSet::displayValue(const QString& column) {
 }
 
 bool RecordSet::commitPending(int action) {
-    if (!m_open || !(hasCurrentRow() || m_new))
+    if (!m_open)
         return true;
+    if (!hasCurrentRow() && !m_new) {
+        // Values typed where the set stands on no row (past its end, on a
+        // row just deleted) are never dropped without the user's word.
+        bool typed = false;
+        for (FieldBinding* b : std::as_const(m_bindings))
+            typed = typed || b->editSerial() != 0;
+        if (!typed)
+            return true;
+        const int answer = raiseError(kErrRowGone, SaveTexts::noRow());
+        if (answer == ErrDiscard) {
+            for (FieldBinding* b : std::as_const(m_bindings))
+                b->clearEdit();
+            showCurrent();
+            return true;
+        }
+        if (answer != ErrSaveAsNew)
+            return false;
+        m_new = true;
+        m_deleted = false;
+        m_row.clear();
+    }
     bool save = true;
     emit Validate(action, &save);
 
@@ -477,6 +499,21 @@ bool RecordSet::commitPending(int action) {
     // The row's own columns, and the pictures, which live in their table.
     RowChange change;
     change.isNew = m_new;
+    // A row deleted elsewhere and saved again keeps every value this
+    // program last read of it, also those no control of this window shows
+    // (the card's dates, for a chart saved as a new patient).
+    if (m_savingAsNew && m_replacing != 0) {
+        const QHash<QString, QVariant> known = m_session->knownRow(m_replacing);
+        for (auto it = known.cbegin(); it != known.cend(); ++it) {
+            const ColumnDef* def = Schema::find(it.key());
+            if (!def || def->kind == ColumnKind::Counter || def->kind == ColumnKind::Picture ||
+                latest.contains(it.key()))
+                continue;
+            change.columns << Schema::quoted(def->name);
+            change.captions << def->name;
+            change.values << it.value();
+        }
+    }
     for (const QString& key : std::as_const(order)) {
         const Edit& e = latest[key];
         Values::Refusal refusal;
@@ -553,8 +590,10 @@ bool RecordSet::commitPending(int action) {
                 }
                 m_new = true;
                 m_savingAsNew = true;
+                m_replacing = change.id;
                 const bool saved = commitPending(action);
                 m_savingAsNew = false;
+                m_replacing = 0;
                 return saved;
             }
             return false;
@@ -589,6 +628,11 @@ bool RecordSet::commitPending(int action) {
             m_pos = m_keys.size() - 1;
         }
         m_lastModified = newId;
+        invalidateRow();
+        if (m_readsWhole)
+            reloadResultRow(m_pos);
+        emit RowAdded(newId, m_replacing);
+        return true;
     } else {
         m_noticeGivenFor = 0;
         m_lastModified = m_keys[m_pos];
@@ -689,11 +733,18 @@ bool RecordSet::Seek(const QString& comparison, const QVariant& value) {
     const qint64 id = value.typeId() == QMetaType::QString
                           ? value.toString().trimmed().toLongLong(&ok)
                           : value.toLongLong(&ok);
+    m_soughtGone = false;
     if (!commitForMove(ActionFind))
         return false;
     int at = ok ? indexOfKey(id) : -1;
     if (at < 0 && ok && m_cursor == Cursor::Table)
         at = adoptRowAddedElsewhere(id);
+    // A row deleted by another window or program since the keys were read
+    // is no row to stand on: the caller says so.
+    if (at >= 0 && m_cursor == Cursor::Table && !rowExists(id)) {
+        m_soughtGone = true;
+        at = -1;
+    }
     if (at < 0) {
         // The set stays on its row, shown as stored.
         invalidateRow();
@@ -707,6 +758,19 @@ bool RecordSet::Seek(const QString& comparison, const QVariant& value) {
 
 // A table cursor sees the rows that other record sets added after it was
 // opened, as the table itself does.
+bool RecordSet::wasDeletedHere(qint64 id) const {
+    return m_session->deletedHere(id);
+}
+
+bool RecordSet::rowExists(qint64 id) {
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(Schema::quoted(Schema::kTable)));
+    q.addBindValue(id);
+    // A reading that fails is no proof the row is gone.
+    return !q.exec() || q.next();
+}
+
 int RecordSet::adoptRowAddedElsewhere(qint64 id) {
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(Schema::quoted(Schema::kTable)));
@@ -776,6 +840,14 @@ bool RecordSet::Delete() {
 
 bool RecordSet::UpdateRecord() {
     if (!m_open || !commitPending(ActionUpdate))
+        return false;
+    invalidateRow();
+    showCurrent();
+    return true;
+}
+
+bool RecordSet::Commit() {
+    if (!m_open || !commitForMove(ActionUpdate))
         return false;
     invalidateRow();
     showCurrent();

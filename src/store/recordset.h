@@ -145,6 +145,11 @@ public:
     // current row where it was.
     bool Seek(const QString& comparison, const QVariant& value);
     bool NoMatch() const { return m_noMatch; }
+    // After a Seek without a match: the row was there when the set was
+    // read, and another window or program has deleted it since.
+    bool SoughtRowGone() const { return m_soughtGone; }
+    // Whether a window of this program deleted the row `id`.
+    bool wasDeletedHere(qint64 id) const;
 
     // A column of the current row, in stored form (dates as ISO text);
     // names are compared without regard to case.
@@ -156,6 +161,9 @@ public:
     bool Delete();
     // Writes the pending edits without moving, then shows the stored row.
     bool UpdateRecord();
+    // The same for the hand-over of a patient to other windows: a row that
+    // could not be written is reported as a move reports it (3426).
+    bool Commit();
     // Saves for the unloading of the window.
     bool Close();
 
@@ -181,6 +189,9 @@ public:
     QString lastErrorDescription() const { return m_lastErrorText; }
 
 signals:
+    // A new row was written: `id` is its ID; `replaces` is the ID of the
+    // row, deleted elsewhere, whose values it took (0 for a new patient).
+    void RowAdded(qint64 id, qint64 replaces);
     void Error(int dataErr, const QString& description, int* response);
     void Reposition();
     void Validate(int action, bool* save);
@@ -214,6 +225,7 @@ private:
     bool prepareRowQuery();
     int indexOfKey(qint64 id) const;
     int adoptRowAddedElsewhere(qint64 id);
+    bool rowExists(qint64 id);
     bool sourceHasColumn(const QString& column);
     std::optional<qint64> settingsRowKey(QSqlError* error) const;
 
@@ -232,6 +244,7 @@ private:
     bool m_new = false;
     bool m_deleted = false;
     bool m_noMatch = false;
+    bool m_soughtGone = false;
     QHash<QString, QVariant> m_row;  // lower-case column name -> stored value
     bool m_rowLoaded = false;
     QSqlQuery m_rowQuery;
@@ -252,6 +265,7 @@ private:
     QPair<qint64, qint64> m_resultMark{-1, -1};
     QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
     bool m_savingAsNew = false;
+    qint64 m_replacing = 0;       // the row deleted elsewhere that a new row replaces
     qint64 m_noticeGivenFor = 0;  // the patient another chair's save was told of
     qint64 m_versionFound = 0;    // the version another chair's save left
                                   // values go to a new row

@@ -51,6 +51,21 @@ QString rowGone(bool byThisProgram) {
                            : QStringLiteral("da un altro programma"));
 }
 
+QString patientGone(qint64 id, bool byThisProgram) {
+    return QStringLiteral(
+               "La scheda del paziente con ID %1 è stata eliminata %2: non può più essere "
+               "aperta.")
+        .arg(id)
+        .arg(byThisProgram ? QStringLiteral("da un'altra finestra di Dentarc")
+                           : QStringLiteral("da un altro programma o da un'altra postazione"));
+}
+
+QString noRow() {
+    return QStringLiteral(
+        "Questa finestra non mostra nessun paziente salvato: i dati scritti non appartengono a "
+        "nessuna scheda.");
+}
+
 QString cancelled() {
     return QStringLiteral("Azione annullata: la riga corrente non è stata salvata.");
 }

@@ -20,6 +20,10 @@ QString otherChairSaving();
 // The row was deleted by another window of this program, or else by
 // another program.
 QString rowGone(bool byThisProgram);
+// A patient chosen in a list that was deleted since the list was read.
+QString patientGone(qint64 id, bool byThisProgram);
+// Values typed where the window stands on no patient.
+QString noRow();
 QString cancelled();
 QString settingsRow();
 QString noCurrentRow();

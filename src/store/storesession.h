@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QVariant>
+#include <algorithm>
 #include <functional>
 
 // What the record sets of one archive share while the program runs: the
@@ -26,6 +30,32 @@ public:
     void noteAdded(qint64 id) { m_deleted.remove(id); }
     bool deletedHere(qint64 id) const { return m_deleted.contains(id); }
 
+    // The values of a patient's row as a record set read them (lower-case
+    // column names, stored form), merged over the record sets that read the
+    // same row; kept for the few patients read last. A row deleted
+    // elsewhere and saved again as a new one takes them.
+    void noteRowRead(qint64 id, const QHash<QString, QVariant>& values) {
+        auto it = std::find_if(m_known.begin(), m_known.end(),
+                               [id](const auto& k) { return k.first == id; });
+        if (it == m_known.end()) {
+            if (m_known.size() >= kKnownRows)
+                m_known.removeFirst();
+            m_known.append({id, values});
+            return;
+        }
+        QPair<qint64, QHash<QString, QVariant>> entry = std::move(*it);
+        m_known.erase(it);
+        for (auto v = values.cbegin(); v != values.cend(); ++v)
+            entry.second.insert(v.key(), v.value());
+        m_known.append(std::move(entry));
+    }
+    QHash<QString, QVariant> knownRow(qint64 id) const {
+        for (const auto& k : m_known)
+            if (k.first == id)
+                return k.second;
+        return {};
+    }
+
     // Called whenever the edits pending in any record set may have changed
     // (an edit, a save, a row shown).
     void setPendingObserver(std::function<void()> observer) {
@@ -48,6 +78,8 @@ public:
     }
 
 private:
+    static constexpr int kKnownRows = 8;
+    QList<QPair<qint64, QHash<QString, QVariant>>> m_known;
     QSet<QPair<qint64, qint64>> m_versions;
     QSet<qint64> m_deleted;
     std::function<void()> m_pendingObserver;

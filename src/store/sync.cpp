@@ -8,20 +8,12 @@ bool SeekPatient(RecordSet& set, const QString& idText) {
     return set.Seek(QStringLiteral("="), idText);
 }
 
-bool SyncCurrentPatient(RecordSet& card, const QString& idText,
-                        std::initializer_list<RecordSet*> others, bool stepBackAtEnd) {
-    QString id = idText.trimmed();
-    const bool wasNew = card.isNewRow();
-    if (!card.MoveNext())
-        return false;
-    if (stepBackAtEnd && card.Eof() && !card.MovePrevious())
-        return false;
-    if (id.isEmpty() && wasNew && card.LastModified().isValid())
-        id = card.LastModified().toString();
-    if (!SeekPatient(card, id))
-        return false;
-    bool ok = true;
+std::optional<qint64> SyncCurrentPatient(RecordSet& card,
+                                         std::initializer_list<RecordSet*> others) {
+    if (!card.Commit() || !card.hasCurrentRow())
+        return std::nullopt;
+    const qint64 id = card.Bookmark().toLongLong();
     for (RecordSet* other : others)
-        ok = SeekPatient(*other, id) && ok;
-    return ok;
+        SeekPatient(*other, QString::number(id));
+    return id;
 }

@@ -2,18 +2,17 @@
 
 #include <QString>
 #include <initializer_list>
+#include <optional>
 
 class RecordSet;
 
-// Hands the current patient of the card to other screens: commits the card's
-// pending edits by moving on (save on move), seeks the card back onto the same
-// ID and seeks each of the other record sets onto it. With stepBackAtEnd the
-// card steps back when the move went past its last row. A new row has no ID
-// until it is saved; its ID is then taken from the row just written.
-// Returns false when the card's row could not be saved (the card's set then
-// reports 3426 through lastError()).
-bool SyncCurrentPatient(RecordSet& card, const QString& idText,
-                        std::initializer_list<RecordSet*> others, bool stepBackAtEnd = false);
+// Hands the current patient of the card to other screens: writes the card's
+// pending edits without moving (a new row gets its ID; a row deleted
+// elsewhere and saved again gets a new one) and places each of the other
+// record sets on the row the card stands on. The ID of that row; nothing
+// when the card's row could not be saved (the card's set then reports 3426
+// through lastError()) or the card stands on no patient.
+std::optional<qint64> SyncCurrentPatient(RecordSet& card, std::initializer_list<RecordSet*> others);
 
 // Places a record set on a patient without committing anything first: the
 // search, the list and the chart use it.

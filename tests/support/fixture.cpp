@@ -10,6 +10,7 @@
 
 #include "form.h"
 #include "frmInizio.h"
+#include "navigation.h"
 #include "regional.h"
 
 QByteArray fileBytes(const QString& path) {
@@ -42,11 +43,15 @@ Fixture::Fixture() {
     if (!m_db->open(path(), &error))
         qFatal("cannot create the test database: %s", qPrintable(error));
     Database::setCurrent(m_db.get());
-    frmInizio::registerAsMainMenu();
+    forms().setCurrentPatient(&patient);
+    forms().setPractice(&practice);
+    ShellNavigator::install();
 }
 
 Fixture::~Fixture() {
     unloadAllForms();
+    forms().setCurrentPatient(nullptr);
+    forms().setPractice(nullptr);
     Database::setCurrent(nullptr);
     m_db->close();
 }

@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "currentpatient.h"
 #include "database.h"
+#include "practicesettings.h"
 #include "serverfixture.h"
 #include "testplatform.h"
 
@@ -25,6 +27,9 @@ public:
     QString dir() const { return m_dir.path(); }
     Database& db() { return *m_db; }
     TestPlatform platform;
+    // The current patient and the practice's settings of this test's windows.
+    CurrentPatient patient;
+    PracticeSettings practice;
 
     // Closes and opens the database again (as a restart does).
     void reopen();
