@@ -1,10 +1,12 @@
 // Every window placed on a patient shows that patient's facts, however it got
 // there, and nothing typed is dropped on the way.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -18,9 +20,12 @@
 #include "frmElenco.h"
 #include "frmGoniom.h"
 #include "frmInizio.h"
+#include "frmPunti.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
 #include "recordset.h"
+#include "recoverykeeper.h"
+#include "schema.h"
 #include "sync.h"
 #include "tabcontrol.h"
 
@@ -138,6 +143,11 @@ private slots:
     void mistakenNewCard();
     void namesNeverBothEmpty();
     void measurementLeadsBackToTheChart();
+    void newCardGivenUpReturnsToThePatient();
+    void patientDeletedElsewhere_data();
+    void patientDeletedElsewhere();
+    void pickedInAStaleList_data();
+    void pickedInAStaleList();
 };
 
 // Alfa has both dates, Gamma another age, Beta only a birth date. The card is
@@ -420,8 +430,7 @@ void TestRowFacts::mistakenNewCard() {
         QCOMPARE(card->txtFields[1]->text(), QString());
         QVERIFY(card->Data1->isNewRow());
         QVERIFY(fx.patient.isNew());
-    }
-    else
+    } else
         QCOMPARE(fx.platform.quitCount, 1);
 }
 
@@ -481,6 +490,198 @@ void TestRowFacts::measurementLeadsBackToTheChart() {
     goniom->mnuCC->trigger();
     QVERIFY(chart->isVisible());
     QVERIFY(!goniom->isVisible());
+}
+
+namespace {
+
+// The card on a patient as a user reaches it: the main menu's list, Enter on
+// the patient's row.
+frmScheda* cardFromList(qint64 id) {
+    frmInizio* menu = forms().show<frmInizio>();
+    click(menu->lblElenco);
+    frmElenco* list = forms().find<frmElenco>();
+    if (!list || !list->isVisible())
+        qFatal("the main menu did not open the list");
+    for (int row = 0; row < list->grid->rowCount(); ++row)
+        if (list->grid->text(row, 0) == QString::number(id))
+            list->MSFlexGrid1->setCurrentIndex(list->grid->index(row, 1));
+    QTest::keyClick(list->MSFlexGrid1, Qt::Key_Return);
+    frmScheda* card = forms().find<frmScheda>();
+    if (!card || !card->isVisible() || card->txtFields[0]->text() != QString::number(id))
+        qFatal("the list did not open the card on %lld", id);
+    card->activateWindow();
+    if (!QTest::qWaitForWindowActive(card))
+        qFatal("the card did not become active");
+    return card;
+}
+
+// What the recovery record holds once what is pending now is kept.
+int keptEntries(Fixture& fx, RecoveryKeeper& keeper) {
+    keeper.keepNow();
+    return fx.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(Schema::kRecoveryTable)).toInt();
+}
+
+}  // namespace
+
+// "Aggiungi nuovo paziente" on the card of a patient, then Esc: the card is
+// back on that patient, and what is typed next goes there, never to the
+// settings row.
+void TestRowFacts::newCardGivenUpReturnsToThePatient() {
+    Fixture fx;
+    insert(fx.db(), 2, "Verdi", "Anna", "1980-05-01", "2020-05-01");
+    const QString settingsRow =
+        fx.scalar("SELECT cognome || Telefono FROM Pazienti WHERE ID = 1").toString();
+    frmScheda* card = cardFromList(2);
+    QTest::keyClick(card->txtFields[1], Qt::Key_Tab);
+    card->toolbarButton(7)->trigger();  // "Aggiungi nuovo paziente"
+    QVERIFY(card->Data1->isNewRow());
+    QCOMPARE(fx.patient.beforeNew(), 2);
+    typeInto(card->txtFields[1], "Sbagliato");
+    fx.platform.answers = {Mb::Yes};
+    QTest::keyClick(card->txtFields[1], Qt::Key_Escape);
+    QCOMPARE(texts(fx), QStringList{"Annullare il nuovo paziente?"});
+    QCOMPARE(card->txtFields[0]->text(), QString("2"));
+    QCOMPARE(card->txtFields[1]->text(), QString("Verdi"));
+    QCOMPARE(fx.patient.id(), 2);
+    QVERIFY(!fx.patient.isNew());
+    typeInto(card->txtFields[5], "06 777");
+    card->lblLista->clicked();
+    QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 2").toString(), QString("06 777"));
+    QCOMPARE(fx.scalar("SELECT cognome || Telefono FROM Pazienti WHERE ID = 1").toString(),
+             settingsRow);
+    QCOMPARE(patients(fx), 2);
+}
+
+// The card's (or the chart's) patient deleted by another program while a
+// value is typed: the first command asks once, and Sì makes the whole
+// patient a new row, which every window then shows and which saves like any
+// other.
+void TestRowFacts::patientDeletedElsewhere_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Cartella Clinica") << "Label7";
+    QTest::newRow("Seleziona immagine") << "Camera";
+    QTest::newRow("Elabora immagine da schermo") << "Schermo";
+    QTest::newRow("the chart's Scheda") << "mnuScheda";
+}
+
+void TestRowFacts::patientDeletedElsewhere() {
+    QFETCH(QString, command);
+    Fixture fx;
+    RecoveryKeeper keeper(&fx.db());
+    insert(fx.db(), 2, "Verdi", "Anna", "1980-05-01", "2020-05-01");
+    frmScheda* card = cardFromList(2);
+    card->Check2->setChecked(true);
+    frmCartellaClinica* chart = nullptr;
+    if (command == "mnuScheda") {
+        card->Label7->clicked();
+        chart = forms().find<frmCartellaClinica>();
+        QVERIFY(chart->isVisible());
+        chart->SSTab1->setCurrentIndex(1);
+        chart->controls.get<QPlainTextEdit>("Text10")->setFocus();
+        QTest::keyClicks(chart->controls.get<QPlainTextEdit>("Text10"), "Spee accentuata");
+    } else {
+        typeInto(card->txtFields[5], "06 555");
+    }
+    fx.scalar("DELETE FROM Pazienti WHERE ID = 2");
+    fx.platform.answers = {Mb::Yes};
+    if (command == "Label7")
+        card->Label7->clicked();
+    else if (command == "mnuScheda")
+        chart->mnuScheda->trigger();
+    else
+        card->findChild<QAction*>(command)->trigger();
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QVERIFY2(fx.platform.lastText().contains("eliminata da un altro programma"),
+             qPrintable(fx.platform.lastText()));
+    const qint64 id =
+        fx.scalar("SELECT max(ID) FROM Pazienti WHERE cognome = 'Verdi' AND Nome = 'Anna'")
+            .toLongLong();
+    QVERIFY(id > 2);
+    QCOMPARE(patients(fx), 2);
+    // The whole patient, dates included, on the new row.
+    QCOMPARE(fx.scalar(QString("SELECT \"data di nascita\" || ' ' || \"data rx\" FROM Pazienti "
+                               "WHERE ID = %1")
+                           .arg(id))
+                 .toString(),
+             QString("1980-05-01 2020-05-01"));
+    QCOMPARE(fx.scalar(QString("SELECT %1 FROM Pazienti WHERE ID = %2")
+                           .arg(command == "mnuScheda" ? "spee" : "Telefono")
+                           .arg(id))
+                 .toString(),
+             QString(command == "mnuScheda" ? "Spee accentuata" : "06 555"));
+    // Every window agrees on it.
+    QCOMPARE(fx.patient.id(), id);
+    QCOMPARE(card->Data1->Fields("ID").toLongLong(), id);
+    if (command == "Label7" || command == "Camera") {
+        chart = forms().find<frmCartellaClinica>();
+        QVERIFY(chart->isVisible());
+        QCOMPARE(chart->txtFields[9]->text(), QString::number(id));
+        QCOMPARE(chart->Label8[2]->text(), QString("Verdi"));
+        chart->mnuScheda->trigger();
+    } else if (command == "Schermo") {
+        QCOMPARE(forms().find<frmPunti>()->Data1->Fields("ID").toLongLong(), id);
+    }
+    QVERIFY(card->isVisible());
+    QCOMPARE(card->txtFields[0]->text(), QString::number(id));
+    QCOMPARE(card->txtFields[6]->text(), QString("01/05/1980"));
+    // The card saves and moves on as ever; nothing stays pending.
+    typeInto(card->txtFields[4], "Via Roma 1");
+    card->lblLista->clicked();
+    QVERIFY(forms().find<frmElenco>()->isVisible());
+    QCOMPARE(fx.scalar(QString("SELECT IndirIZZO FROM Pazienti WHERE ID = %1").arg(id)).toString(),
+             QString("Via Roma 1"));
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QCOMPARE(keptEntries(fx, keeper), 0);
+}
+
+// A patient deleted elsewhere while the list or the search shows it: picking
+// it says so, its entry goes, and the card is not opened blank.
+void TestRowFacts::pickedInAStaleList_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("list") << "list";
+    QTest::newRow("search") << "search";
+}
+
+void TestRowFacts::pickedInAStaleList() {
+    QFETCH(QString, where);
+    Fixture fx;
+    insert(fx.db(), 2, "Verdi", "Anna", "1980-05-01", "2020-05-01");
+    insert(fx.db(), 3, "Bianchi", "Bruno", "1970-01-01", "2020-01-01");
+    frmInizio* menu = forms().show<frmInizio>();
+    fx.scalar("DELETE FROM Pazienti WHERE ID = 2");
+    if (where == "list") {
+        click(menu->lblElenco);
+        frmElenco* list = forms().find<frmElenco>();
+        // The list was read before the deletion.
+        fx.scalar("INSERT INTO Pazienti (ID, cognome, Nome) VALUES (2, 'Verdi', 'Anna')");
+        list->readAgainWhenShown();
+        list->Activate();
+        const int before = list->grid->rowCount();
+        fx.scalar("DELETE FROM Pazienti WHERE ID = 2");
+        for (int row = 0; row < list->grid->rowCount(); ++row)
+            if (list->grid->text(row, 0) == "2")
+                list->MSFlexGrid1->setCurrentIndex(list->grid->index(row, 1));
+        QTest::keyClick(list->MSFlexGrid1, Qt::Key_Return);
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->grid->rowCount(), before - 1);
+    } else {
+        click(menu->lblCerca);
+        frmCerca* search = forms().find<frmCerca>();
+        fx.scalar("INSERT INTO Pazienti (ID, cognome, Nome) VALUES (2, 'Verdi', 'Anna')");
+        search->TXTCerca->setText("Ve");
+        search->fillList();
+        fx.scalar("DELETE FROM Pazienti WHERE ID = 2");
+        search->cboCerca->setCurrentIndex(0);
+        search->Label1->clicked();  // "Scheda"
+        QVERIFY(search->isVisible());
+        QCOMPARE(search->cboCerca->count(), 0);
+    }
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QVERIFY2(fx.platform.lastText().contains("ID 2 è stata eliminata"),
+             qPrintable(fx.platform.lastText()));
+    QVERIFY(!forms().isLoaded<frmScheda>() || !forms().find<frmScheda>()->isVisible());
+    QVERIFY(fx.patient.isNone());
+    QCOMPARE(patients(fx), 2);
 }
 
 QTEST_MAIN(TestRowFacts)
