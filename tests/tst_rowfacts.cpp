@@ -24,7 +24,9 @@
 #include "frmScheda.h"
 #include "gridmodel.h"
 #include "recordset.h"
+#include "recovery.h"
 #include "recoverykeeper.h"
+#include "recoveryoffer.h"
 #include "schema.h"
 #include "sync.h"
 #include "tabcontrol.h"
@@ -148,6 +150,8 @@ private slots:
     void patientDeletedElsewhere();
     void pickedInAStaleList_data();
     void pickedInAStaleList();
+    void recoveryOffer_data();
+    void recoveryOffer();
 };
 
 // Alfa has both dates, Gamma another age, Beta only a birth date. The card is
@@ -682,6 +686,98 @@ void TestRowFacts::pickedInAStaleList() {
     QVERIFY(!forms().isLoaded<frmScheda>() || !forms().find<frmScheda>()->isVisible());
     QVERIFY(fx.patient.isNone());
     QCOMPARE(patients(fx), 2);
+}
+
+// Values kept after a crash, offered at the next start against what the
+// archive holds now: each field with its caption and both values, as the
+// user reads them; a field saved again after the crash goes back only on
+// the user's word; a patient deleted meanwhile, or a new one, becomes a new
+// row, named as kept or as the user names it.
+void TestRowFacts::recoveryOffer_data() {
+    QTest::addColumn<QString>("meanwhile");  // SQL run after the crash
+    QTest::addColumn<qint64>("patient");     // of the kept values
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("named");    // typed when asked for a surname
+    QTest::addColumn<QString>("offered");  // part of the offer
+    QTest::addColumn<QString>("phone");    // of patient 2 afterwards, or of the new row
+    const QString saved = Fixture::onServer()
+                              ? "UPDATE Pazienti SET Telefono = '999', versione = versione + 1 "
+                                "WHERE ID = 2"
+                              : "UPDATE Pazienti SET Telefono = '999' WHERE ID = 2";
+    QTest::newRow("nothing saved since") << "" << qint64(2) << QList<int>{Mb::Yes} << ""
+                                         << "Telefono «111» (ora «06 1»)"
+                                         << "111";
+    QTest::newRow("saved since, kept") << saved << qint64(2) << QList<int>{Mb::Yes, Mb::No} << ""
+                                       << "Telefono «111» (ATTENZIONE: salvato dopo come «999»)"
+                                       << "999";
+    QTest::newRow("saved since, taken") << saved << qint64(2) << QList<int>{Mb::Yes, Mb::Yes} << ""
+                                        << "Data di nascita «03/01/1990» (ora «01/05/1980»)"
+                                        << "111";
+    QTest::newRow("deleted since")
+        << "DELETE FROM Pazienti WHERE ID = 2" << qint64(2) << QList<int>{Mb::Yes} << ""
+        << "Verdi Anna (ID 2, eliminato nel frattempo"
+        << "111";
+    QTest::newRow("a new patient without names")
+        << "" << qint64(0) << QList<int>{Mb::Yes} << "Rossi"
+        << "paziente senza nome (nuovo paziente): Telefono «111», Sesso «Sì»"
+        << "111";
+}
+
+void TestRowFacts::recoveryOffer() {
+    QFETCH(QString, meanwhile);
+    QFETCH(qint64, patient);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, named);
+    QFETCH(QString, offered);
+    QFETCH(QString, phone);
+    Fixture fx;
+    insert(fx.db(), 2, "Verdi", "Anna", "1980-05-01", "2020-05-01");
+    fx.scalar("UPDATE Pazienti SET Telefono = '06 1' WHERE ID = 2");
+    Recovery::Entry e;
+    e.source = "frmScheda.Data1";
+    e.run = "prima";
+    e.patient = patient;
+    if (patient) {
+        e.surname = "Verdi";
+        e.firstName = "Anna";
+        e.order = {"Telefono", "Data di nascita"};
+        e.values = {{"Telefono", "111"}, {"Data di nascita", "3 1 90"}};
+        e.captions = {{"Telefono", "Telefono:"}, {"Data di nascita", "Data di nascita:"}};
+        e.base = {{"Telefono", "06 1"}, {"Data di nascita", "01/05/1980"}};
+    } else {
+        e.order = {"Telefono", "Femminile"};
+        e.values = {{"Telefono", "111"}, {"Femminile", 1}};
+        e.captions = {{"Telefono", "Telefono:"}, {"Femminile", "Sesso:"}};
+    }
+    e.when = QDateTime::currentDateTime().addSecs(-60);
+    QVERIFY(Recovery::keep(fx.db().connection(), {e}));
+    if (!meanwhile.isEmpty())
+        fx.scalar(meanwhile);
+    fx.platform.answers = answers;
+    if (!named.isEmpty())
+        fx.platform.texts = {named};
+    const QList<Recovery::Entry> later = RecoveryOffer::offer(fx.db());
+    QVERIFY(later.isEmpty());
+    QVERIFY2(fx.platform.boxes.value(0).text.contains(offered),
+             qPrintable(fx.platform.boxes.value(0).text));
+    QCOMPARE(fx.platform.boxes.size(), answers.size());
+    QCOMPARE(fx.platform.textPrompts.size(), named.isEmpty() ? 0 : 1);
+    const QString where = meanwhile.startsWith("DELETE") || patient == 0
+                              ? QString("ID = (SELECT max(ID) FROM Pazienti)")
+                              : QString("ID = 2");
+    QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE " + where).toString(), phone);
+    if (patient == 0)
+        QCOMPARE(fx.scalar("SELECT cognome FROM Pazienti WHERE " + where).toString(), named);
+    else
+        QCOMPARE(fx.scalar("SELECT cognome || ' ' || Nome FROM Pazienti WHERE " + where).toString(),
+                 QString("Verdi Anna"));
+    // The date typed goes back with the phone, whatever was chosen for it.
+    if (patient)
+        QCOMPARE(fx.scalar("SELECT \"data di nascita\" FROM Pazienti WHERE " + where)
+                     .toString()
+                     .left(10),
+                 QString("1990-01-03"));
+    QCOMPARE(fx.scalar(QString("SELECT count(*) FROM %1").arg(Schema::kRecoveryTable)).toInt(), 0);
 }
 
 QTEST_MAIN(TestRowFacts)

@@ -490,37 +490,44 @@ void TestServer::passwordIsAskedAndKeptInMemory() {
 }
 
 // Several chairs on one archive: each one's record of typed values is its
-// own; emptying it leaves the others'.
+// own, told apart by the installation's identifier, also between two
+// installations cloned from one (the same host and account names);
+// emptying one leaves the other's.
 void TestServer::eachWorkstationKeepsItsOwnRecovery() {
     ServerDatabase server;
     Database db;
     QString error;
     QVERIFY2(db.open(server.url(), &error), qPrintable(error));
-    const QByteArray user = qgetenv("USER");
+    QTemporaryDir settings;
     auto entry = [](const QString& phone) {
         Recovery::Entry e;
-        e.source = "frmScheda";
+        e.source = "frmScheda.Data1";
+        e.run = "prova";
         e.patient = 1;
-        e.name = "Paziente Demo";
+        e.surname = "Paziente";
+        e.firstName = "Demo";
         e.values.insert("Telefono", phone);
         e.captions.insert("Telefono", "Telefono:");
         e.when = QDateTime::currentDateTime();
         return e;
     };
-    qputenv("USER", "anna");
+    LocalSettings::useFile(settings.filePath("anna.ini"));
+    const QString anna = LocalSettings::workstationId();
     QVERIFY(Recovery::keep(db.connection(), {entry("111")}));
-    qputenv("USER", "marco");
+    LocalSettings::useFile(settings.filePath("clone.ini"));
+    QVERIFY(LocalSettings::workstationId() != anna);
     QVERIFY(Recovery::keep(db.connection(), {entry("222")}));
     QCOMPARE(Recovery::kept(db.connection()).size(), 1);
     QCOMPARE(Recovery::kept(db.connection())[0].values.value("Telefono").toString(),
              QString("222"));
-    QCOMPARE(Recovery::kept(db.connection())[0].source, QString("frmScheda"));
+    QCOMPARE(Recovery::kept(db.connection())[0].source, QString("frmScheda.Data1"));
     QVERIFY(Recovery::keep(db.connection(), {}));
-    qputenv("USER", "anna");
+    LocalSettings::useFile(settings.filePath("anna.ini"));
+    QCOMPARE(LocalSettings::workstationId(), anna);
     QCOMPARE(Recovery::kept(db.connection()).size(), 1);
     QCOMPARE(Recovery::kept(db.connection())[0].values.value("Telefono").toString(),
              QString("111"));
-    qputenv("USER", user);
+    LocalSettings::useFile(QString());
 }
 
 namespace {

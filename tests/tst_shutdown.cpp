@@ -20,9 +20,9 @@ const QString kTyped = "333 7654321";
 
 // The typist on the archive, typing until the recovery record holds it.
 struct Typist {
-    explicit Typist(const QString& path) {
+    explicit Typist(const QString& path, const QString& text = kTyped, int field = 5) {
         process.setProgram(DENTARC_TYPIST);
-        process.setArguments({path, kTyped});
+        process.setArguments({path, text, QString::number(field)});
         process.start();
     }
     bool ready() {
@@ -85,6 +85,8 @@ private slots:
     void signalEndsInOrder();
     void killedThenOffered_data();
     void killedThenOffered();
+    void laterTwiceThenCrashKeepsEveryRun();
+    void unsavedAtOrderlyEndIsNoCrash();
 };
 
 void TestShutdown::signalEndsInOrder_data() {
@@ -159,6 +161,63 @@ void TestShutdown::killedThenOffered() {
             QCOMPARE(phone, answer == Mb::Yes ? kTyped : stored);
         }
     }
+}
+
+// "Annulla" to the offer, twice, each time followed by a crash: every run's
+// typing is kept beside what the runs before left (never a clash of keys),
+// and the next start offers all of it, oldest first.
+void TestShutdown::laterTwiceThenCrashKeepsEveryRun() {
+    QTemporaryDir dir;
+    const QString path = makeArchive(dir);
+    for (const QString& phone : {QString("111"), QString("222"), QString("333")}) {
+        Typist typist(path, phone);
+        QVERIFY2(typist.ready(), typist.process.readAllStandardError().constData());
+        typist.send(SIGKILL);
+        QVERIFY2(!typist.process.readAllStandardError().contains("UNIQUE"), "a key clashed");
+    }
+    QCOMPARE(scalar(path, "SELECT count(*) FROM Recupero").toInt(), 3);
+    TestPlatform platform;
+    platform.answers = {Mb::Yes};
+    {
+        Startup startup;
+        QCOMPARE(startup.start(path), Startup::kRunning);
+        const QString offer = platform.boxes.value(0).text;
+        QVERIFY2(offer.contains("non è stato chiuso in ordine"), qPrintable(offer));
+        const int first = offer.indexOf("Telefono «111»");
+        const int second = offer.indexOf("Telefono «222»");
+        const int third = offer.indexOf("Telefono «333»");
+        QVERIFY2(first > 0 && second > first && third > second, qPrintable(offer));
+        startup.finish();
+    }
+    processDeletes();
+    QCOMPARE(scalar(path, "SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), QString("333"));
+    QCOMPARE(scalar(path, "SELECT count(*) FROM Recupero").toInt(), 0);
+}
+
+// A shutdown that could not save what was typed (a date that is no date):
+// the next start offers it, and says the program was closed by the system,
+// not stopped without warning.
+void TestShutdown::unsavedAtOrderlyEndIsNoCrash() {
+    QTemporaryDir dir;
+    const QString path = makeArchive(dir);
+    Typist typist(path, "31 2 90", 6);
+    QVERIFY2(typist.ready(), typist.process.readAllStandardError().constData());
+    typist.send(SIGTERM);
+    QCOMPARE(typist.process.exitCode(), 0);
+    QCOMPARE(scalar(path, "SELECT count(*) FROM Recupero").toInt(), 1);
+    TestPlatform platform;
+    platform.answers = {Mb::No};
+    {
+        Startup startup;
+        QCOMPARE(startup.start(path), Startup::kRunning);
+        const QString offer = platform.boxes.value(0).text;
+        QVERIFY2(offer.contains("chiuso dal sistema"), qPrintable(offer));
+        QVERIFY2(!offer.contains("arresto improvviso"), qPrintable(offer));
+        QVERIFY2(offer.contains("Data di nascita «31 2 90»"), qPrintable(offer));
+        startup.finish();
+    }
+    processDeletes();
+    QCOMPARE(scalar(path, "SELECT count(*) FROM Recupero").toInt(), 0);
 }
 
 QTEST_MAIN(TestShutdown)

@@ -58,6 +58,9 @@ frmCartellaClinica::frmCartellaClinica() {
         ->setAccessibleName(QStringLiteral("Note dell'esame anamnestico generale"));
     controls.get<QTextEdit>("RichTextBox11")
         ->setAccessibleName(QStringLiteral("Note dell'esame stomatognatico"));
+    // Named as the user knows them, not by the date beside them.
+    controls.get<QTextEdit>("RichTextBox2")->setAccessibleName(QStringLiteral("Diario clinico"));
+    RichTextBox4->setAccessibleName(QStringLiteral("Note di pagamento"));
     Command4 = controls.get<QPushButton>("Command4");
     Image4 = controls.array<PictureBox>("Image4", 8);
     Picture5 = controls.array<PictureBox>("Picture5", 3);

@@ -65,6 +65,8 @@ public:
     virtual std::optional<quint32> ShowColor(QWidget* parent, quint32 current) = 0;
     // Asks for a password, typed unseen: nothing when cancelled.
     virtual std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) = 0;
+    // Asks for a line of text: nothing when cancelled.
+    virtual std::optional<QString> AskText(QWidget* parent, const QString& prompt) = 0;
     // The printer dialog: the chosen printer, or nothing when cancelled.
     virtual std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) = 0;
     // A choice among rows of a table (the copies of the archive): the
@@ -113,6 +115,7 @@ public:
     }
     std::optional<quint32> ShowColor(QWidget*, quint32) override { return std::nullopt; }
     std::optional<QString> AskPassword(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> AskText(QWidget*, const QString&) override { return std::nullopt; }
     std::unique_ptr<QPrinter> ShowPrinter(QWidget*) override;
     bool waitCancellable(const QString&, qint64) override { return true; }
     std::optional<int> ShowChoice(QWidget*, const QString&, const QString&, const QStringList&,

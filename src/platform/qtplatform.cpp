@@ -190,6 +190,17 @@ std::optional<QString> QtPlatform::ShowFolder(QWidget* parent, const QString& ti
     return name;
 }
 
+std::optional<QString> QtPlatform::AskText(QWidget* parent, const QString& prompt) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(defaultTitle());
+    dialog.setLabelText(prompt);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Annulla"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
 std::optional<QString> QtPlatform::AskPassword(QWidget* parent, const QString& prompt) {
     QInputDialog dialog(parent);
     dialog.setWindowTitle(defaultTitle());

@@ -15,6 +15,7 @@ public:
     std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
     std::unique_ptr<QPrinter> ShowPrinter(QWidget* parent) override;
     std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
+    std::optional<QString> AskText(QWidget* parent, const QString& prompt) override;
     std::optional<QString> ShowFolder(QWidget* parent, const QString& title,
                                       const QString& current) override;
     bool waitCancellable(const QString& text, qint64 elapsedMs) override;

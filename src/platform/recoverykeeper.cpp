@@ -29,10 +29,16 @@ QList<Recovery::Entry> RecoveryKeeper::pendingInWindows() {
     const QDateTime now = QDateTime::currentDateTime();
     for (Form* form : forms().loaded()) {
         for (RecordSet* set : form->recordSets()) {
-            Recovery::Entry e;
-            e.values = set->pendingEdits(&e.captions);
-            if (e.values.isEmpty())
+            const RecordSet::Pending pending = set->pendingRow();
+            if (pending.values.isEmpty())
                 continue;
+            Recovery::Entry e;
+            e.values = pending.values;
+            e.captions = pending.captions;
+            e.order = pending.order;
+            e.base = pending.base;
+            e.version = pending.version;
+            e.run = Recovery::thisRun();
             e.source = QStringLiteral("%1.%2").arg(
                 QString::fromLatin1(form->metaObject()->className()), set->objectName());
             if (!set->isNewRow() && set->hasCurrentRow())
@@ -41,9 +47,8 @@ QList<Recovery::Entry> RecoveryKeeper::pendingInWindows() {
                 return e.values.contains(column) ? e.values.value(column).toString()
                                                  : set->displayValue(column).toString();
             };
-            e.name = (shown(QStringLiteral("cognome")) + QLatin1Char(' ') +
-                      shown(QStringLiteral("Nome")))
-                         .trimmed();
+            e.surname = shown(QStringLiteral("cognome")).trimmed();
+            e.firstName = shown(QStringLiteral("Nome")).trimmed();
             e.when = now;
             entries << e;
         }
@@ -55,7 +60,10 @@ void RecoveryKeeper::keepNow() {
     m_timer.stop();
     if (m_frozen || !m_db || !m_db->isOpen())
         return;
-    const QList<Recovery::Entry> entries = m_carried + pendingInWindows();
+    QList<Recovery::Entry> entries = m_carried + pendingInWindows();
+    if (m_orderlyEnd)
+        for (Recovery::Entry& e : entries)
+            e.orderlyEnd = true;
     if (entries.isEmpty() && !m_holds)
         return;
     QString error;

@@ -26,8 +26,14 @@ public:
     // Writes what is pending now.
     void keepNow();
     // From now on the record stays as it is: the program ends with values
-    // that could not be saved.
+    // that could not be saved. After an orderly end (a shutdown, a closed
+    // session) the record says so, for the next start to tell the user.
     void freeze() { m_frozen = true; }
+    void freezeAfterOrderlyEnd() {
+        m_orderlyEnd = true;
+        keepNow();
+        m_frozen = true;
+    }
 
     // What every window's record sets hold typed and not yet saved.
     static QList<Recovery::Entry> pendingInWindows();
@@ -38,4 +44,5 @@ private:
     QTimer m_timer;
     bool m_holds = true;  // the record may hold entries
     bool m_frozen = false;
+    bool m_orderlyEnd = false;
 };

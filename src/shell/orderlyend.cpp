@@ -74,7 +74,7 @@ void OrderlyEnd::endNow() {
             m_keeper->keepNow();
     } else {
         if (m_keeper)
-            m_keeper->freeze();
+            m_keeper->freezeAfterOrderlyEnd();
         forms().discardAll();
     }
     setPlatform(previous);

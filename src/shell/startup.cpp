@@ -23,6 +23,7 @@
 #include "orderlyend.h"
 #include "platform.h"
 #include "recoverykeeper.h"
+#include "recoveryoffer.h"
 #include "serverpassword.h"
 
 DentarcApplication::DentarcApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -278,33 +279,7 @@ int Startup::showProgram() {
 // Values typed in a run that did not end in order (a crash, a power cut, a
 // lost display) are offered back before anything else.
 void Startup::offerRecovery() {
-    const QList<Recovery::Entry> entries = Recovery::kept(m_database.connection());
-    if (entries.isEmpty())
-        return;
-    const int answer = platform().MsgBox(
-        QStringLiteral("L'ultima volta Dentarc non è stato chiuso in ordine (arresto improvviso, "
-                       "mancanza di corrente o sessione interrotta). Questi dati digitati non "
-                       "erano ancora stati salvati:\n\n%1\n\nRimetterli sulle schede dei "
-                       "pazienti?\n\nSì: i dati tornano sulle schede.\nNo: i dati vengono "
-                       "scartati.\nAnnulla: se ne decide al prossimo avvio.")
-            .arg(Recovery::describe(entries)),
-        Mb::YesNoCancel + Mb::Exclamation, Platform::defaultTitle());
-    if (answer == Mb::Cancel) {
-        m_laterRecovery = entries;
-        return;
-    }
-    if (answer == Mb::No) {
-        Recovery::keep(m_database.connection(), {});
-        return;
-    }
-    QStringList problems;
-    const bool restored = Recovery::restore(m_database.connection(), entries, &problems);
-    if (!restored)
-        m_laterRecovery = entries;
-    if (!problems.isEmpty())
-        platform().MsgBox(QStringLiteral("Non tutti i dati sono stati rimessi sulle schede:\n\n%1")
-                              .arg(problems.join(QLatin1Char('\n'))),
-                          Mb::Exclamation, Platform::defaultTitle());
+    m_laterRecovery = RecoveryOffer::offer(m_database);
 }
 
 void Startup::finish() {

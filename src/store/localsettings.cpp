@@ -1,6 +1,7 @@
 #include "localsettings.h"
 
 #include <QSettings>
+#include <QUuid>
 #include <memory>
 
 namespace LocalSettings {
@@ -24,6 +25,7 @@ const QString kLastCopyAlsoIn = QStringLiteral("copie/ultimaCopiaAncheIn");
 const QString kLastWarning = QStringLiteral("copie/ultimoAvviso");
 const QString kWindows = QStringLiteral("finestre");
 const QString kArchive = QStringLiteral("archivio/percorso");
+const QString kWorkstation = QStringLiteral("postazione/identificativo");
 
 void write(const QString& key, const QVariant& value) {
     const auto settings = open();
@@ -35,6 +37,15 @@ void write(const QString& key, const QVariant& value) {
 }
 
 }  // namespace
+
+QString workstationId() {
+    const QString kept = open()->value(kWorkstation).toString();
+    if (!kept.isEmpty())
+        return kept;
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    write(kWorkstation, made);
+    return made;
+}
 
 void useFile(const QString& path) {
     testFile() = path;

@@ -33,6 +33,12 @@ void setLastCopyAlsoIn(const QDateTime& made);
 QDate lastOldCopyWarning();
 void setLastOldCopyWarning(const QDate& day);
 
+// This workstation's own name among the chairs of a shared archive: made
+// once, the first time it is asked for, and kept in the account's settings,
+// so that a cloned installation (same host and account names) is still
+// another workstation once its settings are its own.
+QString workstationId();
+
 // Where each window was last left on the screen, and whether maximised
 // (QWidget::saveGeometry), by the window's name; empty when never.
 QByteArray windowPlace(const QString& window);

@@ -390,6 +390,22 @@ QVariantMap RecordSet::pendingEdits(QVariantMap* captions) const {
     return edits;
 }
 
+RecordSet::Pending RecordSet::pendingRow() const {
+    Pending p;
+    p.values = pendingEdits(&p.captions);
+    for (FieldBinding* b : std::as_const(m_bindings)) {
+        const ColumnDef* def = Schema::find(b->column());
+        if (!def || !p.values.contains(def->name) || p.order.contains(def->name))
+            continue;
+        p.order << def->name;
+        const QString key = def->name.toLower();
+        if (!m_new && m_rowLoaded && m_row.contains(key))
+            p.base.insert(def->name, Values::toDisplay(def, m_row.value(key)).toString());
+    }
+    p.version = m_row.value(QStringLiteral("versione")).toLongLong();
+    return p;
+}
+
 void RecordSet::showCurrent() {
     for (FieldBinding* b : std::as_const(m_bindings))
         b->showRow();

@@ -172,6 +172,17 @@ public:
     // value as shown, pictures left out; `captions` gets what the user knows
     // each field by.
     QVariantMap pendingEdits(QVariantMap* captions = nullptr) const;
+    // The same with what keeping them for after a crash needs: the columns in
+    // the window's order, and for each the value stored when the row was read
+    // (in the shown form), and the row's version then.
+    struct Pending {
+        QVariantMap values;
+        QVariantMap captions;
+        QStringList order;
+        QVariantMap base;
+        qint64 version = 0;
+    };
+    Pending pendingRow() const;
     // The bound controls tell the set of each edit; the session's pending
     // observer hears of it.
     void notePendingChange();

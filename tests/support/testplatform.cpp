@@ -30,6 +30,11 @@ std::optional<QString> TestPlatform::ShowFolder(QWidget*, const QString& title, 
     return folders.isEmpty() ? std::nullopt : folders.takeFirst();
 }
 
+std::optional<QString> TestPlatform::AskText(QWidget*, const QString& prompt) {
+    textPrompts.append(prompt);
+    return texts.isEmpty() ? std::nullopt : texts.takeFirst();
+}
+
 std::optional<QString> TestPlatform::AskPassword(QWidget*, const QString& prompt) {
     passwordPrompts.append(prompt);
     return passwords.isEmpty() ? std::nullopt : passwords.takeFirst();
@@ -96,6 +101,8 @@ void TestPlatform::clear() {
     colors.clear();
     passwords.clear();
     passwordPrompts.clear();
+    texts.clear();
+    textPrompts.clear();
     printFiles.clear();
     choices.clear();
     choicesShown.clear();

@@ -26,6 +26,7 @@ public:
     std::optional<QString> ShowOpen(QWidget* parent, const QString& filter,
                                     const QString& title) override;
     std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
+    std::optional<QString> AskText(QWidget* parent, const QString& prompt) override;
     std::optional<QString> ShowFolder(QWidget* parent, const QString& title,
                                       const QString& current) override;
     std::optional<quint32> ShowColor(QWidget* parent, quint32 current) override;
@@ -78,6 +79,9 @@ public:
     // Passwords typed when asked (nullopt or nothing queued: cancelled), and
     // what the user was asked.
     QList<std::optional<QString>> passwords;
+    // Scripted: answers to AskText (none queued: cancelled), and its prompts.
+    QList<std::optional<QString>> texts;
+    QStringList textPrompts;
     QStringList passwordPrompts;
     QStringList printFiles;
     // Rows chosen in tables (nullopt or nothing queued: cancelled).

@@ -1,13 +1,16 @@
-// Starts the program on an archive as a user would, types a telephone number
-// on the card of patient 1 and says "pronto" on its standard output once the
-// recovery record holds it; then it runs until it is ended. A test ends it
-// with a signal and looks at what the archive kept.
+// Starts the program on an archive as a user would (an offer of values kept
+// from before is left for later), types a telephone number on the card of
+// patient 1 (or the text into the card's field FIELD) and says "pronto" on
+// its standard output once the recovery record holds what this run typed;
+// then it runs until it is ended. A test ends it with a signal and looks at
+// what the archive kept.
 //
-//   dentarc_typist DATABASE NUMBER
+//   dentarc_typist DATABASE TEXT [FIELD]
 
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "database.h"
@@ -38,14 +41,16 @@ int main(int argc, char** argv) {
     frmScheda* card = forms().show<frmScheda>();
     if (!SeekPatient(*card->Data1, QStringLiteral("1")))
         return 4;
-    QLineEdit* phone = card->txtFields[5];
+    QLineEdit* phone = card->txtFields[argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 5];
     phone->setFocus(Qt::TabFocusReason);
     phone->selectAll();
     QTest::keyClicks(phone, QString::fromLocal8Bit(argv[2]));
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (Recovery::kept(startup.database().connection()).isEmpty())
+        const auto kept = Recovery::kept(startup.database().connection());
+        if (std::none_of(kept.cbegin(), kept.cend(),
+                         [](const Recovery::Entry& e) { return e.run == Recovery::thisRun(); }))
             return;
         poll.stop();
         std::printf("pronto\n");
