@@ -201,6 +201,8 @@ private slots:
     void failedSaveKeepsTheChart();
     void measurementWindowReturnsToTheSameRow();
     void captionsFit();
+    void tabLeavesEveryMultiLineBox();
+    void noteLimitNeverCutsTheNote();
     void sheetBindings();
     void sheetNavigationAndAdd();
     void sheetDeleteAsksAndKeepsSettings();
@@ -882,6 +884,78 @@ void TestChart::richTextFormatsFromTheKeyboard() {
     QVERIFY(forms().unload(c.chart));
     const QString stored = c.stored("conclus", 1).toString();
     QVERIFY2(stored.contains("font-weight") && stored.contains("sufficiente"), qPrintable(stored));
+}
+
+// Tab moves on from every multi-line and rich-text box of the chart, as from
+// any field, and types nothing; Ctrl+Tab types a tab.
+void TestChart::tabLeavesEveryMultiLineBox() {
+    Chart c;
+    c.openOn("1");
+    c.chart->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(c.chart));
+    QList<QWidget*> boxes;
+    for (QPlainTextEdit* w : c.chart->findChildren<QPlainTextEdit*>())
+        boxes << w;
+    for (QTextEdit* w : c.chart->findChildren<QTextEdit*>())
+        boxes << w;
+    QVERIFY(boxes.size() >= 20);
+    int visited = 0;
+    for (QWidget* box : std::as_const(boxes)) {
+        // The page of the box on top, as the user chooses it.
+        for (TabControl* tabs : {c.chart->SSTab1, c.chart->SSTab2})
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->page(i)->isAncestorOf(box))
+                    tabs->setCurrentIndex(i);
+        if (!box->isVisible() || !box->isEnabled())
+            continue;  // the payment notes, behind their code
+        ++visited;
+        const auto text = [box] {
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(box))
+                return plain->toPlainText();
+            return static_cast<QTextEdit*>(box)->toPlainText();
+        };
+        box->setFocus(Qt::OtherFocusReason);
+        QVERIFY2(box->hasFocus(), qPrintable(box->objectName()));
+        const QString before = text();
+        QTest::keyClick(box, Qt::Key_Tab);
+        QVERIFY2(!box->hasFocus(), qPrintable(box->objectName() + " keeps the focus"));
+        QCOMPARE(text(), before);
+        box->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(box, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(!box->hasFocus(), qPrintable(box->objectName() + " keeps Shift+Tab"));
+        box->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(box, Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY2(box->hasFocus(), qPrintable(box->objectName()));
+        QVERIFY2(text().contains('\t'), qPrintable(box->objectName() + " took no tab"));
+    }
+    QVERIFY(visited >= 20);
+}
+
+// A note of a picture takes 50 characters: what is typed past them is
+// refused, and the note keeps every character it had.
+void TestChart::noteLimitNeverCutsTheNote() {
+    Chart c;
+    c.openOn("1");
+    c.chart->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(c.chart));
+    c.chart->SSTab1->setCurrentIndex(8);  // "Archivio immagini"
+    QPlainTextEdit* note = c.chart->Text1[1];
+    const QString sample = "OPT di prova, 200 dpi: repere di 10 mm";
+    QCOMPARE(note->toPlainText(), sample);
+    note->setFocus(Qt::OtherFocusReason);
+    QTextCursor start = note->textCursor();
+    start.setPosition(0);
+    note->setTextCursor(start);
+    for (int i = 0; i < 22; ++i)
+        QTest::keyClick(note, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(note->toPlainText(), QString(12, '\t') + sample);
+    QTest::keyClicks(note, "altro testo");
+    QCOMPARE(note->toPlainText(), QString(12, '\t') + sample);
+    // Room made, typing goes on.
+    note->selectAll();
+    QTest::keyClick(note, Qt::Key_Delete);
+    QTest::keyClicks(note, sample + " e altro ancora, fino al limite");
+    QCOMPARE(note->toPlainText(), (sample + " e altro ancora, fino al limite").left(50));
 }
 
 QTEST_MAIN(TestChart)

@@ -1,5 +1,7 @@
 #include "boundcontrols.h"
 
+#include "controls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -139,7 +141,13 @@ FieldBinding* text(RecordSet* set, QLineEdit* box, const QString& column) {
 
 FieldBinding* text(RecordSet* set, QPlainTextEdit* box, const QString& column) {
     auto* b = new WidgetBinding(
-        set, box, column, [box](const QVariant& v) { box->setPlainText(v.toString()); },
+        set, box, column,
+        [box](const QVariant& v) {
+            if (auto* memo = qobject_cast<MemoBox*>(box))
+                memo->showText(v.toString());
+            else
+                box->setPlainText(v.toString());
+        },
         [box] { return QVariant(box->toPlainText()); });
     QObject::connect(box, &QPlainTextEdit::textChanged, b, [b] { b->changed(); });
     return b->attach();

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <functional>
 #include <memory>
 
 #include "platform.h"
@@ -69,8 +71,36 @@ void CommandLabel::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
+namespace {
+
+// Tab and Shift+Tab leave a multi-line box as they leave every other field;
+// Ctrl+Tab types a tab, as in Qt's own text boxes.
+bool typedTab(QEvent* event, const std::function<void()>& insertTab) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::ControlModifier)
+        return false;
+    if (event->type() == QEvent::KeyPress)
+        insertTab();
+    event->accept();
+    return true;
+}
+
+}  // namespace
+
 RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(true);
+    setTabChangesFocus(true);
+}
+
+bool RichTextBox::event(QEvent* event) {
+    if (typedTab(event, [this] {
+            if (!isReadOnly())
+                insertPlainText(QStringLiteral("\t"));
+        }))
+        return true;
+    return QTextEdit::event(event);
 }
 
 void RichTextBox::apply(const QTextCharFormat& format) {
@@ -149,28 +179,48 @@ void RichTextBox::contextMenuEvent(QContextMenuEvent* event) {
 
 MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(this, &QPlainTextEdit::textChanged, this, &MemoBox::enforceLimit);
+    setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { enforceLimit(position, added); });
+}
+
+bool MemoBox::event(QEvent* event) {
+    if (typedTab(event, [this] {
+            if (!isReadOnly())
+                insertPlainText(QStringLiteral("\t"));
+        }))
+        return true;
+    return QPlainTextEdit::event(event);
 }
 
 void MemoBox::setMaxLength(int length) {
     m_maxLength = length;
-    enforceLimit();
 }
 
-void MemoBox::enforceLimit() {
-    if (m_enforcing || m_maxLength <= 0)
-        return;
-    const QString text = toPlainText();
-    if (text.size() <= m_maxLength)
-        return;
-    // Typing or pasting past the limit keeps the first characters, as a
-    // single-line box with a maximum length does.
+void MemoBox::showText(const QString& text) {
     m_enforcing = true;
-    const int position = std::min(textCursor().position(), m_maxLength);
-    setPlainText(text.left(m_maxLength));
-    QTextCursor c = textCursor();
-    c.setPosition(position);
-    setTextCursor(c);
+    setPlainText(text);
+    m_enforcing = false;
+}
+
+// What the user typed or pasted past the length is taken back, from the end
+// of what was inserted: as a single-line box with a maximum length refuses
+// the characters that do not fit, never the ones already there.
+void MemoBox::enforceLimit(int position, int added) {
+    if (m_enforcing || m_maxLength <= 0 || added <= 0)
+        return;
+    const int excess = document()->characterCount() - 1 - m_maxLength;
+    if (excess <= 0)
+        return;
+    m_enforcing = true;
+    QTextCursor c(document());
+    const int keep = std::max(0, added - excess);
+    c.setPosition(position + keep);
+    c.setPosition(position + added, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    QTextCursor at = textCursor();
+    at.setPosition(position + keep);
+    setTextCursor(at);
     m_enforcing = false;
 }
 

@@ -73,6 +73,7 @@ public:
     QMenu* createFormatMenu();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -81,15 +82,23 @@ private:
 };
 
 // A multi-line text box with a maximum length, as the memo fields have.
+// What the user types past the length is refused; the text already there
+// is never cut to make room.
 class MemoBox : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit MemoBox(QWidget* parent = nullptr);
     void setMaxLength(int length);
     int maxLength() const { return m_maxLength; }
+    // Shows a text the program gives (a stored value) whole, whatever its
+    // length.
+    void showText(const QString& text);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
-    void enforceLimit();
+    void enforceLimit(int position, int added);
     int m_maxLength = 0;
     bool m_enforcing = false;
 };

@@ -49,8 +49,8 @@ QString captionOf(const Recovery::Field& f) {
 }
 
 QString whoOf(const Recovery::Review& r) {
-    const QString name = r.entry.name().isEmpty() ? QStringLiteral("paziente senza nome")
-                                                  : r.entry.name();
+    const QString name =
+        r.entry.name().isEmpty() ? QStringLiteral("paziente senza nome") : r.entry.name();
     if (r.entry.patient > 0 && r.exists)
         return QStringLiteral("%1 (ID %2)").arg(name).arg(r.entry.patient);
     if (r.entry.patient > 0)
@@ -65,8 +65,8 @@ QString describe(const QList<Recovery::Review>& reviews) {
     for (const Recovery::Review& r : reviews) {
         QStringList fields;
         for (const Recovery::Field& f : r.fields) {
-            QString line = QStringLiteral("%1 «%2»")
-                               .arg(captionOf(f), readable(f.column, f.kept, false));
+            QString line =
+                QStringLiteral("%1 «%2»").arg(captionOf(f), readable(f.column, f.kept, false));
             if (r.exists) {
                 const QString now = readable(f.column, f.stored, true);
                 line += f.conflict
