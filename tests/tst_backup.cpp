@@ -108,6 +108,8 @@ private slots:
     void oldCopiesAreThinnedOut_data();
     void oldCopiesAreThinnedOut();
     void dueAfterADay();
+    void wrongClockNeverEmptiesTheHistory_data();
+    void wrongClockNeverEmptiesTheHistory();
     void copiesAtStartAndAtTheEnd();
     void copyFromTheMenu();
     void restoreFromTheMenu();
@@ -219,9 +221,9 @@ void TestBackup::oldCopiesAreThinnedOut_data() {
     // Busy days do not shorten the history: with 20 copies a day, all of
     // the last two days (41) and the newest of the 27 days before.
     QTest::newRow("twenty a day for forty days") << 40 << 20 << "" << 41 + 27;
-    // A clock set a year ahead for a while: those copies stay, and take no
-    // real copy's place.
-    QTest::newRow("copies dated a year ahead") << 540 << 1 << "future" << 40 + 5;
+    // Copies dated a year ahead of the clock (a clock set back since): the
+    // clock cannot be trusted, nothing is removed.
+    QTest::newRow("copies dated a year ahead") << 540 << 1 << "future" << 540 + 5;
     // The archive kept before a restore 20 days ago, in the middle of a busy
     // day, is kept beside that day's newest; one kept 40 days ago is not.
     QTest::newRow("copies made before a restore") << 61 << 3 << "restore" << 35 + 1;
@@ -249,9 +251,13 @@ void TestBackup::oldCopiesAreThinnedOut() {
         touch(dir.filePath("Dentarc-2026-11-03-213000-prima-del-ripristino.db"));
     }
     touch(dir.filePath("appunti.txt"));  // not ours: never removed
-    Backup::prune(dir.path(), now);
+    const Backup::Thinning thinning = Backup::prune(dir.path(), now);
     const QList<Backup::Copy> kept = Backup::list(dir.path());
     QCOMPARE(kept.size(), expected);
+    QCOMPARE(int(thinning.clock), int(extra == "future" ? Backup::Thinning::Clock::Behind
+                                                        : Backup::Thinning::Clock::Right));
+    if (extra == "future")
+        return;
     auto keeps = [&](const QDateTime& t) {
         return std::any_of(kept.begin(), kept.end(),
                            [&](const Backup::Copy& c) { return c.made == t; });
@@ -292,6 +298,58 @@ void TestBackup::dueAfterADay() {
     touch(dir.filePath(Backup::nameFor(now.addSecs(-23 * 3600))));
     QVERIFY(!Backup::due(dir.path(), now));
     QVERIFY(Backup::due(dir.path(), now.addSecs(2 * 3600)));
+}
+
+// The copies of 39 real days, and the program's clock set wrong: the copy
+// from the menu is made, nothing is thinned away, and the user hears once
+// why; with the clock right the old copies are thinned as ever.
+void TestBackup::wrongClockNeverEmptiesTheHistory_data() {
+    QTest::addColumn<int>("clockDays");  // how far the clock is off
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a year ahead") << 365 << "sembra avanti";
+    QTest::newRow("a year behind") << -365 << "sembra indietro";
+    QTest::newRow("right") << 0 << "";
+}
+
+void TestBackup::wrongClockNeverEmptiesTheHistory() {
+    QFETCH(int, clockDays);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString folder = Backup::folderFor(dir.filePath("Dentarc.db"));
+    QVERIFY(QDir().mkpath(folder));
+    const QDateTime real = QDateTime::currentDateTime();
+    for (int d = 1; d <= 39; ++d)
+        touch(QDir(folder).filePath(Backup::nameFor(real.addDays(-d))));
+    Backup::setClock([clockDays] { return QDateTime::currentDateTime().addDays(clockDays); });
+    {
+        Program p(dir.path());
+        QCOMPARE(p.code, int(Startup::kRunning));
+        p.menu->mnuCopia->trigger();
+        p.menu->mnuCopia->trigger();
+        QList<int> realKept;
+        for (const Backup::Copy& c : Backup::list(folder))
+            if (c.made.daysTo(real) >= 1 && c.made.daysTo(real) <= 39)
+                realKept << int(c.made.daysTo(real));
+        QStringList warnings;
+        for (const auto& box : p.platform.boxes)
+            if (box.style == int(Mb::Exclamation))
+                warnings << box.text;
+        // Never fewer than a right clock leaves: every copy of the last
+        // 30 days.
+        for (int d = 1; d < 30; ++d)
+            QVERIFY2(realKept.contains(d), qPrintable(QString::number(d)));
+        if (said.isEmpty()) {
+            QVERIFY(realKept.size() < 39);
+            QVERIFY(warnings.isEmpty());
+        } else {
+            if (clockDays < 0)
+                QCOMPARE(realKept.size(), 39);
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings[0].contains(said), qPrintable(warnings[0]));
+            QVERIFY(warnings[0].contains("nessuna copia vecchia è stata eliminata"));
+        }
+    }
+    Backup::setClock(nullptr);
 }
 
 void TestBackup::copiesAtStartAndAtTheEnd() {

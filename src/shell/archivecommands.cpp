@@ -28,9 +28,21 @@ Backup::Result copyWithProgress(Database& db, const QString& folder, bool before
     const Backup::Result result = Backup::make(
         db.connection(), folder,
         [](qint64 done, qint64 total) { platform().progress(kProgress, done, total); },
-        QDateTime::currentDateTime(), beforeRestore);
+        Backup::now(), beforeRestore);
     platform().progress(kProgress, 1, 1);
     return result;
+}
+
+// Thins a folder of copies after a new one; a clock that cannot be trusted
+// removes nothing and is told of once a day.
+void thin(const QString& folder, const QString& justMade) {
+    const Backup::Thinning thinning = Backup::prune(folder, Backup::now(), justMade);
+    const QString warning = Backup::clockWarning(thinning);
+    const QDate today = QDate::currentDate();
+    if (warning.isEmpty() || LocalSettings::lastClockWarning() == today)
+        return;
+    LocalSettings::setLastClockWarning(today);
+    platform().MsgBox(warning, Mb::Exclamation, Platform::defaultTitle());
 }
 
 QString when(const QDateTime& made) {
@@ -119,7 +131,7 @@ void copyAlsoInSecondFolder(Database& db) {
         return;
     }
     LocalSettings::setLastCopyAlsoIn(QDateTime::currentDateTime());
-    Backup::prune(folder);
+    thin(folder, result.path);
 }
 
 // A copy of the shared archive, on demand: made by the server's own tool
@@ -134,7 +146,7 @@ bool copyServerArchive(Database& db) {
         platform().MsgBox(result.message, Mb::Exclamation, Platform::defaultTitle());
         return false;
     }
-    Backup::prune(folder);
+    thin(folder, result.path);
     platform().MsgBox(QStringLiteral("Copia di sicurezza dell'archivio condiviso creata:\n\"%1\".")
                           .arg(QDir::toNativeSeparators(result.path)),
                       Mb::Information, Platform::defaultTitle());
@@ -167,7 +179,7 @@ bool makeCopy(Database& db, bool tellSuccess) {
         platform().MsgBox(result.message, Mb::Exclamation, Platform::defaultTitle());
         return false;
     }
-    Backup::prune(Backup::folderFor(db.path()));
+    thin(Backup::folderFor(db.path()), result.path);
     copyAlsoInSecondFolder(db);
     if (tellSuccess)
         platform().MsgBox(QStringLiteral("Copia di sicurezza creata:\n\"%1\".")

@@ -52,7 +52,9 @@ int backup(const QString& path, const QString& folder) {
     say(stdout,
         QStringLiteral("Copia di sicurezza creata: %1").arg(QDir::toNativeSeparators(result.path)));
     // The folder is thinned as the archive's own copies are.
-    Backup::prune(folder);
+    const QString warning = Backup::clockWarning(Backup::prune(folder, Backup::now(), result.path));
+    if (!warning.isEmpty())
+        say(stderr, warning);
     if (QFileInfo(folder).canonicalFilePath() ==
         QFileInfo(LocalSettings::copyAlsoIn()).canonicalFilePath())
         LocalSettings::setLastCopyAlsoIn(QDateTime::currentDateTime());
@@ -281,7 +283,10 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
         say(stderr, result.message);
         return 1;
     }
-    const QStringList removed = Backup::prune(folder);
+    const Backup::Thinning thinning = Backup::prune(folder, Backup::now(), result.path);
+    const QStringList removed = thinning.removed;
+    if (!Backup::clockWarning(thinning).isEmpty())
+        say(stderr, Backup::clockWarning(thinning));
     say(stdout,
         QStringLiteral("Copia di sicurezza dell'archivio condiviso creata: \"%1\"%2.")
             .arg(QDir::toNativeSeparators(result.path),

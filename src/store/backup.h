@@ -17,6 +17,11 @@ namespace Backup {
 // to see a full disk, null puts the system's back.
 void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe);
 
+// The time the copies are dated and thinned by: the computer's clock; tests
+// replace it to see a clock set wrong, null puts the system's back.
+void setClock(std::function<QDateTime()> clock);
+QDateTime now();
+
 // The folder of the copies of an archive: "backup" beside it.
 QString folderFor(const QString& databasePath);
 
@@ -43,7 +48,7 @@ QList<Copy> list(const QString& folder);
 
 // Whether a copy is due: the newest in the folder is older than a day, or
 // there is none.
-bool due(const QString& folder, const QDateTime& now = QDateTime::currentDateTime());
+bool due(const QString& folder, const QDateTime& now = Backup::now());
 
 // What a copy came to: its file, or why there is none (in Italian).
 struct Result {
@@ -61,13 +66,36 @@ struct Result {
 // `beforeRestore` marks the archive kept before a restore.
 Result make(const QSqlDatabase& db, const QString& folder,
             const std::function<void(qint64 done, qint64 total)>& progress = {},
-            const QDateTime& now = QDateTime::currentDateTime(), bool beforeRestore = false);
+            const QDateTime& now = Backup::now(), bool beforeRestore = false);
+
+// What a thinning did, and what it made of the clock.
+struct Thinning {
+    QStringList removed;
+    enum class Clock {
+        Right,
+        // The clock is more than two days past the newest copy made before
+        // this one (a clock set ahead, or a practice closed for a while).
+        Ahead,
+        // A copy is dated ahead of the clock (a clock set back).
+        Behind,
+    };
+    Clock clock = Clock::Right;
+    int daysSinceNewest = 0;  // with Ahead
+};
 
 // Thins the copies by days, not by count: keeps every copy of the last two
 // days, the newest of each of the last 30 days and of each of the last 12
-// months (this one included), and a copy made before a restore for 30 days
-// at least. A copy dated in the future is kept and never causes another's
-// removal. Removes the others; returns the removed files.
-QStringList prune(const QString& folder, const QDateTime& now = QDateTime::currentDateTime());
+// months in which copies exist, and a copy made before a restore for 30
+// days at least. A clock that cannot be trusted removes nothing: when it is
+// more than two days past the newest copy made before `justMade` (the copy
+// this run made, when it made one), or when a copy is dated ahead of it.
+// Copies separated by a gap of more than two days are thinned by the newest
+// copy before the gap, not by the clock. Removes the others.
+Thinning prune(const QString& folder, const QDateTime& now = Backup::now(),
+               const QString& justMade = {});
+
+// Why a thinning removed nothing, in Italian; empty when it trusted the
+// clock.
+QString clockWarning(const Thinning& thinning);
 
 }  // namespace Backup

@@ -23,6 +23,7 @@ std::unique_ptr<QSettings> open() {
 const QString kCopyAlsoIn = QStringLiteral("copie/copiaAncheIn");
 const QString kLastCopyAlsoIn = QStringLiteral("copie/ultimaCopiaAncheIn");
 const QString kLastWarning = QStringLiteral("copie/ultimoAvviso");
+const QString kLastClockWarning = QStringLiteral("copie/ultimoAvvisoOrologio");
 const QString kWindows = QStringLiteral("finestre");
 const QString kArchive = QStringLiteral("archivio/percorso");
 const QString kWorkstation = QStringLiteral("postazione/identificativo");
@@ -37,6 +38,14 @@ void write(const QString& key, const QVariant& value) {
 }
 
 }  // namespace
+
+QDate lastClockWarning() {
+    return open()->value(kLastClockWarning).toDate();
+}
+
+void setLastClockWarning(const QDate& day) {
+    write(kLastClockWarning, day);
+}
 
 QString workstationId() {
     const QString kept = open()->value(kWorkstation).toString();

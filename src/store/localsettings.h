@@ -29,6 +29,11 @@ void setCopyAlsoIn(const QString& folder);
 QDateTime lastCopyAlsoIn();
 void setLastCopyAlsoIn(const QDateTime& made);
 
+// The day the user was last told that the clock made the thinning of the
+// copies stop.
+QDate lastClockWarning();
+void setLastClockWarning(const QDate& day);
+
 // The day the user was last warned that the copies there are old.
 QDate lastOldCopyWarning();
 void setLastOldCopyWarning(const QDate& day);
