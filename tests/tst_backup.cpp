@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -129,6 +131,8 @@ private slots:
     void archiveSharedByAGroupOfAccounts();
     void commandLineOptions_data();
     void commandLineOptions();
+    void restoreAndCheckAtTheEdges_data();
+    void restoreAndCheckAtTheEdges();
 
     // The settings of this computer, in a file of the test's own.
     void init() { LocalSettings::useFile(m_settings.filePath("Dentarc.ini")); }
@@ -1070,6 +1074,170 @@ void TestBackup::commandLineOptions() {
     QVERIFY2(exitCode == code, qPrintable(QString("%1: %2").arg(exitCode).arg(out)));
     QVERIFY2(out.contains(said), qPrintable(out));
     QVERIFY(!QFileInfo::exists(dir.filePath("Dentarc.db")));
+}
+
+namespace {
+
+// The file's bytes, to see that a refused command left it as it was.
+QByteArray checksum(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Every surname of an archive file, read by a connection that may write (it
+// plays back a journal beside the file, as a start does).
+QString surnames(const QString& path) {
+    QString all;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "surnames");
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        if (db.open() &&
+            q.exec("SELECT group_concat(cognome, ',') FROM (SELECT cognome FROM Pazienti ORDER BY "
+                   "ID)") &&
+            q.next())
+            all = q.value(0).toString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("surnames");
+    return all;
+}
+
+void setVersion(const QString& path, int version) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, QString("PRAGMA user_version = %1").arg(version).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+// The restore and the check without a display, where a technician meets
+// them after a disaster: the exit status, the Italian sentence, and what the
+// files hold afterwards.
+void TestBackup::restoreAndCheckAtTheEdges_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("command");  // restore or check
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("archive with a hot journal") << "journal"
+                                                << "restore" << 0 << "messo da parte";
+    QTest::newRow("two restores in one second") << "twice"
+                                                << "restore" << 0 << "messo da parte";
+    QTest::newRow("copy with its own journal") << "copy journal"
+                                               << "restore" << 0 << "Ripristinata la copia";
+    QTest::newRow("copy of a newer version") << "newer copy"
+                                             << "restore" << 2
+                                             << "versione più recente di Dentarc (archivio di "
+                                                "versione 99; questo programma conosce fino alla "
+                                                "versione 4)";
+    QTest::newRow("a new computer") << "new computer"
+                                    << "restore" << 0 << "(2 pazienti)";
+    QTest::newRow("an empty lock") << "empty lock"
+                                   << "restore" << 2 << "vuoto o illeggibile";
+    QTest::newRow("check of a newer archive") << "newer archive"
+                                              << "check" << 4 << "versione più recente";
+    QTest::newRow("check against a live writer") << "writer"
+                                                 << "check" << 3 << "in uso da un altro programma";
+    QTest::newRow("copy against a live writer") << "writer"
+                                                << "backup" << 3 << "in uso da un altro programma";
+}
+
+void TestBackup::restoreAndCheckAtTheEdges() {
+    QFETCH(QString, situation);
+    QFETCH(QString, command);
+    QFETCH(int, exit);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QString archive = dir.filePath("Dentarc.db");
+    const QString copy = dir.filePath("copia.db");
+    {
+        Database db;
+        QVERIFY(db.open(copy, nullptr));
+        addPatient(db, 2, "Copiato");
+    }
+    {
+        Database db;
+        QVERIFY(db.open(archive, nullptr));
+        addPatient(db, 2, "Attuale");
+    }
+    const QString before = surnames(archive);
+    sqlite3* writer = nullptr;
+    if (situation == "journal") {
+        dieWhileSaving(archive);
+        QVERIFY(QFileInfo(archive + "-journal").size() > 0);
+    } else if (situation == "copy journal") {
+        dieWhileSaving(copy);
+        QVERIFY(QFileInfo(copy + "-journal").size() > 0);
+    } else if (situation == "newer copy") {
+        setVersion(copy, 99);
+    } else if (situation == "newer archive") {
+        setVersion(archive, 99);
+    } else if (situation == "new computer") {
+        archive = dir.filePath("nuovo/dati/Dentarc.db");
+    } else if (situation == "empty lock") {
+        touch(archive + ".lock");
+    }
+    // Taken before another program writes: this process opening the file
+    // afterwards would drop that program's locks (they are per process).
+    const QByteArray archiveBefore = checksum(archive);
+    const QByteArray copyBefore = checksum(copy);
+    if (situation == "writer") {
+        // Another program in the middle of a long save.
+        sqlite3_open(archive.toUtf8().constData(), &writer);
+        sqlite3_exec(writer, "PRAGMA cache_size = 1; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 200; ++i)
+            sqlite3_exec(writer,
+                         "INSERT INTO Pazienti (cognome, Nome, conten) "
+                         "VALUES ('Scrivente', 'X', hex(randomblob(1500)))",
+                         nullptr, nullptr, nullptr);
+        QVERIFY(QFileInfo(archive + "-journal").size() > 0);
+    }
+    QStringList args{"--database", archive};
+    if (command == "restore")
+        args << "--restore" << copy;
+    else if (command == "check")
+        args << "--check";
+    else
+        args << "--backup" << dir.path();
+    QString out;
+    QCOMPARE(runWithoutDisplay(args, &out), exit);
+    QVERIFY2(out.contains(said), qPrintable(out));
+    QVERIFY2(!out.contains("database") && !out.contains("attempt") && !out.contains("***"),
+             qPrintable(out));
+    if (situation == "twice") {
+        QCOMPARE(runWithoutDisplay(args, &out), 0);
+        const QStringList aside = QDir(dir.path()).entryList({"Dentarc.db.messo-da-parte-*"});
+        QCOMPARE(aside.size(), 2);
+        QStringList held;
+        for (const QString& a : aside)
+            held << surnames(dir.filePath(a));
+        QVERIFY2(held.contains(before), qPrintable(held.join(" | ")));
+    }
+    if (writer) {
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    }
+    if (exit != 0) {
+        // Refused: nothing was touched.
+        QCOMPARE(checksum(archive), archiveBefore);
+        QCOMPARE(checksum(copy), copyBefore);
+        return;
+    }
+    QCOMPARE(surnames(archive), QString("Paziente,Copiato"));
+    if (situation == "journal") {
+        // Set aside with its journal: opened, it is what it was before the
+        // interrupted save.
+        const QStringList aside = QDir(dir.path()).entryList({"Dentarc.db.messo-da-parte-*"});
+        QCOMPARE(aside.filter("-journal").size(), 1);
+        QCOMPARE(surnames(dir.filePath(aside.filter(QRegularExpression("\\d$")).first())), before);
+    }
+    if (situation == "copy journal")
+        QCOMPARE(checksum(copy), copyBefore);  // the copy itself is only read
 }
 
 QTEST_MAIN(TestBackup)

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "archivechecks.h"
+#include "archivetexts.h"
 #include "backup.h"
 #include "database.h"
 #include "files.h"
@@ -15,11 +18,14 @@
 #include "frmInizio.h"
 #include "localsettings.h"
 #include "platform.h"
+#include "schema.h"
 #include "serverbackup.h"
 
 namespace ArchiveCommands {
 
 namespace {
+
+const QString kJournal = QStringLiteral("-journal");
 
 const QString kProgress =
     QStringLiteral("Copia di sicurezza dell'archivio dei pazienti in corso...");
@@ -309,23 +315,75 @@ QString chooseCopy(QWidget* parent, const QString& archivePath) {
         .value_or(QString());
 }
 
+namespace {
+
+// A name beside the archive that no file has yet: a second restore in the
+// same second never takes the first one's.
+QString freeName(const QString& stem) {
+    QString name = stem;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + kJournal); ++n)
+        name = QStringLiteral("%1-%2").arg(stem).arg(n);
+    return name;
+}
+
+void removeWithJournal(const QString& path) {
+    QFile::remove(path);
+    QFile::remove(path + kJournal);
+}
+
+// Plays back the journal of a save that was interrupted, so that the file
+// holds what it held before that save; false when it cannot be.
+bool playBackJournal(const QString& path) {
+    const QString name = QStringLiteral("dentarc-playback");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok && QFileInfo(path + kJournal).size() <= 0;
+}
+
+}  // namespace
+
 bool putInPlace(const QString& archivePath, const QString& copyPath, QString* message) {
     const QString shownCopy = QDir::toNativeSeparators(copyPath);
     if (!ArchiveChecks::isDentarcFile(copyPath)) {
         *message = notAnArchive(copyPath);
         return false;
     }
-    QString problem;
-    qint64 patients = 0;
-    if (!ArchiveChecks::checkCopy(copyPath, &problem, &patients)) {
-        *message = damagedCopy(copyPath, problem);
+    // A copy of a newer version would be an archive this program cannot
+    // open: it is refused before anything is touched.
+    const std::optional<int> version = ArchiveChecks::versionOf(copyPath);
+    if (version && *version > Schema::kSchemaVersion) {
+        *message = QStringLiteral(
+                       "La copia \"%1\" è stata scritta da una versione più recente di Dentarc "
+                       "(archivio di versione %2; questo programma conosce fino alla versione "
+                       "%3) e non può essere ripristinata: installare la versione più recente "
+                       "del programma. L'archivio dei pazienti non è stato modificato.")
+                       .arg(shownCopy)
+                       .arg(*version)
+                       .arg(Schema::kSchemaVersion);
         return false;
     }
+    // The copy comes with its journal when it has one (the folder of a
+    // computer that stopped in the middle of a save): the journal is played
+    // back on the copy brought in, never on the copy itself.
     const QString incoming = archivePath + QStringLiteral(".ripristino");
-    QFile::remove(incoming);
-    QString reason;
-    if (!QFile::copy(copyPath, incoming) || !Files::syncFile(incoming)) {
-        QFile::remove(incoming);
+    removeWithJournal(incoming);
+    const bool withJournal = QFileInfo(copyPath + kJournal).size() > 0;
+    const auto broughtIn = [&] {
+        return QFile::copy(copyPath, incoming) && Files::syncFile(incoming) &&
+               (!withJournal || (QFile::copy(copyPath + kJournal, incoming + kJournal) &&
+                                 Files::syncFile(incoming + kJournal)));
+    };
+    if (!broughtIn()) {
+        removeWithJournal(incoming);
         *message = QStringLiteral(
             "Impossibile ripristinare la copia: impossibile scrivere nella "
             "cartella dell'archivio. L'archivio dei pazienti non è stato "
@@ -333,32 +391,54 @@ bool putInPlace(const QString& archivePath, const QString& copyPath, QString* me
         return false;
     }
     Files::setPermissionsByFolder(incoming);
+    QString problem;
+    qint64 patients = 0;
+    if ((withJournal && !playBackJournal(incoming)) ||
+        !ArchiveChecks::checkCopy(incoming, &problem, &patients)) {
+        removeWithJournal(incoming);
+        *message =
+            damagedCopy(copyPath, problem.isEmpty() ? QStringLiteral("il giornale del salvataggio "
+                                                                     "interrotto non si applica")
+                                                    : problem);
+        return false;
+    }
+    // The archive replaced is set aside as it is, with the journal of a
+    // save it was in the middle of: opened, it is what it was before that
+    // save.
     QString aside;
+    QString reason;
     if (QFileInfo::exists(archivePath)) {
-        aside = archivePath + QStringLiteral(".messo-da-parte-") +
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-        if (!Files::replace(archivePath, aside, &reason)) {
-            QFile::remove(incoming);
+        aside =
+            freeName(archivePath + QStringLiteral(".messo-da-parte-") +
+                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+        const bool journal = QFileInfo::exists(archivePath + kJournal);
+        if ((journal && !Files::replace(archivePath + kJournal, aside + kJournal, &reason)) ||
+            !Files::replace(archivePath, aside, &reason)) {
+            if (journal)
+                Files::replace(aside + kJournal, archivePath + kJournal, nullptr);
+            removeWithJournal(incoming);
             *message = QStringLiteral(
                            "Impossibile mettere da parte l'archivio attuale (%1): la "
                            "copia non è stata ripristinata.")
                            .arg(reason);
             return false;
         }
-        QFile::remove(archivePath + QStringLiteral("-journal"));
     }
     if (!Files::replace(incoming, archivePath, &reason)) {
-        if (!aside.isEmpty())
+        if (!aside.isEmpty()) {
             Files::replace(aside, archivePath, nullptr);
-        QFile::remove(incoming);
+            if (QFileInfo::exists(aside + kJournal))
+                Files::replace(aside + kJournal, archivePath + kJournal, nullptr);
+        }
+        removeWithJournal(incoming);
         *message = QStringLiteral(
                        "Impossibile ripristinare la copia: %1. L'archivio dei pazienti "
                        "è quello di prima.")
                        .arg(reason);
         return false;
     }
-    *message = QStringLiteral("Ripristinata la copia \"%1\" (%2 pazienti).")
-                   .arg(shownCopy, QLocale().toString(patients));
+    *message = QStringLiteral("Ripristinata la copia \"%1\" (%2).")
+                   .arg(shownCopy, ArchiveTexts::patients(patients));
     if (!aside.isEmpty())
         *message += QStringLiteral(
                         " L'archivio di prima è stato messo da parte così com'era "

@@ -11,10 +11,14 @@
 
 #include "archivechecks.h"
 #include "archivecommands.h"
+#include "archivelock.h"
 #include "archivetexts.h"
 #include "backup.h"
 #include "database.h"
+#include "dialect.h"
+#include "files.h"
 #include "localsettings.h"
+#include "schema.h"
 #include "serverarchive.h"
 #include "serverbackup.h"
 #include "startup.h"
@@ -22,6 +26,9 @@
 namespace CommandLine {
 
 namespace {
+
+// The exit of --check on an archive of a newer version of the program.
+constexpr int kExitNewer = 4;
 
 void say(FILE* to, const QString& text) {
     std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
@@ -64,38 +71,76 @@ int backup(const QString& path, const QString& folder) {
 // A run that ended abruptly in the middle of a save leaves a journal that
 // the next opening for writing plays back, as the program's start does. The
 // check and the copy read only: they play it back first, when the program
-// is not running (while it runs, the journal is its own).
-bool recoverJournal(const QString& path) {
+// is not running (while it runs, the journal is its own). 0 when the
+// command may go on, else its exit status (the user told why).
+int recoverJournal(const QString& path) {
     if (QFileInfo(path + QStringLiteral("-journal")).size() <= 0)
-        return true;
+        return 0;
     QLockFile lock(QFileInfo(path).canonicalFilePath() + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0))
-        return true;
+        return 0;
     const QString name = QStringLiteral("dentarc-journal");
     bool ok = false;
+    QSqlError error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+            error = q.lastError();
+        } else {
+            error = db.lastError();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (!ok)
-        say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" ha il giornale di un "
-                                   "salvataggio interrotto che non si è potuto applicare: avviare "
-                                   "Dentarc una volta, poi ripetere il comando.")
-                        .arg(QDir::toNativeSeparators(path)));
-    return ok;
+    if (ok)
+        return 0;
+    // Another program writing the archive now: its journal is no leftover.
+    switch (Dialect::failureOf(error)) {
+        case Dialect::Failure::Busy:
+            say(stderr, ArchiveTexts::busy(path));
+            return 3;
+        case Dialect::Failure::ReadOnly:
+        case Dialect::Failure::CannotOpen:
+            say(stderr,
+                ArchiveTexts::readOnly(path, QStringLiteral("e ha il giornale di un salvataggio "
+                                                            "interrotto, che solo un'apertura in "
+                                                            "scrittura può applicare")));
+            return 2;
+        default:
+            break;
+    }
+    say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" ha il giornale di un "
+                               "salvataggio interrotto che non si è potuto applicare: avviare "
+                               "Dentarc una volta, poi ripetere il comando.")
+                    .arg(QDir::toNativeSeparators(path)));
+    return 2;
 }
 
 int check(const QString& path) {
-    QString problem;
-    qint64 patients = 0;
-    if (!ArchiveChecks::checkCopy(path, &problem, &patients)) {
+    const ArchiveChecks::CopyCheck checked = ArchiveChecks::inspectCopy(path);
+    const QString& problem = checked.problem;
+    const qint64 patients = checked.patients;
+    const bool newer = checked.newer;
+    const bool sound = checked.sound;
+    if (checked.busy) {
+        say(stderr, ArchiveTexts::busy(path));
+        return 3;
+    }
+    if (newer) {
+        // Whole or not, this program cannot judge nor use it.
+        say(stderr, ArchiveTexts::newer(path, ArchiveChecks::versionOf(path).value_or(0),
+                                        Schema::kSchemaVersion) +
+                        (sound ? QString()
+                               : QStringLiteral(" Il controllo delle pagine non è riuscito: "
+                                                "%1.")
+                                     .arg(problem)));
+        return kExitNewer;
+    }
+    if (!sound) {
         say(stderr,
             QStringLiteral("L'archivio dei pazienti \"%1\" non ha superato il controllo: %2.")
                 .arg(QDir::toNativeSeparators(path), problem));
@@ -158,7 +203,8 @@ QString helpText() {
         "che deve essere vuoto.\n"
         "\n"
         "Stato di uscita: 0 fatto; 1 la copia o il controllo non sono riusciti; 2 archivio,\n"
-        "cartella o opzioni sbagliati; 3 l'archivio è rimasto bloccato da un altro programma.\n"
+        "cartella o opzioni sbagliati; 3 l'archivio è rimasto bloccato da un altro programma;\n"
+        "4 l'archivio è di una versione più recente di Dentarc (--check).\n"
         "Vedere anche: man dentarc.");
 }
 
@@ -307,14 +353,36 @@ int run(const QStringList& arguments) {
     const QString path = QFileInfo(database).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(path);
     if (parser.isSet(o.restore)) {
-        // Never under a running program.
-        QLockFile lock((QFileInfo(path).isFile() ? QFileInfo(path).canonicalFilePath() : path) +
-                       QStringLiteral(".lock"));
+        // On a new computer the archive's folder is made, as the first start
+        // makes it.
+        const QString folder = QFileInfo(path).absolutePath();
+        QString reason;
+        if (!QFileInfo(folder).isDir() && !Files::makeFolder(folder, &reason)) {
+            say(stderr, QStringLiteral("Impossibile creare la cartella \"%1\" per l'archivio "
+                                       "dei pazienti: %2.")
+                            .arg(QDir::toNativeSeparators(folder), reason));
+            return 2;
+        }
+        // Never under a running program; a lock whose owner cannot be known
+        // is described, for the user to judge.
+        const QString lockPath =
+            (QFileInfo(path).isFile() ? QFileInfo(path).canonicalFilePath() : path) +
+            QStringLiteral(".lock");
+        QLockFile lock(lockPath);
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0)) {
-            say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" è in uso: chiudere "
-                                       "Dentarc prima di ripristinare una copia.")
-                            .arg(shown));
+            if (const auto doubt = ArchiveLock::unknownOwner(lock, lockPath))
+                say(stderr, *doubt + QStringLiteral(" Se è così, rimuovere il blocco e ripetere il "
+                                                    "comando: la copia non è stata ripristinata."));
+            else if (lock.error() == QLockFile::LockFailedError)
+                say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" è in uso: chiudere "
+                                           "Dentarc prima di ripristinare una copia.")
+                                .arg(shown));
+            else
+                say(stderr, QStringLiteral("Impossibile creare il file di blocco \"%1\": la "
+                                           "cartella dell'archivio non accetta file. La copia non "
+                                           "è stata ripristinata.")
+                                .arg(QDir::toNativeSeparators(lockPath)));
             return 2;
         }
         QString message;
@@ -347,8 +415,8 @@ int run(const QStringList& arguments) {
         say(stderr, QStringLiteral("L'archivio dei pazienti \"%1\" non esiste.").arg(shown));
         return 2;
     }
-    if (!recoverJournal(path))
-        return 2;
+    if (const int refused = recoverJournal(path))
+        return refused;
     if (parser.isSet(o.backup)) {
         const std::optional<QString> folder = chosenCopiesFolder(parser);
         if (!folder)

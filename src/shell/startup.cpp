@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "archivecommands.h"
+#include "archivelock.h"
 #include "archivetexts.h"
 #include "datahandlers.h"
 #include "files.h"
@@ -47,40 +48,6 @@ bool DentarcApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 namespace {
-
-// What stands in the way when no live Dentarc on this computer can be known
-// to hold the lock: a folder in its place, a lock that says nothing, or one
-// left by another computer's name (perhaps this one, renamed). Nothing when
-// a program of this computer holds it.
-std::optional<QString> unknownLockOwner(QLockFile& lock, const QString& lockPath) {
-    const QString shown = QDir::toNativeSeparators(lockPath);
-    if (QFileInfo(lockPath).isDir())
-        return QStringLiteral(
-                   "Al posto del file di blocco \"%1\" c'è una cartella, che nessun "
-                   "programma usa come blocco.")
-            .arg(shown);
-    if (lock.error() != QLockFile::LockFailedError)
-        return std::nullopt;
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!lock.getLockInfo(&pid, &host, &application))
-        return QStringLiteral(
-                   "Il file di blocco \"%1\" è vuoto o illeggibile: non si può "
-                   "sapere se l'archivio è aperto da un altro programma. Se Dentarc "
-                   "non è aperto, il blocco è rimasto da una chiusura improvvisa.")
-            .arg(shown);
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return QStringLiteral(
-                   "Secondo il file di blocco \"%1\" l'archivio è aperto dal "
-                   "computer \"%2\" (processo %3), e da qui non si può sapere se lo "
-                   "è ancora. Se Dentarc non è aperto su quel computer (o se quel "
-                   "nome è di questo computer prima di essere rinominato), il blocco "
-                   "è rimasto da una chiusura improvvisa.")
-            .arg(shown, host)
-            .arg(pid);
-    return std::nullopt;
-}
 
 // Why the lock file itself cannot be written, as the system says it, when
 // its folder takes files.
@@ -185,7 +152,7 @@ int Startup::start(const QString& databasePath) {
     m_lock->setStaleLockTime(0);
     bool locked = m_lock->tryLock(0);
     if (!locked) {
-        if (const auto doubt = unknownLockOwner(*m_lock, lockPath)) {
+        if (const auto doubt = ArchiveLock::unknownOwner(*m_lock, lockPath)) {
             if (platform().MsgBox(*doubt + QStringLiteral("\n\nRimuovere il blocco e avviare "
                                                           "Dentarc?"),
                                   Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
@@ -193,10 +160,14 @@ int Startup::start(const QString& databasePath) {
                 m_lock.reset();
                 return 2;
             }
-            if (QFileInfo(lockPath).isDir())
-                QDir().rmdir(lockPath);
-            else
-                QFile::remove(lockPath);
+            // A folder that holds something is never emptied on a guess.
+            if (QFileInfo(lockPath).isDir() && !QDir().rmdir(lockPath)) {
+                platform().MsgBox(ArchiveLock::folderNotEmpty(lockPath), Mb::Critical,
+                                  Platform::defaultTitle());
+                m_lock.reset();
+                return 2;
+            }
+            QFile::remove(lockPath);
             locked = m_lock->tryLock(0);
         }
     }

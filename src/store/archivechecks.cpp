@@ -73,29 +73,78 @@ bool checkSchema(const QSqlDatabase& db, QString* problem, QList<const ColumnDef
     return true;
 }
 
+namespace {
+
+bool integrity(const QSqlDatabase& db, QString* problem, bool* busy) {
+    bool damaged = false;
+    QString detail;
+    QSqlError error;
+    if (Dialect::integrityCheck(db, &damaged, &detail, &error))
+        return true;
+    if (damaged) {
+        *problem = ArchiveTexts::damagedPagesClause();
+    } else {
+        *problem = ArchiveTexts::describe(error);
+        if (busy)
+            *busy = Dialect::failureOf(error) == Dialect::Failure::Busy;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool integrity(const QSqlDatabase& db, QString* problem) {
+    return integrity(db, problem, nullptr);
+}
+
 bool hasDatabaseHeader(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
-bool checkCopy(const QString& path, QString* problem, qint64* patients) {
+std::optional<int> versionOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = f.read(64);
+    if (header.size() < 64 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return std::nullopt;
+    // The user version stands at offset 60, most significant byte first.
+    const auto* b = reinterpret_cast<const uchar*>(header.constData()) + 60;
+    return int((quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3]);
+}
+
+CopyCheck inspectCopy(const QString& path) {
+    CopyCheck check;
+    const std::optional<int> version = versionOf(path);
+    check.newer = version && *version > Schema::kSchemaVersion;
     const QString name = connectionName(QStringLiteral("check"));
-    bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         db.setDatabaseName(path);
-        if (!hasDatabaseHeader(path)) {
-            *problem = ArchiveTexts::notOursClause();
+        if (!version) {
+            check.problem = ArchiveTexts::notOursClause();
         } else if (!db.open()) {
-            *problem = ArchiveTexts::describe(db.lastError());
-        } else if (Dialect::integrityCheck(db, problem) && checkSchema(db, problem, nullptr)) {
-            ok = countInto(db, patients, problem);
+            check.problem = ArchiveTexts::describe(db.lastError());
+        } else if (integrity(db, &check.problem, &check.busy) &&
+                   (check.newer || checkSchema(db, &check.problem, nullptr))) {
+            check.sound = countInto(db, &check.patients, &check.problem) || check.newer;
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return ok;
+    return check;
+}
+
+bool checkCopy(const QString& path, QString* problem, qint64* patients, bool* newer) {
+    const CopyCheck check = inspectCopy(path);
+    *problem = check.problem;
+    if (patients)
+        *patients = check.patients;
+    if (newer)
+        *newer = check.newer;
+    return check.sound;
 }
 
 std::optional<qint64> countPatients(const QString& path) {

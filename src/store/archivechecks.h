@@ -16,10 +16,29 @@ namespace ArchiveChecks {
 // first version; the columns of later versions it lacks go to `later`.
 bool checkSchema(const QSqlDatabase& db, QString* problem, QList<const ColumnDef*>* later);
 
+// The version of the program that wrote the archive file at `path`, read
+// from its header without opening it; nothing when the file is no archive.
+std::optional<int> versionOf(const QString& path);
+
 // Whether the file at `path` (a copy) is a whole, readable Dentarc archive:
-// the storage's own integrity check and the schema check, read only. The
-// number of its patients goes to `patients`.
-bool checkCopy(const QString& path, QString* problem, qint64* patients = nullptr);
+// its version is read first; then the storage's own integrity check and,
+// for a version this program knows, the schema check, read only. The number
+// of its patients goes to `patients`. An archive of a newer version that
+// passes the integrity check is whole: `newer` tells it (the schema of a
+// newer version is not this program's to judge).
+bool checkCopy(const QString& path, QString* problem, qint64* patients = nullptr,
+               bool* newer = nullptr);
+
+// The same, saying also whether another program held the file locked past
+// the wait (the check could then not be made).
+struct CopyCheck {
+    bool sound = false;
+    bool newer = false;
+    bool busy = false;
+    qint64 patients = 0;
+    QString problem;
+};
+CopyCheck inspectCopy(const QString& path);
 
 // The number of patients of an archive file, read only; nothing when it
 // cannot be read.
@@ -28,6 +47,10 @@ std::optional<qint64> countPatients(const QString& path);
 // The patients of an open archive that passed its checks; false with the
 // reason when they cannot be counted.
 bool countInto(const QSqlDatabase& db, qint64* patients, QString* problem);
+
+// The storage's own check of every page and index of an open archive; what
+// is wrong goes to `problem` in Italian, without the storage's own words.
+bool integrity(const QSqlDatabase& db, QString* problem);
 
 // Whether the file is an archive of this program by its header, without
 // opening it (a damaged archive still is one).

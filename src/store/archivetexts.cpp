@@ -290,6 +290,10 @@ QString missingTable(const QString& table) {
     return QStringLiteral("manca la tabella \"%1\"").arg(table);
 }
 
+QString damagedPagesClause() {
+    return QStringLiteral("il controllo di integrità ha trovato pagine o indici rovinati");
+}
+
 QString missingColumn(const QString& column) {
     return QStringLiteral("manca la colonna \"%1\"").arg(column);
 }

@@ -59,5 +59,6 @@ QString notAServerClause();
 QString newerClause();
 QString missingTable(const QString& table);
 QString missingColumn(const QString& column);
+QString damagedPagesClause();
 
 }  // namespace ArchiveTexts

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <atomic>
 
+#include "archivechecks.h"
 #include "dialect.h"
 #include "filearchive.h"
 #include "newarchive.h"
@@ -102,5 +103,5 @@ void Database::dropCache() {
 }
 
 bool Database::isSound(QString* problem) const {
-    return Dialect::integrityCheck(connection(), problem);
+    return ArchiveChecks::integrity(connection(), problem);
 }

@@ -310,18 +310,25 @@ bool isReadOnly(const QSqlDatabase& db) {
     return h && sqlite3_db_readonly(h, "main") == 1;
 }
 
-bool integrityCheck(const QSqlDatabase& db, QString* problem) {
-    if (engineOf(db) == Engine::PostgreSQL)
-        return Postgres::integrityCheck(db, problem);
+bool integrityCheck(const QSqlDatabase& db, bool* damaged, QString* detail, QSqlError* error) {
+    *damaged = false;
+    if (engineOf(db) == Engine::PostgreSQL) {
+        if (Postgres::integrityCheck(db, detail))
+            return true;
+        *damaged = true;
+        return false;
+    }
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA integrity_check(1)")) || !q.next()) {
-        *problem = q.lastError().databaseText();
+        *error = q.lastError();
+        *damaged = failureOf(*error) == Failure::Corrupt;
         return false;
     }
     const QString answer = q.value(0).toString();
     if (answer == QLatin1String("ok"))
         return true;
-    *problem = answer;
+    *damaged = true;
+    *detail = answer;
     return false;
 }
 

@@ -80,9 +80,10 @@ void setBusyTimeout(const QSqlDatabase& db, int milliseconds);
 // disk).
 bool isReadOnly(const QSqlDatabase& db);
 
-// The storage's own check of every page and index; the first problem found
-// goes to `problem`.
-bool integrityCheck(const QSqlDatabase& db, QString* problem);
+// The storage's own check of every page and index. False when the archive
+// is damaged (`damaged` set, the storage's own words in `detail`) or the
+// check could not run (`error` set: locked, unreadable...).
+bool integrityCheck(const QSqlDatabase& db, bool* damaged, QString* detail, QSqlError* error);
 
 // A consistent copy of the connection's database into a new file, made a
 // number of pages at a time while the program keeps its connection;

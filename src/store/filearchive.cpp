@@ -121,16 +121,18 @@ bool openExisting(const QString& connection, const QString& path, ArchiveFailure
         return failed(q.lastError());
     if (q.value(0).toInt() != Schema::kApplicationId)
         return fail(ArchiveProblem::NotDentarc, notOurs, failure);
-    QString problem;
-    QList<const ColumnDef*> later;
-    if (!ArchiveChecks::checkSchema(db, &problem, &later))
-        return failed(q.lastError(), problem);
+    // The version before the columns: a newer version's columns are not
+    // this program's to judge.
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return failed(q.lastError());
     const int version = q.value(0).toInt();
     if (version > Schema::kSchemaVersion)
         return fail(ArchiveProblem::Newer,
                     ArchiveTexts::newer(path, version, Schema::kSchemaVersion), failure);
+    QString problem;
+    QList<const ColumnDef*> later;
+    if (!ArchiveChecks::checkSchema(db, &problem, &later))
+        return failed(q.lastError(), problem);
     const bool older = version < Schema::kSchemaVersion || !later.isEmpty();
     q.finish();
     QSqlError upgradeError;

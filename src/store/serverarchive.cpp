@@ -153,7 +153,7 @@ bool check(const QString& address, QString* problem, qint64* patients) {
         } else if (mark->second > Schema::kSchemaVersion) {
             *problem = ArchiveTexts::newerClause();
         } else if (ArchiveChecks::checkSchema(db, problem, nullptr) &&
-                   Dialect::integrityCheck(db, problem)) {
+                   ArchiveChecks::integrity(db, problem)) {
             ok = ArchiveChecks::countInto(db, patients, problem);
         }
         db.close();
