@@ -131,6 +131,7 @@ private slots:
     void archiveSharedByAGroupOfAccounts();
     void commandLineOptions_data();
     void commandLineOptions();
+    void twoCopiesAtOnceBothSucceed();
     void restoreAndCheckAtTheEdges_data();
     void restoreAndCheckAtTheEdges();
 
@@ -147,12 +148,24 @@ void TestBackup::copyIsWholeCheckedAndPrivate() {
     for (int id = 2; id <= 40; ++id)
         addPatient(fx.db(), id, QString("Paziente%1").arg(id));
     const QString folder = fx.dir() + "/copie";
-    // What an interrupted copy left behind goes with the next copy.
+    // What an interrupted copy left behind goes with the next copy: the
+    // partial file of a run that is gone, one older than a day; a copy
+    // under way in a live run (process 1) keeps its own.
     QVERIFY(QDir().mkpath(folder));
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    touch(folder + "/Dentarc-2026-01-01-000000.db.parziale");
-    touch(folder + "/Dentarc-2026-01-01-000000.db.parziale-journal");
+    touch(folder + "/Dentarc-2026-01-01-000000.db.999999999.parziale");
+    touch(folder + "/Dentarc-2026-01-01-000000.db.999999999.parziale-journal");
+    const QString old = folder + "/Dentarc-2026-01-02-000000.db.parziale";
+    touch(old);
+    {
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                              QFileDevice::FileModificationTime));
+    }
+    const QString live = folder + "/Dentarc-2026-01-03-000000.db.1.parziale";
+    touch(live);
     QList<QPair<qint64, qint64>> steps;
     const Backup::Result r =
         Backup::make(fx.db().connection(), folder,
@@ -171,7 +184,8 @@ void TestBackup::copyIsWholeCheckedAndPrivate() {
     QCOMPARE(count(r.path, "SELECT count(*) FROM Immagini"), 1);  // the demo picture
     QVERIFY(!steps.isEmpty());
     QCOMPARE(steps.last().first, steps.last().second);
-    QCOMPARE(names(folder), QStringList{QFileInfo(r.path).fileName()});  // nothing partial
+    QCOMPARE(names(folder),
+             (QStringList{QFileInfo(live).fileName(), QFileInfo(r.path).fileName()}));
 }
 
 // A copy that would not fit in the free space is refused before it starts,
@@ -785,10 +799,15 @@ void TestBackup::anotherProgramHoldingTheArchiveIsWaitedForAWhile() {
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     };
     p.platform.answers << Mb::Yes;
+    // The wait shows at once, with Annulla; the user cancels it after a
+    // while.
+    p.platform.cancelWaitAtCall = 20;
     QElapsedTimer waited;
     waited.start();
     p.menu->mnuCopia->trigger();
     QVERIFY(waited.elapsed() < 30000);
+    QVERIFY2(p.platform.waits.value(0).contains("aspetta che un altro programma"),
+             qPrintable(p.platform.waits.join(" | ")));
     QCOMPARE(p.platform.boxes.size(), 2);
     QVERIFY2(p.platform.boxes[0].text.contains("bloccato da un altro utente o programma") &&
                  p.platform.boxes[0].text.endsWith("Riprovare ora? (No: per ora nessuna copia)"),
@@ -816,6 +835,7 @@ void TestBackup::anotherProgramHoldingTheArchiveIsWaitedForAWhile() {
     const int copiesBeforeEnd = Backup::list(p.backups()).size();
     p.platform.clear();
     p.platform.answers << Mb::No;
+    p.platform.cancelWaitAtCall = 20;
     waited.restart();
     p.startup.finish();
     QVERIFY(waited.elapsed() < 30000);
@@ -1115,6 +1135,47 @@ void setVersion(const QString& path, int version) {
 }
 
 }  // namespace
+
+// Two copies into one folder at once (the nightly timer during the
+// program's own copy, two scripts in the same second): they take turns and
+// both are made, whole.
+void TestBackup::twoCopiesAtOnceBothSucceed() {
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("Dentarc.db");
+    {
+        Database db;
+        QVERIFY(db.open(archive, nullptr));
+        for (int id = 2; id <= 300; ++id)
+            addPatient(db, id, QString("Paziente%1").arg(id));
+    }
+    const QString folder = dir.filePath("copie");
+    QVERIFY(QDir().mkdir(folder));
+    QList<QProcess*> runs;
+    for (int i = 0; i < 3; ++i) {
+        auto* p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p->setProcessEnvironment(env);
+        p->start(DENTARC_EXECUTABLE, {"--database", archive, "--backup", folder});
+        runs << p;
+    }
+    for (QProcess* p : std::as_const(runs)) {
+        QVERIFY(p->waitForFinished(120000));
+        QCOMPARE(p->exitCode(), 0);
+        delete p;
+    }
+    const QList<Backup::Copy> copies = Backup::list(folder);
+    QCOMPARE(copies.size(), 3);
+    for (const Backup::Copy& c : copies) {
+        QString problem;
+        qint64 patients = 0;
+        QVERIFY2(ArchiveChecks::checkCopy(c.path, &problem, &patients), qPrintable(problem));
+        QCOMPARE(patients, 300);
+    }
+    QCOMPARE(QDir(folder).entryList({"*.parziale*"}, QDir::Files), QStringList());
+}
 
 // The restore and the check without a display, where a technician meets
 // them after a disaster: the exit status, the Italian sentence, and what the

@@ -31,10 +31,17 @@ const QString kProgress =
     QStringLiteral("Copia di sicurezza dell'archivio dei pazienti in corso...");
 
 Backup::Result copyWithProgress(Database& db, const QString& folder, bool beforeRestore = false) {
+    // A wait for another copy into the folder, or for another program
+    // holding the archive, shows at once and can be cancelled.
     const Backup::Result result = Backup::make(
         db.connection(), folder,
         [](qint64 done, qint64 total) { platform().progress(kProgress, done, total); },
-        Backup::now(), beforeRestore);
+        Backup::now(), beforeRestore, [](qint64 elapsed) {
+            return platform().waitCancellable(
+                QStringLiteral("La copia di sicurezza aspetta che un altro programma finisca di "
+                               "usare l'archivio o la cartella delle copie..."),
+                elapsed);
+        });
     platform().progress(kProgress, 1, 1);
     return result;
 }
@@ -131,9 +138,8 @@ void copyAlsoInSecondFolder(Database& db) {
         return;
     const Backup::Result result = copyWithProgress(db, folder);
     if (!result.ok) {
-        platform().MsgBox(QStringLiteral("La copia in \"%1\" non è stata fatta: %2")
-                              .arg(QDir::toNativeSeparators(folder), result.message),
-                          Mb::Exclamation, Platform::defaultTitle());
+        // The message names the folder and says the copy was not made.
+        platform().MsgBox(result.message, Mb::Exclamation, Platform::defaultTitle());
         return;
     }
     LocalSettings::setLastCopyAlsoIn(QDateTime::currentDateTime());

@@ -1,13 +1,17 @@
 #include "backup.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "archivechecks.h"
@@ -75,7 +79,63 @@ void removeWithJournal(const QString& path) {
     QFile::remove(path + QStringLiteral("-journal"));
 }
 
+const QString kPartial = QStringLiteral(".parziale");
+
+// How long a copy waits for another one into the same folder when nobody
+// can be asked (the command line, the nightly timer).
+constexpr qint64 kFolderWaitMs = 10 * 60 * 1000;
+
 }  // namespace
+
+QString partialOf(const QString& target) {
+    return QStringLiteral("%1.%2%3")
+        .arg(target)
+        .arg(QCoreApplication::applicationPid())
+        .arg(kPartial);
+}
+
+void removeLeftovers(const QString& folder) {
+    static const QRegularExpression ofRun(QStringLiteral("\\.(\\d+)\\.parziale$"));
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo& f :
+         QDir(folder).entryInfoList({QStringLiteral("Dentarc-*") + kPartial}, QDir::Files)) {
+        const auto match = ofRun.match(f.fileName());
+        const bool gone = match.hasMatch() &&
+                          ::kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH;
+        if (gone || f.lastModified() < dayAgo)
+            removeWithJournal(f.absoluteFilePath());
+    }
+}
+
+bool FolderTurn::take(const QString& folder, const Waiting& waiting, Result* result) {
+    m_lock =
+        std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral(".copia-in-corso.lock")));
+    m_lock->setStaleLockTime(0);
+    QElapsedTimer waited;
+    waited.start();
+    bool taken = true;
+    while (!m_lock->tryLock(250)) {
+        if (m_lock->error() != QLockFile::LockFailedError || waited.elapsed() >= kFolderWaitMs ||
+            (waiting && !waiting(waited.elapsed()))) {
+            taken = false;
+            break;
+        }
+    }
+    if (waiting)
+        waiting(-1);
+    if (!taken) {
+        result->busy = m_lock->error() == QLockFile::LockFailedError;
+        result->message =
+            QStringLiteral(
+                "Nella cartella \"%1\" è in corso un'altra copia di sicurezza: questa non è "
+                "stata fatta.")
+                .arg(QDir::toNativeSeparators(folder));
+        m_lock.reset();
+    }
+    return taken;
+}
+
+FolderTurn::~FolderTurn() = default;
 
 void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe) {
     freeSpace() = probe ? std::move(probe) : systemFreeSpace;
@@ -170,7 +230,7 @@ QString targetIn(const QString& folder, const QDateTime& made, bool beforeRestor
 
 Result make(const QSqlDatabase& db, const QString& folder,
             const std::function<void(qint64, qint64)>& progress, const QDateTime& now,
-            bool beforeRestore) {
+            bool beforeRestore, const Waiting& waiting) {
     Result result;
     const QString shownFolder = QDir::toNativeSeparators(folder);
     QString reason;
@@ -194,12 +254,13 @@ Result make(const QSqlDatabase& db, const QString& folder,
                              .arg(free / 1048576);
         return result;
     }
+    // One copy at a time into a folder: the next waits its turn.
+    FolderTurn turn;
+    if (!turn.take(folder, waiting, &result))
+        return result;
+    removeLeftovers(folder);
     const QString target = targetIn(folder, now, beforeRestore, QStringLiteral(".db"));
-    // What an interrupted copy left goes now.
-    for (const QString& left :
-         QDir(folder).entryList({QStringLiteral("Dentarc-*.db.parziale")}, QDir::Files))
-        removeWithJournal(QDir(folder).filePath(left));
-    const QString partial = target + QStringLiteral(".parziale");
+    const QString partial = partialOf(target);
     removeWithJournal(partial);
     const QString shown = QDir::toNativeSeparators(target);
     if (!createPrivate(partial, &reason)) {
@@ -211,7 +272,7 @@ Result make(const QSqlDatabase& db, const QString& folder,
     if (!Dialect::copyTo(db, partial,
                          progress ? [&](int done, int total) { progress(done, total); }
                                   : std::function<void(int, int)>(),
-                         &error)) {
+                         &error, waiting)) {
         removeWithJournal(partial);
         result.busy = Dialect::failureOf(error) == Dialect::Failure::Busy;
         result.message = QStringLiteral("Impossibile fare la copia di sicurezza in \"%1\": %2")

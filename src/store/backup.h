@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Copies of the patients' archive: consistent copies made while the program
@@ -58,15 +60,42 @@ struct Result {
     bool busy = false;  // another program held the archive past the wait
 };
 
+// How long a copy waited for another copy into the same folder, or for
+// another program holding the archive (-1: the wait is over); false ends
+// the wait and the copy.
+using Waiting = std::function<bool(qint64 elapsedMs)>;
+
+// The turn of one copy into a folder, kept while it lives: a second copy
+// into the same folder waits (telling `waiting`) or gives up with the
+// reason in `result`.
+class FolderTurn {
+public:
+    FolderTurn() = default;
+    ~FolderTurn();
+    bool take(const QString& folder, const Waiting& waiting, Result* result);
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+// The partial file of this run's copy to `target` (the run's process in its
+// name), and the removal of what copies that stopped half-way left: the
+// partial files of runs that are gone, and any older than a day.
+QString partialOf(const QString& target);
+void removeLeftovers(const QString& folder);
+
 // Makes a copy of the connection's archive in the folder, readable by its
 // owner only, then checks it (the storage's integrity check and the schema
 // check). A copy larger than the free space is refused before it starts. A
-// copy that fails is removed, and so is what an interrupted copy
-// left. `progress` is told the pages copied and the pages in all.
+// copy that fails is removed, and so is what an interrupted copy left: a
+// copy's partial file is named for its own run, and only those older than
+// a day or of a run that is gone are removed. Two copies into one folder
+// take turns. `progress` is told the pages copied and the pages in all.
 // `beforeRestore` marks the archive kept before a restore.
 Result make(const QSqlDatabase& db, const QString& folder,
             const std::function<void(qint64 done, qint64 total)>& progress = {},
-            const QDateTime& now = Backup::now(), bool beforeRestore = false);
+            const QDateTime& now = Backup::now(), bool beforeRestore = false,
+            const Waiting& waiting = {});
 
 // What a thinning did, and what it made of the clock.
 struct Thinning {

@@ -333,7 +333,8 @@ bool integrityCheck(const QSqlDatabase& db, bool* damaged, QString* detail, QSql
 }
 
 bool copyTo(const QSqlDatabase& db, const QString& target,
-            const std::function<void(int done, int total)>& progress, QSqlError* error) {
+            const std::function<void(int done, int total)>& progress, QSqlError* error,
+            const std::function<bool(qint64 elapsedMs)>& waiting) {
     sqlite3* source = handleOf(db);
     if (!source) {
         *error = QSqlError(QString(), QStringLiteral("no SQLite connection"),
@@ -381,13 +382,21 @@ bool copyTo(const QSqlDatabase& db, const QString& target,
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             if (!busySince)
                 busySince = stepStart;
-            if (Clock::now() - *busySince >= std::chrono::milliseconds(kCopyBusyLimitMs))
+            const qint64 waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *busySince)
+                    .count();
+            if (waited >= (waiting ? kCopyWaitLimitMs : kCopyBusyLimitMs) ||
+                (waiting && !waiting(waited)))
                 break;
             sqlite3_sleep(50);
-        } else {
+        } else if (busySince) {
             busySince.reset();
+            if (waiting)
+                waiting(-1);
         }
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    if (busySince && waiting)
+        waiting(-1);
     const int finished = sqlite3_backup_finish(backup);
     sqlite3_busy_timeout(source, kBusyTimeoutMs);
     const int code = rc != SQLITE_DONE ? rc : finished;

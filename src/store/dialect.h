@@ -91,8 +91,13 @@ bool integrityCheck(const QSqlDatabase& db, bool* damaged, QString* detail, QSql
 // The file is left incomplete on failure (the caller removes it). Another
 // program holding the archive is waited for kCopyBusyLimitMs at most.
 constexpr int kCopyBusyLimitMs = 5000;
+// `waiting`, when given, is told how long the wait for another program has
+// lasted (and -1 when it is over) and may end it early (false); the wait
+// then lasts as long as the user lets it, kCopyWaitLimitMs at most.
+constexpr int kCopyWaitLimitMs = 60000;
 bool copyTo(const QSqlDatabase& db, const QString& target,
-            const std::function<void(int done, int total)>& progress, QSqlError* error);
+            const std::function<void(int done, int total)>& progress, QSqlError* error,
+            const std::function<bool(qint64 elapsedMs)>& waiting = {});
 
 // A connection to a server can be lost (the server restarted, the network
 // dropped); a file's never is. After a failure, whether it was lost: the

@@ -188,12 +188,13 @@ Backup::Result make(const QString& address, const QString& folder, const KeepWai
                              .arg(shownFolder, reason);
         return result;
     }
-    // What an interrupted copy left goes now.
-    for (const QString& left :
-         QDir(folder).entryList({QStringLiteral("Dentarc-*.dump.parziale")}, QDir::Files))
-        QFile::remove(QDir(folder).filePath(left));
+    // One copy at a time into a folder; what an interrupted copy left goes.
+    Backup::FolderTurn turn;
+    if (!turn.take(folder, {}, &result))
+        return result;
+    Backup::removeLeftovers(folder);
     const QString target = Backup::targetIn(folder, now, false, QStringLiteral(".dump"));
-    const QString partial = target + QStringLiteral(".parziale");
+    const QString partial = Backup::partialOf(target);
     {
         QFile f(partial);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
