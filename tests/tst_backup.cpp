@@ -119,6 +119,8 @@ private slots:
     void restoreCanBeCancelled();
     void commandLineWithoutDisplay();
     void unopenableArchiveOffersTheRestore();
+    void refusedChoiceAtStartAsksAgain_data();
+    void refusedChoiceAtStartAsksAgain();
     void restoreFromAnywhereWithoutADisplay();
     void restoreFromOutsideTheBackupFolder();
     void interruptedSaveIsPlayedBackByTheCommands();
@@ -584,7 +586,9 @@ QString archiveWithCopy(const QTemporaryDir& dir, QString* copy) {
 
 // The files beside the archive that hold an archive set aside.
 QStringList setAside(const QTemporaryDir& dir) {
-    return QDir(dir.path()).entryList({"Dentarc.db.messo-da-parte-*"}, QDir::Files);
+    return QDir(dir.path())
+        .entryList({"Dentarc.db.messo-da-parte-*"},
+                   QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 }  // namespace
@@ -620,6 +624,58 @@ void TestBackup::unopenableArchiveOffersTheRestore() {
     const QStringList aside = setAside(dir);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(fileBytes(dir.filePath(aside[0])), damaged);
+}
+
+// At start, a copy refused (a file that is no archive) or the list left
+// with Annulla brings the question and the list back, until a copy is put
+// in place; a folder where the archive should be is set aside the same way.
+void TestBackup::refusedChoiceAtStartAsksAgain_data() {
+    QTest::addColumn<bool>("folder");  // a folder in the archive's place
+    QTest::newRow("damaged archive") << false;
+    QTest::newRow("a folder in its place") << true;
+}
+
+void TestBackup::refusedChoiceAtStartAsksAgain() {
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    QString copy;
+    const QString path = archiveWithCopy(dir, &copy);
+    if (folder) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path + "/appunti"));
+    } else {
+        garble(path);
+    }
+    const QString foreign = dir.filePath("lettera.db");
+    {
+        QFile f(foreign);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Gentile dottore, ...");
+    }
+    TestPlatform platform;
+    // Sì; "Sfoglia..." on a letter (refused); Sì; Annulla on the list; Sì;
+    // the newest copy.
+    platform.answers = {Mb::Yes, Mb::OK, Mb::Yes, Mb::Yes};
+    platform.choices = {1, std::nullopt, 0};
+    platform.files = {foreign};
+    {
+        Startup startup;
+        QCOMPARE(startup.start(path), Startup::kRunning);
+        QCOMPARE(platform.choicesShown.size(), 3);
+        QStringList texts;
+        for (const auto& b : platform.boxes)
+            texts << b.text;
+        QCOMPARE(texts.filter("Ripristinare una copia di sicurezza?").size(), 3);
+        QCOMPARE(texts.filter("non è un archivio di Dentarc").size(), 1);
+        QVERIFY2(texts.last().startsWith("Ripristinata la copia"), qPrintable(texts.last()));
+        QCOMPARE(count(path, "SELECT count(*) FROM Pazienti"), 2);
+        startup.finish();
+    }
+    unloadAllForms();
+    const QStringList aside = setAside(dir);
+    QCOMPARE(aside.size(), 1);
+    if (folder)
+        QVERIFY(QFileInfo(dir.filePath(aside[0]) + "/appunti").isDir());
 }
 
 // dentarc --restore FILE: the same without a display; a file that is no
@@ -998,7 +1054,14 @@ void TestBackup::nightlyCopyGoesToTheSecondFolder() {
     QCOMPARE(run(&out), 2);
     QVERIFY2(out.contains("non esiste"), qPrintable(out));
     QVERIFY(!QFileInfo::exists(external));
+    // A mount point left empty while the disk is away: no copy lands on
+    // the computer's own disk in its place.
     QVERIFY(QDir().mkdir(external));
+    QCOMPARE(run(&out), 2);
+    QVERIFY2(out.contains("non è collegato"), qPrintable(out));
+    QVERIFY(QDir(external).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // The disk, marked when the folder was chosen in the program.
+    QVERIFY(Backup::markSecondFolder(external, nullptr));
     QCOMPARE(run(&out), 0);
     QCOMPARE(Backup::list(external).size(), 1);
     QCOMPARE(count(Backup::list(external).first().path, "SELECT count(*) FROM Pazienti"), 2);
@@ -1200,6 +1263,9 @@ void TestBackup::restoreAndCheckAtTheEdges_data() {
                                     << "restore" << 0 << "(2 pazienti)";
     QTest::newRow("an empty lock") << "empty lock"
                                    << "restore" << 2 << "vuoto o illeggibile";
+    QTest::newRow("check with a hot journal and an empty lock")
+        << "journal and empty lock"
+        << "check" << 2 << "vuoto o illeggibile";
     QTest::newRow("check of a newer archive") << "newer archive"
                                               << "check" << 4 << "versione più recente";
     QTest::newRow("check against a live writer") << "writer"
@@ -1241,6 +1307,9 @@ void TestBackup::restoreAndCheckAtTheEdges() {
     } else if (situation == "new computer") {
         archive = dir.filePath("nuovo/dati/Dentarc.db");
     } else if (situation == "empty lock") {
+        touch(archive + ".lock");
+    } else if (situation == "journal and empty lock") {
+        dieWhileSaving(archive);
         touch(archive + ".lock");
     }
     // Taken before another program writes: this process opening the file

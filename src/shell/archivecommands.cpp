@@ -36,7 +36,8 @@ Backup::Result copyWithProgress(Database& db, const QString& folder, bool before
     const Backup::Result result = Backup::make(
         db.connection(), folder,
         [](qint64 done, qint64 total) { platform().progress(kProgress, done, total); },
-        Backup::now(), beforeRestore, [](qint64 elapsed) {
+        Backup::now(), beforeRestore,
+        [](qint64 elapsed) {
             return platform().waitCancellable(
                 QStringLiteral("La copia di sicurezza aspetta che un altro programma finisca di "
                                "usare l'archivio o la cartella delle copie..."),
@@ -134,7 +135,7 @@ void offerRestoreOfDamaged(Database& db, const QString& problem) {
 // start tells when its copies grow old.
 void copyAlsoInSecondFolder(Database& db) {
     const QString folder = LocalSettings::copyAlsoIn();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (!Backup::isSecondFolderThere(folder))
         return;
     const Backup::Result result = copyWithProgress(db, folder);
     if (!result.ok) {
@@ -220,7 +221,7 @@ void warnIfSecondCopiesOld(const QDateTime& now) {
     const QString folder = LocalSettings::copyAlsoIn();
     if (folder.isEmpty() || LocalSettings::lastOldCopyWarning() == now.date())
         return;
-    const bool there = QFileInfo(folder).isDir();
+    const bool there = Backup::isSecondFolderThere(folder);
     // The copies in the folder when it is there, otherwise the last one
     // this computer made in it. A copy dated in the future proves nothing.
     QDateTime newest;
@@ -283,6 +284,14 @@ void chooseSecondFolder(QWidget* parent) {
                                          "scegliere un'altra cartella, per esempio su un disco "
                                          "esterno.")
                               .arg(QDir::toNativeSeparators(chosen)),
+                          Mb::Exclamation, title);
+        return;
+    }
+    QString reason;
+    if (!Backup::markSecondFolder(chosen, &reason)) {
+        platform().MsgBox(QStringLiteral("Nella cartella \"%1\" non si può scrivere (%2): "
+                                         "scegliere un'altra cartella.")
+                              .arg(QDir::toNativeSeparators(chosen), reason),
                           Mb::Exclamation, title);
         return;
     }

@@ -76,10 +76,21 @@ int backup(const QString& path, const QString& folder) {
 int recoverJournal(const QString& path) {
     if (QFileInfo(path + QStringLiteral("-journal")).size() <= 0)
         return 0;
-    QLockFile lock(QFileInfo(path).canonicalFilePath() + QStringLiteral(".lock"));
+    const QString lockPath = QFileInfo(path).canonicalFilePath() + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
+    if (!lock.tryLock(0)) {
+        // A lock nobody can be known to hold keeps the journal from being
+        // played back: the user is told what stands in the way.
+        if (const auto doubt = ArchiveLock::unknownOwner(lock, lockPath)) {
+            say(stderr, *doubt + QStringLiteral(" L'archivio ha il giornale di un salvataggio "
+                                                "interrotto, che si può applicare solo senza il "
+                                                "blocco: se Dentarc non è aperto, rimuovere il "
+                                                "blocco e ripetere il comando."));
+            return 2;
+        }
         return 0;
+    }
     const QString name = QStringLiteral("dentarc-journal");
     bool ok = false;
     QSqlError error;
@@ -266,11 +277,21 @@ namespace {
 // disk.
 std::optional<QString> chosenCopiesFolder(const QCommandLineParser& parser) {
     QString folder = parser.positionalArguments().value(0);
-    if (folder.isEmpty())
+    const bool second = folder.isEmpty();
+    if (second)
         folder = LocalSettings::copyAlsoIn();
     if (folder.isEmpty())
         return QString();
     folder = QFileInfo(folder).absoluteFilePath();
+    // The second folder is the disk chosen only when it carries its mark: an
+    // empty mount point is a disk that is not connected.
+    if (second && QFileInfo(folder).isDir() && !Backup::isSecondFolderThere(folder)) {
+        say(stderr, QStringLiteral("Il disco della cartella delle copie \"%1\" non è collegato "
+                                   "(la cartella c'è ma è vuota, senza il segno lasciato da "
+                                   "Dentarc quando è stata scelta): nessuna copia è stata fatta.")
+                        .arg(QDir::toNativeSeparators(folder)));
+        return std::nullopt;
+    }
     if (!QFileInfo(folder).isDir()) {
         say(stderr, QStringLiteral("La cartella delle copie \"%1\" non esiste (il disco "
                                    "esterno è collegato?): nessuna copia è stata fatta.")

@@ -206,8 +206,11 @@ int Startup::start(const QString& databasePath) {
             if (platform().MsgBox(error + QStringLiteral("\n\nRiprovare ora?"),
                                   Mb::YesNo + Mb::Exclamation, Platform::defaultTitle()) == Mb::Yes)
                 continue;
-        } else if (problem == P::Damaged || problem == P::NotDentarc || problem == P::Unreadable) {
-            // The menu is out of reach: the restore is offered here.
+        } else if (problem == P::Damaged || problem == P::NotDentarc || problem == P::Unreadable ||
+                   problem == P::Folder) {
+            // The menu is out of reach: the restore is offered here. A copy
+            // refused (damaged, not an archive) or a list left with Annulla
+            // brings the question back, until the user answers No.
             if (platform().MsgBox(error + QStringLiteral("\n\nRipristinare una copia di "
                                                          "sicurezza?"),
                                   Mb::YesNo + Mb::Critical, Platform::defaultTitle()) == Mb::Yes) {
@@ -217,9 +220,8 @@ int Startup::start(const QString& databasePath) {
                     const bool restored = ArchiveCommands::putInPlace(path, copy, &message);
                     platform().MsgBox(message, restored ? Mb::Information : Mb::Critical,
                                       Platform::defaultTitle());
-                    if (restored)
-                        continue;
                 }
+                continue;
             }
         } else {
             platform().MsgBox(error, Mb::Critical, Platform::defaultTitle());

@@ -149,6 +149,32 @@ QDateTime now() {
     return clock()();
 }
 
+namespace {
+const QString kMark = QStringLiteral(".copie-di-dentarc");
+}  // namespace
+
+bool markSecondFolder(const QString& folder, QString* reason) {
+    QFile mark(QDir(folder).filePath(kMark));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (reason)
+            *reason = mark.errorString();
+        return false;
+    }
+    mark.write("Cartella delle copie di sicurezza di Dentarc.\n");
+    return mark.flush();
+}
+
+bool isSecondFolderThere(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    if (QFileInfo::exists(QDir(folder).filePath(kMark)))
+        return true;
+    if (list(folder).isEmpty())
+        return false;
+    markSecondFolder(folder, nullptr);
+    return true;
+}
+
 QString folderFor(const QString& databasePath) {
     return QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("backup"));
 }

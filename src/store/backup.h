@@ -24,6 +24,15 @@ void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe);
 void setClock(std::function<QDateTime()> clock);
 QDateTime now();
 
+// The second folder of the copies ("Copia anche in", an external disk) is
+// marked by a file the program writes in it when it is chosen: a mount
+// point left empty while the disk is away is no such folder, and a copy
+// never lands on the computer's own disk in its place.
+bool markSecondFolder(const QString& folder, QString* reason);
+// Whether the folder is there and is the one chosen (marked, or holding
+// copies of an earlier version's choice, which is marked now).
+bool isSecondFolderThere(const QString& folder);
+
 // The folder of the copies of an archive: "backup" beside it.
 QString folderFor(const QString& databasePath);
 
