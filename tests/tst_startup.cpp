@@ -273,6 +273,7 @@ void TestStartup::lockWithoutAKnownOwner_data() {
     QTest::newRow("empty lock file, removed") << "empty" << int(Mb::Yes) << "è vuoto o illeggibile";
     QTest::newRow("empty lock file, kept") << "empty" << int(Mb::No) << "è vuoto o illeggibile";
     QTest::newRow("a folder, removed") << "folder" << int(Mb::Yes) << "c'è una cartella";
+    QTest::newRow("a folder holding files") << "full folder" << int(Mb::Yes) << "c'è una cartella";
     QTest::newRow("another computer's name, removed")
         << "host" << int(Mb::Yes) << "dal computer \"vecchio-nome\" (processo 4242)";
     QTest::newRow("another computer's name, kept")
@@ -293,8 +294,10 @@ void TestStartup::lockWithoutAKnownOwner() {
         QVERIFY(made.open(path, nullptr));
     }
     const QString lock = path + ".lock";
-    if (kind == "folder") {
+    if (kind == "folder" || kind == "full folder") {
         QVERIFY(QDir().mkdir(lock));
+        if (kind == "full folder")
+            QVERIFY(QFile(lock + "/nota.txt").open(QIODevice::WriteOnly));
     } else {
         QFile f(lock);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -311,7 +314,15 @@ void TestStartup::lockWithoutAKnownOwner() {
         QVERIFY2(text.contains(said) && text.endsWith("Rimuovere il blocco e avviare Dentarc?"),
                  qPrintable(text));
         QVERIFY(!text.contains("già in esecuzione"));
-        if (answer == Mb::Yes) {
+        if (kind == "full folder") {
+            // Never emptied on a guess, and said so.
+            QCOMPARE(result, 2);
+            QCOMPARE(platform.boxes.size(), 2);
+            QVERIFY2(platform.boxes[1].text.contains("contiene dei file"),
+                     qPrintable(platform.boxes[1].text));
+            QVERIFY(!platform.boxes[1].text.contains("già in esecuzione"));
+            QVERIFY(QFileInfo::exists(lock + "/nota.txt"));
+        } else if (answer == Mb::Yes) {
             QCOMPARE(result, Startup::kRunning);
             QVERIFY(QFileInfo(lock).isFile());
         } else {
