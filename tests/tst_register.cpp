@@ -140,7 +140,13 @@ void TestRegister::prefixSearch_data() {
     QTest::newRow("accented capital") << "È" << QStringList{"Èrcoli", "èrbani"};
     QTest::newRow("accented small") << "èrc" << QStringList{"Èrcoli"};
     QTest::newRow("accent inside") << "niccolò" << QStringList{"NICCOLÒ", "Niccolò"};
-    QTest::newRow("accent not ignored") << "Erc" << QStringList{};
+    // Typed without accents, as a receptionist types: accents and case
+    // are forgiven.
+    QTest::newRow("no accent typed") << "erc" << QStringList{"Èrcoli"};
+    QTest::newRow("no accent, capitals") << "ERC" << QStringList{"Èrcoli"};
+    QTest::newRow("no accent, the whole name") << "niccolo" << QStringList{"NICCOLÒ", "Niccolò"};
+    QTest::newRow("another accent typed") << "érc" << QStringList{"Èrcoli"};
+    QTest::newRow("one letter") << "e" << QStringList{"Èrcoli", "èrbani"};
     QTest::newRow("percent") << "%" << QStringList{"%Sano"};
     QTest::newRow("underscore") << "_" << QStringList{"_Sotto"};
     QTest::newRow("star") << "*" << QStringList{"*Stella"};

@@ -250,6 +250,7 @@ void TestServer::searchByPrefixOnTheServer_data() {
     QTest::newRow("lower case") << "ro" << QStringList{"Rossetti", "Rossi", "rota"};
     QTest::newRow("upper case") << "RO" << QStringList{"Rossetti", "Rossi", "rota"};
     QTest::newRow("accented") << "Ò" << QStringList{"òrsola", "Òrso"};
+    QTest::newRow("accent not typed") << "ORS" << QStringList{"òrsola", "Òrso"};
     QTest::newRow("apostrophe") << "D'A" << QStringList{"D'Amico"};
     QTest::newRow("everyone") << "" << QStringList{"D'Amico", "Paziente", "Rossetti", "Rossi",
                                                    "rota",    "òrsola",   "Òrso"};

@@ -1,6 +1,7 @@
 #include "surnamesearch.h"
 
 #include "dialect.h"
+#include "foldedtext.h"
 #include "schema.h"
 
 namespace SurnameSearch {
@@ -8,6 +9,9 @@ namespace SurnameSearch {
 namespace {
 
 const QString kIdMark = QStringLiteral("ID:");
+
+// The most index ranges one search asks for.
+constexpr int kMostRanges = 64;
 
 QString nextAfter(QString text) {
     text.back() = QChar(text.back().unicode() + 1);
@@ -20,22 +24,25 @@ Query build(const QString& prefix, Dialect::Engine engine) {
     const QString select =
         QStringLiteral("SELECT ID, cognome, Nome FROM %1 WHERE ").arg(Schema::kTable);
     const QString column = Schema::quoted(QStringLiteral("cognome"));
-    qsizetype ascii = 0;
-    while (ascii < prefix.size() && prefix.at(ascii).unicode() < 0x80)
-        ++ascii;
-    const QString head = prefix.left(ascii).toLower();
-    QStringList variants;
-    if (ascii < prefix.size() && !prefix.at(ascii).isSurrogate()) {
-        // The first accented letter in both of its cases.
-        const QChar c = prefix.at(ascii);
-        variants << head + c.toLower();
-        if (c.toUpper() != c.toLower())
-            variants << head + c.toUpper();
-    } else if (!head.isEmpty()) {
-        variants << head;
+    // The index keeps the surnames without regard to the case of unaccented
+    // letters: each letter typed is sought in every form it may be stored
+    // in ("e" as "e", "è", "È"...), as many letters as keep the ranges few;
+    // matches() then keeps the surnames that start with the whole prefix.
+    QStringList variants{QString()};
+    for (const QChar c : prefix) {
+        if (c.isSurrogate())
+            break;
+        const QStringList forms = FoldedText::formsOf(c);
+        if (variants.size() * forms.size() > kMostRanges)
+            break;
+        QStringList longer;
+        for (const QString& v : std::as_const(variants))
+            for (const QString& f : forms)
+                longer << v + f;
+        variants = longer;
     }
     Query q;
-    if (variants.isEmpty()) {
+    if (variants == QStringList{QString()}) {
         q.sql = select + column + QStringLiteral(" IS NOT NULL");
         return q;
     }
@@ -50,7 +57,7 @@ Query build(const QString& prefix, Dialect::Engine engine) {
 }
 
 bool matches(const QString& surname, const QString& prefix) {
-    return !surname.isEmpty() && surname.startsWith(prefix, Qt::CaseInsensitive);
+    return !surname.isEmpty() && FoldedText::fold(surname).startsWith(FoldedText::fold(prefix));
 }
 
 QString entry(const QString& surname, const QString& name, qint64 id) {

@@ -8,8 +8,8 @@
 
 // The search of patients by the first letters of the surname. The letters are
 // a value bound to the query, never part of its text: an apostrophe, "%", "_"
-// or "*" are letters like any other. Case does not count, for accented
-// letters too.
+// or "*" are letters like any other. Neither case nor accents count: "erc"
+// finds "Èrcoli" (FoldedText), by the index of the folded surname.
 namespace SurnameSearch {
 
 struct Query {
@@ -17,8 +17,8 @@ struct Query {
     QVariantList parameters;
 };
 
-// The rows whose surname may start with the prefix; matches() then keeps the
-// ones that do (the index serves the unaccented letters of the prefix).
+// The rows whose folded surname starts with the folded prefix; matches()
+// says the same of one surname.
 Query build(const QString& prefix, Dialect::Engine engine = Dialect::Engine::SQLite);
 bool matches(const QString& surname, const QString& prefix);
 
