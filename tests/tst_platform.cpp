@@ -300,9 +300,9 @@ void TestPlatformLayer::renderKeepsProportions() {
 
 void TestPlatformLayer::fileFilterForQtDialogs() {
     QCOMPARE(QtPlatform::qtFilter("Bitmap|*.BMP|JPG|*.JPG|Tutti i file|*.*"),
-             QString("Bitmap (*.BMP *.bmp);;JPG (*.JPG *.jpg);;Tutti i file (*.*)"));
+             QString("Bitmap (*.BMP *.bmp);;JPG (*.JPG *.jpg);;Tutti i file (*)"));
     QCOMPARE(QtPlatform::qtFilter("Immagini|*.BMP;*.DCM|Tutti i file|*.*"),
-             QString("Immagini (*.BMP *.bmp *.DCM *.dcm);;Tutti i file (*.*)"));
+             QString("Immagini (*.BMP *.bmp *.DCM *.dcm);;Tutti i file (*)"));
 }
 
 // Enter answers Yes to an ordinary question and No to one that destroys

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTextCursor>
@@ -16,6 +17,28 @@
 
 CommandLabel::CommandLabel(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::TabFocus);
+}
+
+void CommandLabel::setCaption(const QString& caption) {
+    m_caption = caption;
+    QString text = caption;
+    m_mnemonic = -1;
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        text.remove(i, 1);
+        if (text[i] != QLatin1Char('&') && m_mnemonic < 0)
+            m_mnemonic = i;
+    }
+    setText(text);
+    if (m_mnemonic < 0)
+        return;
+    auto* shortcut = new QShortcut(QKeySequence(QKeySequence::mnemonic(caption)), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (isVisible() && isEnabled())
+            emit clicked();
+    });
 }
 
 void CommandLabel::keyPressEvent(QKeyEvent* event) {
@@ -37,11 +60,33 @@ void CommandLabel::keyPressEvent(QKeyEvent* event) {
 
 void CommandLabel::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
+    QPainter painter(this);
+    // The mnemonic's letter underlined, in a caption of one line.
+    const QString shown = text();
+    if (m_mnemonic >= 0 && m_mnemonic < shown.size()) {
+        const QFontMetrics fm(font());
+        const QRect area = contentsRect();
+        const int width = fm.horizontalAdvance(shown);
+        int x = area.left() + indent();
+        if (alignment() & Qt::AlignHCenter)
+            x = area.left() + (area.width() - width) / 2;
+        else if (alignment() & Qt::AlignRight)
+            x = area.right() - width;
+        x += fm.horizontalAdvance(shown.left(m_mnemonic));
+        int top = area.top();
+        if (alignment() & Qt::AlignVCenter)
+            top = area.top() + (area.height() - fm.height()) / 2;
+        const int y = top + fm.ascent() + fm.underlinePos();
+        painter.setPen(QPen(palette().color(foregroundRole()), std::max(1, fm.lineWidth())));
+        painter.drawLine(x, y, x + fm.horizontalAdvance(shown.at(m_mnemonic)) - 1, y);
+    }
     if (!hasFocus())
         return;
-    QPainter painter(this);
+    // The focus is shown whenever the label has it, also when it got it
+    // from a window coming back rather than from a key.
     QStyleOptionFocusRect focus;
     focus.initFrom(this);
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
     focus.rect = contentsRect().adjusted(2, 2, -2, -2);
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }

@@ -40,6 +40,13 @@ public:
     // text &H00800080&, "MS Sans Serif" 13.5 italic.
     void applyRegisterStyle();
 
+    // The caption with its mnemonic marked by "&" ("E&lenco"): the label
+    // shows "Elenco" with the "l" underlined, and Alt+L runs it while its
+    // window is active.
+    void setCaption(const QString& caption);
+    // The caption as given, "&" and all.
+    QString caption() const { return m_caption; }
+
 signals:
     void clicked();
 
@@ -54,6 +61,8 @@ protected:
 
 private:
     bool m_pressed = false;
+    QString m_caption;
+    int m_mnemonic = -1;  // the position of the underlined letter in text()
 };
 
 // A box of formatted text (the chart's notes): Ctrl+B, Ctrl+I and Ctrl+U

@@ -46,7 +46,7 @@ QWidget* create(const Control& row, QWidget* parent) {
         }
         case Kind::Command: {
             auto* l = new CommandLabel(parent);
-            l->setText(caption);
+            l->setCaption(caption);
             l->applyRegisterStyle();
             return l;
         }

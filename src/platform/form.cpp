@@ -1,10 +1,12 @@
 #include "form.h"
 
-#include <QKeyEvent>
-
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QRadioButton>
 #include <QScreen>
 
 #include "localsettings.h"
@@ -65,6 +67,17 @@ void Form::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && escapeCloses()) {
         event->accept();
         close();
+        return;
+    }
+    // Enter presses the button that has the focus, as Space does ("Load
+    // picture", "Elabora Immagine"); a box to tick keeps its own keys.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+    if (enter && button && button->isEnabled() && !qobject_cast<QCheckBox*>(button) &&
+        !qobject_cast<QRadioButton*>(button) &&
+        (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)) {
+        event->accept();
+        button->click();
         return;
     }
     QMainWindow::keyPressEvent(event);

@@ -162,6 +162,12 @@ QString QtPlatform::qtFilter(const QString& filter) {
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns;
         for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+            // "Every file" is every file here, also one without an extension
+            // (a radiograph unit's "IMG0001").
+            if (p == QLatin1String("*.*")) {
+                patterns << QStringLiteral("*");
+                continue;
+            }
             patterns << p;
             if (p.toLower() != p)
                 patterns << p.toLower();

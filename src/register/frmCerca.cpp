@@ -23,9 +23,9 @@ const std::vector<Design::Control>& design() {
         {K::Frame, "Frame1", -1, 480, 480, 6495, 2895,
          "Scrivi le prime lettere del cognome relativo alla scheda che vuoi visualizzare"},
         {K::Text, "TXTCerca", -1, 120, 900, 1575, 315, nullptr, nullptr, "Frame1"},
-        {K::Command, "Label1", -1, 1440, 1800, 1335, 495, "Scheda", nullptr, "Frame1"},
-        {K::Command, "lblElenco", -1, 1080, 3720, 1215, 495, "Elenco"},
-        {K::Command, "lblMnu", -1, 3600, 3720, 1215, 495, "Menu"},
+        {K::Command, "Label1", -1, 1440, 1800, 1335, 495, "&Scheda", nullptr, "Frame1"},
+        {K::Command, "lblElenco", -1, 1080, 3720, 1215, 495, "&Elenco"},
+        {K::Command, "lblMnu", -1, 3600, 3720, 1215, 495, "&Menu"},
         {K::Text, "TextID", -1, 0, 0, 615, 285, nullptr, nullptr, nullptr, Hidden | Disabled},
     };
     return rows;
@@ -64,6 +64,12 @@ frmCerca::frmCerca() {
         view->setUniformItemSizes(true);
     cboCerca->hide();
     centerOnScreen();
+    // Tab in reading order: the letters, the list found, its command, then
+    // the window's commands.
+    QWidget::setTabOrder(TXTCerca, cboCerca);
+    QWidget::setTabOrder(cboCerca, Label1);
+    QWidget::setTabOrder(Label1, lblElenco);
+    QWidget::setTabOrder(lblElenco, lblMnu);
 
     connect(TXTCerca, &QLineEdit::textChanged, this, &frmCerca::searchTextChanged);
     connect(cboCerca, &DropDownCombo::dropDown, this, &frmCerca::fillList);

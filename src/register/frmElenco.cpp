@@ -31,8 +31,8 @@ const std::vector<Design::Control>& design() {
     static const std::vector<Control> rows = {
         {K::Label, "Label1", -1, 9120, 840, 1215, 255, "Totale pazienti:"},
         {K::Label, "Label2", -1, 10560, 840, 735, 255, "Numero"},
-        {K::Command, "lblCerca", -1, 9360, 1560, 1215, 495, "Cerca"},
-        {K::Command, "lblmnu", -1, 9360, 2280, 1215, 495, "Menu"},
+        {K::Command, "lblCerca", -1, 9360, 1560, 1215, 495, "&Cerca"},
+        {K::Command, "lblmnu", -1, 9360, 2280, 1215, 495, "&Menu"},
     };
     return rows;
 }
@@ -67,6 +67,8 @@ frmElenco::frmElenco() {
     MSFlexGrid1->setModel(grid);
     MSFlexGrid1->setAccessibleName(QStringLiteral("Elenco dei pazienti"));
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the commands; the arrows move in it.
+    MSFlexGrid1->setTabKeyNavigation(false);
     MSFlexGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     MSFlexGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
     MSFlexGrid1->setWordWrap(false);
@@ -131,6 +133,8 @@ void frmElenco::Activate() {
     if (grid->rowCount() > 0)
         MSFlexGrid1->setCurrentIndex(grid->index(0, 1));
     grid->sortByText(1, 1, true);
+    // The keyboard starts on the grid's current row: Enter opens it.
+    MSFlexGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void frmElenco::Unload() {

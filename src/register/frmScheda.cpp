@@ -81,11 +81,11 @@ const std::vector<Design::Control>& design() {
         {K::Label, "Label4", -1, 4440, 1275, 240, 255, nullptr, nullptr, nullptr, Hidden},
         {K::Label, "Label5", -1, 4680, 1275, 500, 255, "mesi", nullptr, nullptr, Hidden},
         // Commands.
-        {K::Command, "lblLista", -1, 2160, 4755, 1215, 495, "Elenco"},
-        {K::Command, "lblCerca", -1, 3555, 4755, 1215, 495, "Cerca"},
-        {K::Command, "lblMnu", -1, 4965, 4755, 1215, 495, "Menu"},
-        {K::Command, "lblNuovo", -1, 6360, 4755, 1215, 495, "Nuovo"},
-        {K::Command, "Label7", -1, 5400, 3960, 2175, 495, "Cartella Clinica"},
+        {K::Command, "lblLista", -1, 2160, 4755, 1215, 495, "E&lenco"},
+        {K::Command, "lblCerca", -1, 3555, 4755, 1215, 495, "&Cerca"},
+        {K::Command, "lblMnu", -1, 4965, 4755, 1215, 495, "&Menu"},
+        {K::Command, "lblNuovo", -1, 6360, 4755, 1215, 495, "&Nuovo"},
+        {K::Command, "Label7", -1, 5400, 3960, 2175, 495, "Ca&rtella Clinica"},
     };
     return rows;
 }

@@ -1,5 +1,9 @@
 #include "frmInizio.h"
 
+#include <QKeyEvent>
+
+#include "controls.h"
+
 #include "frmArchivioCondiviso.h"
 #include "frmGuida.h"
 
@@ -99,8 +103,12 @@ frmInizio::frmInizio() {
     font.setPointSizeF(18);
     font.setItalic(true);
     auto makeCommand = [&](const char* name, const QString& caption, int top) {
-        auto* l = new QLabel(caption, Frame2);
+        // A command reached by Tab and the arrows, run by Enter, Space or
+        // Alt and its underlined letter, as by a click.
+        auto* l = new CommandLabel(Frame2);
+        l->setCaption(caption);
         l->setObjectName(QLatin1String(name));
+        connect(l, &CommandLabel::clicked, this, [this, l] { labelClicked(l); });
         l->setGeometry(Vb::rect(3480, top, 3735, 615));
         l->setFrameShape(QFrame::Box);
         l->setAlignment(Qt::AlignCenter);
@@ -111,11 +119,13 @@ frmInizio::frmInizio() {
         Vb::setBackColor(l, kInactiveBack);
         return l;
     };
-    LblElab = makeCommand("LblElab", QStringLiteral("Elabora immagine"), 240);
-    lblNuovo = makeCommand("lblNuovo", QStringLiteral("Aggiungi nuovo paziente"), 1050);
-    lblElenco = makeCommand("lblElenco", QStringLiteral("Elenco pazienti"), 1860);
-    lblCerca = makeCommand("lblCerca", QStringLiteral("Cerca paziente"), 2670);
-    Label2 = makeCommand("Label2", QStringLiteral("Chiudi"), 3480);
+    LblElab = makeCommand("LblElab", QStringLiteral("&Elabora immagine"), 240);
+    lblNuovo = makeCommand("lblNuovo", QStringLiteral("Aggiungi &nuovo paziente"), 1050);
+    lblElenco = makeCommand("lblElenco", QStringLiteral("E&lenco pazienti"), 1860);
+    lblCerca = makeCommand("lblCerca", QStringLiteral("&Cerca paziente"), 2670);
+    Label2 = makeCommand("Label2", QStringLiteral("Ch&iudi"), 3480);
+    for (int i = 0; i + 1 < commandLabels().size(); ++i)
+        QWidget::setTabOrder(commandLabels()[i], commandLabels()[i + 1]);
     centerOnScreen();
 }
 
@@ -145,6 +155,9 @@ void frmInizio::Activate() {
             Vb::setForeColor(l, kRestText);
             Vb::setBackColor(l, kActiveBack);
         }
+        // The keyboard starts on the first command.
+        if (!commandLabels().contains(qobject_cast<QLabel*>(focusWidget())))
+            LblElab->setFocus(Qt::OtherFocusReason);
     } catch (const PlatformError& e) {
         if (e.number() != 401)
             throw;
@@ -199,6 +212,19 @@ bool frmInizio::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case QEvent::MouseButtonDblClick:
             return true;
+        case QEvent::KeyPress:
+            // The arrows go from command to command, round.
+            if (command) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                const int step = key == Qt::Key_Down ? 1 : key == Qt::Key_Up ? -1 : 0;
+                if (step != 0) {
+                    const QList<QLabel*> all = commandLabels();
+                    all[(all.indexOf(label) + step + all.size()) % all.size()]->setFocus(
+                        Qt::TabFocusReason);
+                    return true;
+                }
+            }
+            break;
         default:
             break;
     }

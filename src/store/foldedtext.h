@@ -2,7 +2,6 @@
 
 #include <QString>
 
-
 #include <QStringList>
 
 // Text folded for a search that forgives accents and case: unaccented
