@@ -1,6 +1,7 @@
 // Every window placed on a patient shows that patient's facts, however it got
 // there, and nothing typed is dropped on the way.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
@@ -23,6 +25,8 @@
 #include "frmPunti.h"
 #include "frmScheda.h"
 #include "gridmodel.h"
+#include "measureview.h"
+#include "picturebox.h"
 #include "recordset.h"
 #include "recovery.h"
 #include "recoverykeeper.h"
@@ -150,6 +154,7 @@ private slots:
     void patientDeletedElsewhere();
     void pickedInAStaleList_data();
     void pickedInAStaleList();
+    void keyboardWalkFromTheMainMenu();
     void recoveryOffer_data();
     void recoveryOffer();
 };
@@ -686,6 +691,95 @@ void TestRowFacts::pickedInAStaleList() {
     QVERIFY(!forms().isLoaded<frmScheda>() || !forms().find<frmScheda>()->isVisible());
     QVERIFY(fx.patient.isNone());
     QCOMPARE(patients(fx), 2);
+}
+
+namespace {
+
+// Presses Tab until `target` has the focus (at most a window's worth).
+bool tabTo(QWidget* window, QWidget* target) {
+    for (int i = 0; i < 400 && QApplication::focusWidget() != target; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
+                        Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+void activate(QWidget* window) {
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qFatal("%s did not become active", window->metaObject()->className());
+}
+
+}  // namespace
+
+// A receptionist without a mouse: from the main menu to a new patient saved,
+// its chart, a picture loaded into a slot and handed to the measurement
+// window, with keys only.
+void TestRowFacts::keyboardWalkFromTheMainMenu() {
+    Fixture fx;
+    frmInizio* menu = forms().show<frmInizio>();
+    activate(menu);
+    QCOMPARE(QApplication::focusWidget(), menu->LblElab);
+    QTest::keyClick(menu->LblElab, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), menu->lblNuovo);
+    QTest::keyClick(menu->lblNuovo, Qt::Key_Return);
+    frmScheda* card = forms().find<frmScheda>();
+    QVERIFY(card && card->isVisible() && card->Data1->isNewRow());
+    activate(card);
+    QCOMPARE(QApplication::focusWidget(), card->txtFields[1]);
+    QTest::keyClicks(card->txtFields[1], "Tastiera");
+    QTest::keyClick(card->txtFields[1], Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "Ada");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), card->Check2);
+    QTest::keyClick(card->Check2, Qt::Key_Space);
+    QVERIFY(card->Check2->isChecked());
+    QVERIFY(tabTo(card, card->txtFields[6]));
+    QTest::keyClicks(card->txtFields[6], "2 3 1980");
+    QTest::keyClick(card->txtFields[6], Qt::Key_Tab);
+    QTest::keyClicks(card->txtFields[7], "4 5 2021");
+    // Alt+R: "Ca&rtella Clinica".
+    QTest::keyClick(card->txtFields[7], Qt::Key_R, Qt::AltModifier);
+    frmCartellaClinica* chart = forms().find<frmCartellaClinica>();
+    QVERIFY(chart && chart->isVisible());
+    const qint64 id = fx.scalar("SELECT max(ID) FROM Pazienti").toLongLong();
+    QCOMPARE(fx.scalar(QString("SELECT cognome || ' ' || Nome || ' ' || Femminile || ' ' || "
+                               "\"data rx\" FROM Pazienti WHERE ID = %1")
+                           .arg(id))
+                 .toString(),
+             QString("Tastiera Ada 1 2021-05-04"));
+    QCOMPARE(chart->txtFields[9]->text(), QString::number(id));
+    // The chart's tabs: Tab reaches the tab shown, the arrows show another;
+    // back to "Archivio immagini", its "Immagine 1", "Load picture".
+    activate(chart);
+    QCOMPARE(chart->SSTab1->currentIndex(), 8);
+    QVERIFY(tabTo(chart, chart->SSTab1->tab(8)));
+    QTest::keyClick(chart->SSTab1->tab(8), Qt::Key_Left);
+    QCOMPARE(QApplication::focusWidget(), chart->SSTab1->tab(7));
+    QCOMPARE(chart->SSTab1->currentIndex(), 7);
+    QTest::keyClick(chart->SSTab1->tab(7), Qt::Key_Right);
+    QCOMPARE(chart->SSTab1->currentIndex(), 8);
+    QCOMPARE(chart->SSTab2->currentIndex(), 0);
+    QWidget* load = chart->controls.get<QWidget>("Command6");
+    QVERIFY(tabTo(chart, load));
+    fx.platform.files << QString(DENTARC_SOURCE_DIR "/samples/opt_sample.jpg");
+    QTest::keyClick(load, Qt::Key_Return);
+    QVERIFY(chart->Image4[1]->hasPicture());
+    // "Elabora Immagine": the measurement window, with the picture and the
+    // patient's names; "Distanza" chosen by the keyboard.
+    QWidget* process = chart->controls.get<QWidget>("Command1");
+    QVERIFY(tabTo(chart, process));
+    QTest::keyClick(process, Qt::Key_Return);
+    frmGoniom* goniom = forms().find<frmGoniom>();
+    QVERIFY(goniom && goniom->isVisible());
+    QVERIFY(goniom->Picture1->hasPicture());
+    QCOMPARE(goniom->Label13->text(), QString("Tastiera"));
+    activate(goniom);
+    QVERIFY(tabTo(goniom, goniom->OptionDist));
+    QTest::keyClick(goniom->OptionDist, Qt::Key_Space);
+    QVERIFY(goniom->OptionDist->isChecked());
+    QVERIFY(fx.platform.boxes.isEmpty());
 }
 
 // Values kept after a crash, offered at the next start against what the

@@ -1,6 +1,7 @@
 #include "tabcontrol.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionFrame>
@@ -25,7 +26,9 @@ QWidget* TabControl::addTab(const QString& caption) {
     auto* tab = new QPushButton(caption, this);
     tab->setObjectName(Vb::indexed(qPrintable(objectName() + QStringLiteral("Tab")), index));
     tab->setCheckable(true);
-    tab->setFocusPolicy(Qt::TabFocus);
+    // Tab reaches the tab shown; the arrows go from tab to tab.
+    tab->setFocusPolicy(m_current < 0 ? Qt::TabFocus : Qt::NoFocus);
+    tab->installEventFilter(this);
     m_group->addButton(tab, index);
     m_tabs.append(tab);
     layoutTabs();
@@ -44,13 +47,39 @@ void TabControl::setCurrentIndex(int index) {
         return;
     if (m_current >= 0)
         m_pages[m_current]->hide();
+    const bool focused = m_current >= 0 && m_tabs[m_current]->hasFocus();
     m_current = index;
     m_tabs[index]->setChecked(true);
+    for (int i = 0; i < m_tabs.size(); ++i)
+        m_tabs[i]->setFocusPolicy(i == index ? Qt::TabFocus : Qt::NoFocus);
+    if (focused)
+        m_tabs[index]->setFocus(Qt::TabFocusReason);
     m_pages[index]->show();
     // The rows of tabs stay over the page.
     for (QPushButton* t : std::as_const(m_tabs))
         t->raise();
     emit currentChanged(index);
+}
+
+bool TabControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && m_tabs.contains(qobject_cast<QPushButton*>(watched))) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        int to = -1;
+        if (key == Qt::Key_Left || key == Qt::Key_Up)
+            to = (m_current - 1 + count()) % count();
+        else if (key == Qt::Key_Right || key == Qt::Key_Down)
+            to = (m_current + 1) % count();
+        else if (key == Qt::Key_Home)
+            to = 0;
+        else if (key == Qt::Key_End)
+            to = count() - 1;
+        if (to >= 0) {
+            setCurrentIndex(to);
+            m_tabs[to]->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TabControl::layoutTabs() {

@@ -635,6 +635,8 @@ bool frmScheda::startNewPatient() {
         return false;
     toolbarButton(3)->setEnabled(false);
     forms().currentPatient().startNew();
+    // The keyboard starts on the surname.
+    txtFields[1]->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
