@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -33,6 +34,7 @@
 #include "layoutcheck.h"
 #include "localsettings.h"
 #include "measureview.h"
+#include "picturebox.h"
 #include "tabcontrol.h"
 #include "vb.h"
 
@@ -91,6 +93,7 @@ private slots:
     void measurementWindowWithItsLongestResults();
     void mnemonicsAreUniqueInEachMenuAndWindow();
     void everyControlHasAnAccessibleName();
+    void namesAndRolesAScreenReaderHears();
     void maximisedWindowsUseTheScreen();
     void windowsComeBackWhereTheyWereLeft();
 };
@@ -431,6 +434,60 @@ void TestLayout::windowsComeBackWhereTheyWereLeft() {
     // Without a place kept, the windows open as designed.
     Fixture fx;
     QVERIFY(forms().show<frmElenco>()->isMaximized());
+}
+
+// What a screen reader hears of every window: the command labels (the main
+// menu's included) as buttons named by their captions, the tabs as page
+// tabs, the picture slots by their tabs, the chart header's ID as "ID", the
+// resolution box by its caption and not by its value.
+void TestLayout::namesAndRolesAScreenReaderHears() {
+    Fixture fx;
+    QStringList wrong;
+    const auto interfaceOf = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    for (Form* w : everyWindow()) {
+        const QString owner = w->metaObject()->className();
+        for (CommandLabel* c : w->findChildren<CommandLabel*>()) {
+            QAccessibleInterface* a = interfaceOf(c);
+            if (!a || a->role() != QAccessible::Button || a->text(QAccessible::Name) != c->text() ||
+                !a->actionInterface())
+                wrong << owner + "." + c->objectName() + " is no button named by its caption";
+        }
+        for (TabControl* tabs : w->findChildren<TabControl*>())
+            for (int i = 0; i < tabs->count(); ++i) {
+                QAccessibleInterface* a = interfaceOf(tabs->tab(i));
+                if (!a || a->role() != QAccessible::PageTab ||
+                    a->text(QAccessible::Name) != tabs->tab(i)->text() ||
+                    a->state().selected != (tabs->currentIndex() == i) || a->state().checkable)
+                    wrong << owner + "." + tabs->tab(i)->objectName() + " is no page tab";
+            }
+        for (PictureBox* p : w->findChildren<PictureBox*>()) {
+            if (p->isHidden() || qobject_cast<MeasureView*>(p) ||
+                !p->parentWidget()->isVisibleTo(w))
+                continue;
+            if (interfaceOf(p)->text(QAccessible::Name).trimmed().isEmpty())
+                wrong << owner + "." + p->objectName() + " has no name";
+        }
+    }
+    const auto named = [&](QWidget* w, const QString& name) {
+        const QString heard = interfaceOf(w)->text(QAccessible::Name);
+        if (heard != name)
+            wrong << QStringLiteral("%1 is heard as \"%2\", not \"%3\"")
+                         .arg(w->objectName(), heard, name);
+    };
+    frmCartellaClinica* chart = forms().find<frmCartellaClinica>();
+    named(chart->txtFields[9], "ID");
+    named(chart->controls.get<QTextEdit>("RichTextBox2"), "Diario clinico");
+    named(chart->Image4[1], "Immagine 1");
+    named(chart->Picture5[1], "Foto 1");
+    // A combo box is named by the label it stands beside.
+    QAccessibleInterface* resolution = interfaceOf(forms().find<frmGoniom>()->Combo1);
+    const auto labels = resolution->relations(QAccessible::Label);
+    if (labels.isEmpty() || labels.first().first->text(QAccessible::Name) != "Risoluzione:")
+        wrong << "Combo1 is labelled by no \"Risoluzione:\"";
+    named(forms().find<frmInizio>()->LblElab, "Elabora immagine");
+    QVERIFY2(!interfaceOf(forms().find<frmElenco>()->Image1)->text(QAccessible::Name).isEmpty(),
+             "the list's palette picture has no name");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("\n")));
 }
 
 QTEST_MAIN(TestLayout)

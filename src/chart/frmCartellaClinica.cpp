@@ -54,6 +54,8 @@ frmCartellaClinica::frmCartellaClinica() {
     RichTextBox4 = controls.get<QTextEdit>("RichTextBox4");
     Text6 = controls.array<QLineEdit>("Text6", 3);
     Text6[2]->setAccessibleName(QStringLiteral("Codice delle note di pagamento"));
+    // The header's ID is named, not heard as its number.
+    txtFields[9]->setAccessibleName(QStringLiteral("ID"));
     controls.get<QTextEdit>("RichTextBox7")
         ->setAccessibleName(QStringLiteral("Note dell'esame anamnestico generale"));
     controls.get<QTextEdit>("RichTextBox11")
@@ -140,9 +142,16 @@ void frmCartellaClinica::buildImageSlots() {
             connect(controls.get<QPushButton>(process), &QPushButton::clicked, this,
                     [this, slot] { processPicture(slot); });
     };
-    for (const ChartDesign::Slot& s : ChartDesign::imageSlots())
-        wire(controls.get<PictureBox>(s.picture, s.pictureIndex), s.load, s.clear, s.process);
+    // A slot is heard by the name of its tab.
+    for (const ChartDesign::Slot& s : ChartDesign::imageSlots()) {
+        PictureBox* slot = controls.get<PictureBox>(s.picture, s.pictureIndex);
+        wire(slot, s.load, s.clear, s.process);
+        for (int i = 0; i < SSTab2->count(); ++i)
+            if (SSTab2->page(i)->isAncestorOf(slot))
+                slot->setAccessibleName(SSTab2->tab(i)->text());
+    }
     wire(Picture8, "Command2(0)", "Command3", nullptr);
+    Picture8->setAccessibleName(QStringLiteral("Ortopantomografia"));
     // Side by side on the radiograph's tab: the wider "Load picture" does not
     // cover "Cancella".
     Vb::flowRow({controls.get<QToolButton>("Command2(0)"), controls.get<QToolButton>("Command3")});

@@ -195,6 +195,10 @@ void frmGoniom::buildPanels() {
     Vb::setBackColor(PicturePlant, 0x80000005);
     PicturePlant->setCursor(Qt::ArrowCursor);
     Combo1->setCurrentIndex(1);
+    // Named by its caption (the relation a screen reader follows on this
+    // system), not heard as its value.
+    Combo1->setAccessibleName(QStringLiteral("Risoluzione"));
+    Label23->setBuddy(Combo1);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Vb::setBackColor(Combo1, 0x00E9E9D3);
     Combo1->installEventFilter(this);

@@ -13,10 +13,12 @@
 #include <functional>
 #include <memory>
 
+#include "accessibility.h"
 #include "platform.h"
 
 CommandLabel::CommandLabel(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::TabFocus);
+    Accessibility::install();
 }
 
 void CommandLabel::setCaption(const QString& caption) {

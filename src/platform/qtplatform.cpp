@@ -89,6 +89,7 @@ std::optional<int> QtPlatform::ShowChoice(QWidget* parent, const QString& title,
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(prompt, &dialog));
     auto* table = new QTreeWidget(&dialog);
+    table->setAccessibleName(title.isEmpty() ? prompt : title);
     table->setRootIsDecorated(false);
     table->setHeaderLabels(headers);
     for (const QStringList& row : rows)

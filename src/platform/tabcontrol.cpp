@@ -6,10 +6,12 @@
 #include <QPushButton>
 #include <QStyleOptionFrame>
 
+#include "accessibility.h"
 #include "vb.h"
 
 TabControl::TabControl(int tabsPerRow, int tabHeight, QWidget* parent)
     : QWidget(parent), m_tabsPerRow(tabsPerRow), m_tabHeight(tabHeight) {
+    Accessibility::install();
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idClicked, this, &TabControl::setCurrentIndex);

@@ -80,6 +80,8 @@ frmElenco::frmElenco() {
 
     Image1 = newControl<QLabel>(surface(), "Image1", 9360, 6480, 1215, 1215);
     Image1->setScaledContents(true);
+    Image1->setAccessibleName(
+        QStringLiteral("Colore dell'elenco: clic bianco, doppio clic azzurro"));
     Image1->setPixmap(Artwork::palettePicture(Image1->size()));
     Image1->installEventFilter(this);
 
