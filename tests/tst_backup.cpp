@@ -60,9 +60,12 @@ qint64 count(const QString& path, const QString& sql) {
 // The program run as a script runs it, without a display (a configuration
 // folder of its own when given): its exit code (-1 for a crash) and what it
 // wrote.
-int runWithoutDisplay(const QStringList& args, QString* out, const QString& configFolder = {}) {
+int runWithoutDisplay(const QStringList& args, QString* out, const QString& configFolder = {},
+                      const QString& display = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
     if (!configFolder.isEmpty())
@@ -1130,30 +1133,42 @@ void TestBackup::commandLineOptions_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("said");
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "Uso: dentarc [--database FILE]";
-    QTest::newRow("help, short") << QStringList{"-h"} << 0 << "--restore COPIA";
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "Dentarc " DENTARC_VERSION;
+    QTest::addColumn<QString>("display");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Uso: dentarc [--database FILE]"
+                          << QString();
+    QTest::newRow("help, short") << QStringList{"-h"} << 0 << "--restore COPIA" << QString();
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "Dentarc " DENTARC_VERSION
+                             << QString();
     QTest::newRow("unknown option")
-        << QStringList{"--bogus"} << 2 << "Opzione sconosciuta: --bogus.";
+        << QStringList{"--bogus"} << 2 << "Opzione sconosciuta: --bogus." << QString();
     QTest::newRow("database without its file")
-        << QStringList{"--check", "--database"} << 2 << "Manca il valore dell'opzione --database.";
+        << QStringList{"--check", "--database"} << 2 << "Manca il valore dell'opzione --database."
+        << QString();
+    QTest::newRow("database without its file, one dash")
+        << QStringList{"--check", "-database"} << 2 << "Manca il valore dell'opzione --database."
+        << QString();
+    QTest::newRow("restore without its copy")
+        << QStringList{"--restore"} << 2 << "Manca il valore dell'opzione --restore." << QString();
     QTest::newRow("two tasks") << QStringList{"--check", "--create"} << 2
-                               << "Un solo comando per volta.";
+                               << "Un solo comando per volta." << QString();
     QTest::newRow("stray argument")
-        << QStringList{"--check", "altro"} << 2 << "Argomento inatteso: altro.";
+        << QStringList{"--check", "altro"} << 2 << "Argomento inatteso: altro." << QString();
     QTest::newRow("windows without a screen")
-        << QStringList{} << 1 << "Dentarc ha bisogno di uno schermo";
+        << QStringList{} << 1 << "Dentarc ha bisogno di uno schermo" << QString();
+    QTest::newRow("a screen that does not answer")
+        << QStringList{} << 1 << "Lo schermo \":987\" non risponde" << QString(":987");
 }
 
 void TestBackup::commandLineOptions() {
     QFETCH(QStringList, arguments);
     QFETCH(int, code);
     QFETCH(QString, said);
+    QFETCH(QString, display);
     QTemporaryDir dir;
     QString out;
     // Never the user's own archive.
-    const int exitCode =
-        runWithoutDisplay(QStringList{"--database", dir.filePath("Dentarc.db")} + arguments, &out);
+    const int exitCode = runWithoutDisplay(
+        QStringList{"--database", dir.filePath("Dentarc.db")} + arguments, &out, {}, display);
     QVERIFY2(exitCode == code, qPrintable(QString("%1: %2").arg(exitCode).arg(out)));
     QVERIFY2(out.contains(said), qPrintable(out));
     QVERIFY(!QFileInfo::exists(dir.filePath("Dentarc.db")));

@@ -239,10 +239,18 @@ Request read(const QStringList& arguments) {
                                        unknown.first());
         } else {
             // The other refusal of the parser: an option without its value.
+            // Named as the help names it, whichever way it was written
+            // ("-database" is read as "--database").
             QString missing;
-            for (const QString& name : {QStringLiteral("--database"), QStringLiteral("--restore")})
-                if (arguments.contains(name))
-                    missing = name;
+            for (const QString& argument : arguments.mid(1)) {
+                QString name = argument;
+                while (name.startsWith(QLatin1Char('-')))
+                    name.remove(0, 1);
+                name = name.section(QLatin1Char('='), 0, 0);
+                if (argument.startsWith(QLatin1Char('-')) &&
+                    (name == QLatin1String("database") || name == QLatin1String("restore")))
+                    missing = QStringLiteral("--") + name;
+            }
             request.message = QStringLiteral("Manca il valore dell'opzione %1.").arg(missing);
         }
         request.message += QStringLiteral(" Vedere: dentarc --help");

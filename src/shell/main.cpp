@@ -1,11 +1,49 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "commandline.h"
 #include "qtplatform.h"
 #include "regional.h"
 #include "startup.h"
+
+namespace {
+
+// While the application connects to the display, Qt's messages are held: a
+// display that does not answer ends in Qt's own abort, in English, so it is
+// said in Italian instead and the program ends with 1, as with no display.
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+};
+std::vector<HeldMessage>* heldMessages = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+QString displayName() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return qEnvironmentVariable(name);
+    return QString();
+}
+
+void holdWhileConnecting(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("Lo schermo \"%1\" non risponde: Dentarc non può aprire le "
+                                    "sue finestre. Avviarlo dal desktop; senza schermo si possono "
+                                    "usare solo i comandi (dentarc --help).")
+                         .arg(displayName())
+                         .toLocal8Bit()
+                         .constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    heldMessages->push_back({type, text});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QStringList arguments;
@@ -43,7 +81,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::vector<HeldMessage> held;
+    heldMessages = &held;
+    previousHandler = qInstallMessageHandler(holdWhileConnecting);
     DentarcApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    heldMessages = nullptr;
+    for (const HeldMessage& m : held)
+        qt_message_output(m.type, QMessageLogContext(), m.text);
     // The icon and the menu entry the desktop installed with the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("it.maravel.dentarc"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("it.maravel.dentarc")));
