@@ -2,17 +2,23 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
 #include <QtTest>
 
 #include "boundcontrols.h"
 #include "fixture.h"
 #include "form.h"
+#include "qtgaps.h"
 #include "qtplatform.h"
 #include "recordset.h"
 #include "regional.h"
@@ -323,8 +329,12 @@ void TestPlatformLayer::destructiveQuestionsDefaultToNo() {
 // Qt's own dialogs and menus speak Italian, from Debian's translations.
 void TestPlatformLayer::qtDialogsSpeakItalian() {
     QVERIFY2(Regional::loadQtItalian(), "qt6-translations-l10n is missing: run tools/deps.sh");
-    QFileDialog dialog(nullptr, QStringLiteral("Apri"));
+    QtGaps::install();
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir("Radiografie"));
+    QFileDialog dialog(nullptr, QStringLiteral("Apri"), folder.path());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
     QStringList texts;
     for (QLabel* label : dialog.findChildren<QLabel*>())
         texts << label->text();
@@ -334,6 +344,25 @@ void TestPlatformLayer::qtDialogsSpeakItalian() {
     QVERIFY2(!all.contains("Look in") && !all.contains("File name") && !all.contains("Cancel"),
              qPrintable(all));
     QVERIFY2(all.contains("Annulla"), qPrintable(all));
+    // The kind of a folder in the detailed view, which Debian's translation
+    // lacks.
+    auto* view = dialog.findChild<QTreeView*>("treeView");
+    QVERIFY(view);
+    QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 1);
+    QCOMPARE(view->model()->index(0, 2, view->rootIndex()).data().toString(), QString("Cartella"));
+    // The print dialog's range and double-sided printing.
+    QPrinter printer;
+    QPrintDialog print(&printer);
+    QStringList printTexts;
+    for (QAbstractButton* button : print.findChildren<QAbstractButton*>())
+        printTexts << button->text();
+    for (QGroupBox* group : print.findChildren<QGroupBox*>())
+        printTexts << group->title();
+    const QString printed = printTexts.join(QLatin1Char('|'));
+    for (const char* english : {"Pages", "Double Sided", "binding", "Off"})
+        QVERIFY2(!printed.contains(QLatin1String(english)), qPrintable(printed));
+    QVERIFY2(printed.contains("Stampa fronte-retro") && printed.contains("Pagine"),
+             qPrintable(printed));
     // The text boxes' own menu.
     QLineEdit box;
     std::unique_ptr<QMenu> menu(box.createStandardContextMenu());

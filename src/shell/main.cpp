@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commandline.h"
+#include "qtgaps.h"
 #include "qtplatform.h"
 #include "regional.h"
 #include "startup.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
 
     Startup startup;
     Regional::loadQtItalian();
+    QtGaps::install();
     const int code = startup.start(request.database);
     if (code != Startup::kRunning)
         return code;
