@@ -14,6 +14,9 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 #include <functional>
@@ -96,6 +99,7 @@ private slots:
     void namesAndRolesAScreenReaderHears();
     void maximisedWindowsUseTheScreen();
     void windowsComeBackWhereTheyWereLeft();
+    void guideFitsTheScreen();
 };
 
 void TestLayout::initTestCase() {
@@ -491,4 +495,94 @@ void TestLayout::namesAndRolesAScreenReaderHears() {
 }
 
 QTEST_MAIN(TestLayout)
+namespace {
+
+// Each picture of the guide's page: its file, the size it is drawn at, and
+// the text of the paragraph under it.
+struct ShownPicture {
+    QString file;
+    QSize drawn;
+    QString under;
+    bool alone = false;  // nothing else on its line
+};
+
+QList<ShownPicture> shownPictures(QTextBrowser* browser) {
+    QList<ShownPicture> out;
+    QTextDocument* page = browser->document();
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!it.fragment().charFormat().isImageFormat())
+                continue;
+            const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+            ShownPicture p;
+            p.file = f.name();
+            p.drawn = QSize(int(f.width()), int(f.height()));
+            p.alone = block.text().remove(QChar::ObjectReplacementCharacter).trimmed().isEmpty();
+            p.under = block.next().text();
+            out << p;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The guide opened from the main menu fits the screen, on a laptop too; its
+// pictures are no wider than its text, in their own proportions, with their
+// captions under them; narrowed, the pictures follow.
+void TestLayout::guideFitsTheScreen() {
+    Fixture fx;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    frmInizio* menu = forms().show<frmInizio>();
+    menu->mnuGuida->trigger();
+    frmGuida* guide = forms().find<frmGuida>();
+    QVERIFY(guide && guide->isVisible());
+    QVERIFY2(screen.contains(guide->frameGeometry()),
+             qPrintable(QString("%1,%2 %3x%4")
+                            .arg(guide->frameGeometry().x())
+                            .arg(guide->frameGeometry().y())
+                            .arg(guide->frameGeometry().width())
+                            .arg(guide->frameGeometry().height())));
+    QTextBrowser* text = guide->txtGuida;
+    const QString folder = QFileInfo(text->source().toLocalFile()).path();
+    const auto fits = [&] {
+        const int room = text->viewport()->width() - int(2 * text->document()->documentMargin());
+        const QList<ShownPicture> pictures = shownPictures(text);
+        QStringList wrong;
+        if (pictures.size() < 8)
+            wrong << QString("%1 pictures").arg(pictures.size());
+        for (const ShownPicture& p : pictures) {
+            const QSize own = QImage(QDir(folder).filePath(p.file)).size();
+            // Never wider than the room nor than itself, in its own
+            // proportions; a picture well inside the room is left alone.
+            const bool sized =
+                own.width() <= room * 9 / 10
+                    ? p.drawn == own
+                    : p.drawn.width() > 0 && p.drawn.width() <= qMin(room, own.width()) &&
+                          qAbs(p.drawn.height() * own.width() - own.height() * p.drawn.width()) <=
+                              own.width();
+            if (!sized)
+                wrong << QString("%1 drawn %2x%3, own %4x%5, room %6")
+                             .arg(p.file)
+                             .arg(p.drawn.width())
+                             .arg(p.drawn.height())
+                             .arg(own.width())
+                             .arg(own.height())
+                             .arg(room);
+            if (!p.alone || p.under.trimmed().isEmpty())
+                wrong << QString("%1: caption beside it, under it \"%2\"").arg(p.file, p.under);
+        }
+        return wrong;
+    };
+    QTRY_VERIFY2(fits().isEmpty(), qPrintable(fits().join("; ")));
+    const QList<ShownPicture> wide = shownPictures(text);
+    QCOMPARE(wide.first().under.trimmed(),
+             QString("Il menu principale: da qui si aprono tutte le finestre del programma."));
+    // A window made narrower than the menu's own picture.
+    guide->resize(520, guide->height());
+    QTRY_VERIFY2(text->viewport()->width() < 520, "not narrowed");
+    QTRY_VERIFY2(fits().isEmpty(), qPrintable(fits().join("; ")));
+    QVERIFY(shownPictures(text).first().drawn.width() < wide.first().drawn.width());
+}
+
 #include "tst_layout.moc"

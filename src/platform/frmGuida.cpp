@@ -4,9 +4,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "platform.h"
@@ -57,14 +63,78 @@ frmGuida::frmGuida() {
     connect(mnuChiudi, &QAction::triggered, this, &Form::close);
     connect(txtGuida, &QTextBrowser::backwardAvailable, mnuIndietro, &QAction::setEnabled);
     connect(txtGuida, &QTextBrowser::forwardAvailable, mnuAvanti, &QAction::setEnabled);
+    connect(txtGuida, &QTextBrowser::sourceChanged, this, [this] {
+        m_fittedTo = -1;
+        fitPictures();
+    });
+    txtGuida->viewport()->installEventFilter(this);
     resize(960, 720);
 }
 
 void frmGuida::Load() {
+    // No taller or wider than the screen, title bar included (a laptop's
+    // 1366x768 less the desktop's panel).
+    if (const QScreen* screen = this->screen()) {
+        const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+        resize(size().boundedTo(room));
+    }
     const QString guide = guidePath();
     if (!guide.isEmpty())
         txtGuida->setSource(QUrl::fromLocalFile(guide));
     centerOnScreen();
+}
+
+bool frmGuida::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtGuida->viewport() && event->type() == QEvent::Resize)
+        fitPictures();
+    return Form::eventFilter(watched, event);
+}
+
+void frmGuida::fitPictures() {
+    QTextDocument* page = txtGuida->document();
+    // The room of a line of text: the viewport less the page's margins and a
+    // little air for the picture's border.
+    const int room = txtGuida->viewport()->width() - int(2 * page->documentMargin()) - 8;
+    if (room <= 0 || room == m_fittedTo)
+        return;
+    m_fittedTo = room;
+    // Found first, then changed: a change of format may join or split the
+    // fragments being walked.
+    struct Change {
+        int position;
+        int length;
+        QTextImageFormat picture;
+    };
+    QList<Change> changes;
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat picture = fragment.charFormat().toImageFormat();
+            const QString file = txtGuida->source().resolved(QUrl(picture.name())).toLocalFile();
+            if (!m_pictureSizes.contains(file))
+                m_pictureSizes.insert(file, QImageReader(file).size());
+            const QSize own = m_pictureSizes.value(file);
+            if (!own.isValid())
+                continue;
+            const QSize shown =
+                own.width() > room ? own.scaled(room, own.height(), Qt::KeepAspectRatio) : own;
+            if (int(picture.width()) == shown.width() && int(picture.height()) == shown.height())
+                continue;
+            picture.setWidth(shown.width());
+            picture.setHeight(shown.height());
+            changes.append({fragment.position(), fragment.length(), picture});
+        }
+    }
+    QTextCursor cursor(page);
+    cursor.beginEditBlock();
+    for (const Change& change : changes) {
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.picture);
+    }
+    cursor.endEditBlock();
 }
 
 QString frmGuida::guidePath() {

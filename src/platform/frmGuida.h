@@ -2,6 +2,9 @@
 
 #include "form.h"
 
+#include <QHash>
+#include <QSize>
+
 class QAction;
 class QTextBrowser;
 
@@ -27,4 +30,16 @@ public:
     QAction* mnuAvanti;
     QAction* mnuInizio;
     QAction* mnuChiudi;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The pictures of the page no wider than the window: a picture wider
+    // than the text is drawn smaller, in its own proportions; a narrower one
+    // at its own size.
+    void fitPictures();
+
+    QHash<QString, QSize> m_pictureSizes;  // each picture's own size, by file
+    int m_fittedTo = -1;                   // the width the pictures were fitted to
 };

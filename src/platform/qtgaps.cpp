@@ -29,8 +29,7 @@ const Gap kGaps[] = {
 
 }  // namespace
 
-QString QtGaps::translate(const char* context, const char* sourceText, const char*,
-                          int) const {
+QString QtGaps::translate(const char* context, const char* sourceText, const char*, int) const {
     if (!context || !sourceText)
         return QString();
     for (const Gap& gap : kGaps)
