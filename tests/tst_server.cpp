@@ -7,11 +7,15 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <tuple>
 
 #include "archivechecks.h"
@@ -62,6 +66,7 @@ private slots:
     void ownWindowsAreNoOtherChair();
     void chairsSeeEachOthersSaves();
     void serverStoppedMidSession();
+    void silentServerHoldsNoWindow();
     void commandLineOnTheServer();
     void sharedArchiveIsChosenFromTheMenu();
     void localArchiveIsCopiedToTheServer();
@@ -743,6 +748,68 @@ void TestServer::serverStoppedMidSession() {
     QVERIFY(other.set->UpdateRecord());
     QTRY_COMPARE_WITH_TIMEOUT(card->txtFields[5]->text(), QString("06 446"), 1000);
     QCOMPARE(fx.platform.boxes.size(), 2);
+
+    // Another chair saves while this one has not yet found the server again
+    // (its event loop has not turned since the restart): what was saved
+    // meanwhile was never heard, so the card reads its row again once the
+    // connection is back.
+    cluster.pause();
+    cluster.resume();
+    {
+        OtherChair meanwhile(fx.path());
+        typeOver(meanwhile.boxes["Telefono"], "06 447");
+        QVERIFY(meanwhile.set->UpdateRecord());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(card->txtFields[5]->text(), QString("06 447"), 8000);
+    QCOMPARE(fx.platform.boxes.size(), 2);
+}
+
+// A server that stops answering without closing the connection (its
+// process paused, as a server swapping or a half-dead network does) holds
+// no window: the chair that only listens keeps its event loop turning.
+void TestServer::silentServerHoldsNoWindow() {
+    qputenv("DENTARC_TEST_ON_SERVER", "1");
+    Fixture fx;
+    qunsetenv("DENTARC_TEST_ON_SERVER");
+    frmScheda* card = forms().show<frmScheda>();
+    // Every server process of this chair's archive falls silent.
+    QList<pid_t> silent;
+    const QString pids = fx.scalar(
+                               "SELECT string_agg(pid::text, ' ') FROM pg_stat_activity "
+                               "WHERE datname = current_database() AND pid <> pg_backend_pid()")
+                             .toString();
+    for (const QString& pid : pids.split(' ', Qt::SkipEmptyParts))
+        silent << pid_t(pid.toLongLong());
+    QVERIFY2(silent.size() >= 1, qPrintable(pids));
+    for (pid_t pid : silent)
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+    // Woken whatever happens, so that a window held by them ends the test
+    // as a failure, not as a hang.
+    std::thread wake([silent] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        for (pid_t pid : silent)
+            ::kill(pid, SIGCONT);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = qMax(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+    while (clock.elapsed() < 3000)
+        QTest::qWait(10);
+    tick.stop();
+    wake.join();
+    QVERIFY2(longest < 400, qPrintable(QString("the window waited %1 ms").arg(longest)));
+    // Woken, the server is the same: the card saves as before.
+    typeOver(card->txtFields[5], "06 500");
+    QVERIFY(card->Data1->UpdateRecord());
+    QCOMPARE(fx.scalar("SELECT telefono FROM pazienti WHERE id = 1").toString(), QString("06 500"));
+    QVERIFY(fx.platform.boxes.isEmpty());
 }
 
 // The commands without a display on a server archive: the check makes

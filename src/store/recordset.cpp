@@ -39,8 +39,23 @@ RecordSet::RecordSet(Database& archive, Cursor cursor, const QString& recordSour
       m_writer(RowWriter::forConnection(m_db, m_session)),
       m_cursor(cursor),
       m_source(recordSource) {
-    if (ServerLink* link = archive.link())
+    if (ServerLink* link = archive.link()) {
         connect(link, &ServerLink::savedElsewhere, this, &RecordSet::otherChairSaved);
+        connect(link, &ServerLink::reconnected, this, &RecordSet::readAgainAfterReconnecting);
+    }
+}
+
+// Saves of the other chairs made while the connection was lost were never
+// heard: the row shown is read again, unless the user is typing on it (the
+// version check of the save finds a change made meanwhile).
+void RecordSet::readAgainAfterReconnecting() {
+    if (!m_open || m_new || !hasCurrentRow() || !m_rowLoaded)
+        return;
+    for (FieldBinding* b : std::as_const(m_bindings))
+        if (b->editSerial() != 0)
+            return;
+    invalidateRow();
+    showCurrent();
 }
 
 void RecordSet::otherChairSaved(qint64 id) {

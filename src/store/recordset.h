@@ -216,6 +216,7 @@ private:
     bool versioned() const;
     // Another chair saved a patient: shown anew when it is this set's
     // current row and nothing is typed; else the user is told.
+    void readAgainAfterReconnecting();
     void otherChairSaved(qint64 id);
     bool commitForMove(int action);
     void placeAt(int position);

@@ -1,40 +1,109 @@
 #include "serverlink.h"
 
+#include <libpq-fe.h>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTcpSocket>
+#include <vector>
 
 #include "dialect.h"
 
 ServerLink::ServerLink(const QString& connectionName, QObject* parent)
     : QObject(parent), m_connectionName(connectionName) {
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    listen(db);
-    // The driver outlives the connection's reopenings.
-    if (db.driver())
-        connect(db.driver(), &QSqlDriver::notification, this,
-                [this](const QString& channel, QSqlDriver::NotificationSource,
-                       const QVariant& message) {
-                    if (channel != kChangesChannel || !QSqlDatabase::contains(m_connectionName))
-                        return;
-                    if (const auto id = changedByOther(
-                            QSqlDatabase::database(m_connectionName, false), message))
-                        emit savedElsewhere(*id);
-                });
+    noteBackend(db);
+    if (!openHearing(db) && db.driver())
+        db.driver()->setProperty("dentarcLost", true);
+    m_openingsSeen = openings(db);
     m_hearing.setInterval(500);
     connect(&m_hearing, &QTimer::timeout, this, &ServerLink::hear);
     m_hearing.start();
 }
 
-ServerLink::~ServerLink() = default;
+ServerLink::~ServerLink() {
+    closeHearing();
+}
 
-bool ServerLink::listen(const QSqlDatabase& db) {
+bool ServerLink::noteBackend(const QSqlDatabase& db) {
     QSqlQuery q(db);
     if (!db.driver() || !q.exec(QStringLiteral("SELECT pg_backend_pid()")) || !q.next())
         return false;
     db.driver()->setProperty("dentarcBackend", q.value(0).toLongLong());
-    return db.driver()->subscribeToNotification(kChangesChannel);
+    return true;
+}
+
+bool ServerLink::openHearing(const QSqlDatabase& db) {
+    closeHearing();
+    // The archive connection's own address, account, password and options.
+    QList<QByteArray> keys{"host", "port", "dbname", "user", "password"};
+    QList<QByteArray> values{
+        db.hostName().toUtf8(), db.port() > 0 ? QByteArray::number(db.port()) : QByteArray(),
+        db.databaseName().toUtf8(), db.userName().toUtf8(), db.password().toUtf8()};
+    for (const QString& option : db.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = option.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        keys << option.left(equals).trimmed().toUtf8();
+        values << option.mid(equals + 1).trimmed().toUtf8();
+    }
+    std::vector<const char*> keyList, valueList;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (values[i].isEmpty())
+            continue;
+        keyList.push_back(keys[i].constData());
+        valueList.push_back(values[i].constData());
+    }
+    keyList.push_back(nullptr);
+    valueList.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keyList.data(), valueList.data(), 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        PQfinish(conn);
+        return false;
+    }
+    char* channel = PQescapeIdentifier(conn, kChangesChannel.toUtf8().constData(),
+                                       size_t(kChangesChannel.toUtf8().size()));
+    PGresult* r = PQexec(conn, QByteArray("LISTEN ").append(channel ? channel : "").constData());
+    PQfreemem(channel);
+    const bool listening = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!listening || PQsetnonblocking(conn, 1) != 0) {
+        PQfinish(conn);
+        return false;
+    }
+    m_hearingConnection = conn;
+    m_hearingNotifier = std::make_unique<QSocketNotifier>(PQsocket(conn), QSocketNotifier::Read);
+    connect(m_hearingNotifier.get(), &QSocketNotifier::activated, this, &ServerLink::takeNotices);
+    return true;
+}
+
+void ServerLink::closeHearing() {
+    m_hearingNotifier.reset();
+    if (m_hearingConnection)
+        PQfinish(m_hearingConnection);
+    m_hearingConnection = nullptr;
+}
+
+void ServerLink::takeNotices() {
+    if (!m_hearingConnection || !QSqlDatabase::contains(m_connectionName))
+        return;
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    // libpq reads what is there, and never waits for more.
+    const bool read = PQconsumeInput(m_hearingConnection);
+    while (PGnotify* notice = PQnotifies(m_hearingConnection)) {
+        if (QString::fromUtf8(notice->relname) == kChangesChannel)
+            if (const auto id = changedByOther(db, QString::fromUtf8(notice->extra)))
+                emit savedElsewhere(*id);
+        PQfreemem(notice);
+    }
+    if (read && PQstatus(m_hearingConnection) == CONNECTION_OK)
+        return;
+    // The server restarted, or the network dropped: the archive's own
+    // connection is gone with it.
+    closeHearing();
+    if (db.driver())
+        db.driver()->setProperty("dentarcLost", true);
 }
 
 std::optional<qint64> ServerLink::changedByOther(const QSqlDatabase& db, const QVariant& message) {
@@ -72,7 +141,7 @@ bool ServerLink::reconnectIfLost(const QSqlDatabase& db) {
         return false;
     Dialect::configure(again);
     Dialect::setBusyTimeout(again, Dialect::kBusyTimeoutMs);
-    listen(again);
+    noteBackend(again);
     again.driver()->setProperty("dentarcLost", false);
     again.driver()->setProperty("dentarcOpenings", openings(again) + 1);
     return true;
@@ -82,22 +151,26 @@ int ServerLink::openings(const QSqlDatabase& db) {
     return db.driver() ? db.driver()->property("dentarcOpenings").toInt() : 0;
 }
 
-// Twice a second the server is asked for the other chairs' saves: the
-// driver takes the messages that reached the connection when it next reads
-// from it, and a statement that asks nothing makes it read. When the server
-// does not answer (restarted, or the network dropped), it is knocked on
-// without waiting, every two seconds; once it answers, the connection is
-// opened again, so that the chairs hear each other again without anybody
-// saving first. Windows that use the connection meanwhile open it again
-// themselves, or say that the server does not answer.
+// Twice a second: after the archive's connection was opened again, the
+// hearing is opened again too, and the windows read again the rows they
+// show, which another chair may have saved while nobody heard. A lost server
+// is knocked on without waiting, every two seconds; once it answers, the
+// connection is opened again, so that the chairs hear each other again
+// without anybody saving first. Windows that use the connection meanwhile
+// open it again themselves, or say that the server does not answer.
 void ServerLink::hear() {
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!isLost(db)) {
-        answers(db);
-        return;
+    if (!isLost(db) && openings(db) != m_openingsSeen) {
+        m_openingsSeen = openings(db);
+        if (!openHearing(db) && db.driver())
+            db.driver()->setProperty("dentarcLost", true);
+        emit reconnected();
     }
+    if (!isLost(db))
+        return;
+    closeHearing();
     if (m_knock || (m_lastKnock.isValid() && m_lastKnock.elapsed() < 2000))
         return;
     m_lastKnock.start();

@@ -9,13 +9,17 @@
 #include <optional>
 
 class QIODevice;
+class QSocketNotifier;
+struct pg_conn;
 
 // The line between a chair and the server of a shared archive: it hears
 // the other chairs' saves as they happen, and it finds the server again
 // after the server restarted or the network dropped. A connection whose
 // server stopped answering is lost: it is opened again before it is used
 // next, and while the server does not answer it is knocked on without
-// waiting.
+// waiting. The hearing has a connection of its own, watched by the event
+// loop without a word to the server, so that a server that falls silent
+// holds no window.
 class ServerLink : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +36,7 @@ public:
     // Whether the connection's server stopped answering.
     static bool isLost(const QSqlDatabase& db);
     // Whether the connection still reaches its server; one found lost is
-    // marked so.
+    // marked so. Asks the server, and so waits on it.
     static bool answers(const QSqlDatabase& db);
     // Opens a lost connection again, set up as before and hearing the
     // other chairs; true when it is open (also when it was never lost).
@@ -44,9 +48,20 @@ public:
 signals:
     // Another chair saved the patient `id`.
     void savedElsewhere(qint64 id);
+    // The connection was opened again after it was lost: what the other
+    // chairs saved meanwhile was not heard, and rows shown may be old.
+    void reconnected();
 
 private:
-    static bool listen(const QSqlDatabase& db);
+    // Notes the server process of the connection, which its saves name.
+    static bool noteBackend(const QSqlDatabase& db);
+    // Opens the hearing connection beside `db`'s; false when the server
+    // cannot be reached.
+    bool openHearing(const QSqlDatabase& db);
+    void closeHearing();
+    // Takes what reached the hearing connection; a connection the server or
+    // the network closed marks the archive's connection lost.
+    void takeNotices();
     // The patient of a message of another connection; nothing for one's own.
     static std::optional<qint64> changedByOther(const QSqlDatabase& db, const QVariant& message);
     void hear();
@@ -56,4 +71,7 @@ private:
     QTimer m_hearing;
     std::unique_ptr<QIODevice> m_knock;
     QElapsedTimer m_lastKnock;
+    int m_openingsSeen = 0;
+    pg_conn* m_hearingConnection = nullptr;
+    std::unique_ptr<QSocketNotifier> m_hearingNotifier;
 };
