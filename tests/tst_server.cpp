@@ -55,6 +55,7 @@ private slots:
     void otherDatabasesAreRefusedUntouched_data();
     void otherDatabasesAreRefusedUntouched();
     void unreachableServerIsSaidInItalian();
+    void refusalsSaidByTheirCode();
     void searchByPrefixOnTheServer_data();
     void searchByPrefixOnTheServer();
     void rowsReadStraightAreTheDriversRows();
@@ -247,6 +248,78 @@ void TestServer::unreachableServerIsSaidInItalian() {
     QCOMPARE(db.problem(), Database::Problem::Server);
     QVERIFY(!db.open("postgresql://anna:segreta@server/dentarc", &error));
     QVERIFY2(error.contains("~/.pgpass") && !error.contains("segreta"), qPrintable(error));
+}
+
+// A server refuses a connection for many reasons: each is said for what it
+// is, whether the server speaks English or Italian, and only a password
+// refused has the password asked again.
+void TestServer::refusalsSaidByTheirCode() {
+    OwnCluster cluster;
+    ServerDatabase server;
+    QVERIFY(
+        server
+            .exec({"CREATE ROLE dentista LOGIN PASSWORD 'segreta-42'", "CREATE ROLE ospite LOGIN",
+                   "ALTER DATABASE " + server.name() + " OWNER TO dentista",
+                   "REVOKE CONNECT ON DATABASE " + server.name() + " FROM PUBLIC",
+                   "GRANT CONNECT ON DATABASE " + server.name() + " TO dentista"})
+            .isValid());
+    cluster.requirePassword("dentista");
+    qputenv("PGPASSFILE", "/nessuna/cartella/pgpass");
+    const QString socket = ServerDatabase::socketFolder();
+    const auto url = [&](const QString& who, const QString& database) {
+        return QString("postgresql://%1@/%2?host=%3").arg(who, database, socket);
+    };
+    struct Case {
+        QString name, address, password, clause;
+        bool asksPassword;
+        QString italianWords;  // the server's own, when it speaks Italian
+    };
+    const QList<Case> cases{
+        {"no password", url("dentista", server.name()), "", "la password manca o è sbagliata", true,
+         ""},
+        {"wrong password", url("dentista", server.name()), "sbagliata",
+         "la password manca o è sbagliata", true, "autenticazione"},
+        {"no such user", url("nessuno", server.name()), "", "l'utente non esiste sul server", false,
+         "non esiste"},
+        {"no such database", url("postgres", "nessuno"), "", "il database non esiste sul server",
+         false, "non esiste"},
+        {"no right to connect", url("ospite", server.name()), "",
+         "l'utente non ha il permesso di collegarsi a questo database", false, "permesso"},
+        {"no server", "postgresql://postgres@/dentarc?host=/nessuna/cartella", "",
+         "il server non risponde", false, ""},
+    };
+    for (const QString& language : {QString("C"), QString("it_IT.UTF-8")}) {
+        QVERIFY(server
+                    .exec({QString("ALTER SYSTEM SET lc_messages = '%1'").arg(language),
+                           "SELECT pg_reload_conf()"})
+                    .isValid());
+        QTRY_COMPARE(server.exec({"SHOW lc_messages"}).toString(), language);
+        for (const Case& c : cases) {
+            const QString row = language + " / " + c.name;
+            QString refusal;
+            const auto address = ServerAddress::parse(c.address, &refusal);
+            QVERIFY2(address && refusal.isEmpty(), qPrintable(row));
+            ServerPasswords::forget(*address);
+            if (!c.password.isEmpty())
+                ServerPasswords::remember(*address, c.password);
+            Database db;
+            QString error;
+            QVERIFY2(!db.open(c.address, &error), qPrintable(row));
+            QVERIFY2(error.contains(c.clause), qPrintable(row + ": " + error));
+            QCOMPARE(db.problem() == Database::Problem::Password, c.asksPassword);
+            if (language != "C" && !c.italianWords.isEmpty())
+                QVERIFY2(error.contains(c.italianWords), qPrintable(row + ": " + error));
+            ServerPasswords::forget(*address);
+        }
+    }
+    qunsetenv("PGPASSFILE");
+    // The right password opens it.
+    QString error;
+    const auto address = ServerAddress::parse(url("dentista", server.name()), &error);
+    ServerPasswords::remember(*address, "segreta-42");
+    Database db;
+    QVERIFY2(db.open(url("dentista", server.name()), &error), qPrintable(error));
+    ServerPasswords::forget(*address);
 }
 
 void TestServer::searchByPrefixOnTheServer_data() {

@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream lintian systemd
   fonts-liberation
+  locales
   "$@"
 )
 
@@ -23,12 +24,17 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests also speak with a server whose messages are Italian.
+if ! locale -a 2>/dev/null | grep -qix 'it_IT.utf8'; then
+  $sudo localedef -i it_IT -c -f UTF-8 it_IT.UTF-8
+fi

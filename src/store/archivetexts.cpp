@@ -4,6 +4,7 @@
 
 #include "dialect.h"
 #include "dialect_postgres.h"
+#include "serverconnect.h"
 
 namespace ArchiveTexts {
 
@@ -53,6 +54,8 @@ int errorNumber(const QSqlError& error) {
             return 3049;
         case F::Constraint:
             return 3022;
+        case F::Denied:
+            return 3112;
         case F::Other:
             break;
     }
@@ -79,6 +82,11 @@ QString describe(const QSqlError& error) {
                 "Il file dell'archivio è danneggiato o non è un archivio valido.");
         case F::Constraint:
             return QStringLiteral("Il valore immesso viola un vincolo dell'archivio.");
+        case F::Denied:
+            return QStringLiteral(
+                "L'utente del server non ha il permesso di farlo sull'archivio condiviso: "
+                "chi amministra il server gli dia i permessi descritti nella finestra "
+                "\"Archivio condiviso\".");
         case F::Other:
             break;
     }
@@ -192,6 +200,20 @@ QString serverCannotCreate(const QString& address, const QString& reason) {
            databaseUntouched();
 }
 
+QString serverRightsMissing(const QString& address, const QString& user,
+                            const QStringList& missing) {
+    return QStringLiteral(
+               "Sull'archivio condiviso \"%1\" %2. Chi amministra il server può "
+               "darglieli con le istruzioni della finestra \"Archivio condiviso\".")
+               .arg(address, rightsMissingClause(user, missing)) +
+           databaseUntouched();
+}
+
+QString rightsMissingClause(const QString& user, const QStringList& missing) {
+    return QStringLiteral("all'utente \"%1\" del server mancano questi permessi: %2")
+        .arg(user, missing.join(QStringLiteral("; ")));
+}
+
 QString serverNotOurs(const QString& address) {
     return QStringLiteral(
                "Il database \"%1\" non è vuoto e non è un archivio dei pazienti di Dentarc.")
@@ -213,23 +235,29 @@ QString serverRefusal(const QSqlError& error) {
     const QString said =
         (error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText())
             .simplified();
+    const QString code = error.nativeErrorCode();
     QString why;
     if (Dialect::Postgres::needsPassword(error))
         why = QStringLiteral(
             "la password manca o è sbagliata (va data all'avvio, oppure scritta "
             "nel file ~/.pgpass)");
-    else if (said.contains(QLatin1String("role")) && said.contains(QLatin1String("does not exist")))
-        why = QStringLiteral("l'utente non esiste sul server");
-    else if (said.contains(QLatin1String("database")) &&
-             said.contains(QLatin1String("does not exist")))
+    else if (code == QLatin1String("28000"))
+        why = QStringLiteral(
+            "l'utente non esiste sul server, oppure il server non accetta i suoi collegamenti "
+            "da questo computer");
+    else if (code == QLatin1String("3D000"))
         why = QStringLiteral("il database non esiste sul server");
-    else if (said.contains(QLatin1String("SSL")))
-        why = QStringLiteral("il server non offre il collegamento cifrato richiesto");
-    else if (said.contains(QLatin1String("pg_hba.conf")))
-        why = QStringLiteral("il server non accetta collegamenti da questo computer o utente");
-    else if (said.contains(QLatin1String("timeout")) || said.contains(QLatin1String("refused")) ||
-             said.contains(QLatin1String("No such file")) ||
-             said.contains(QLatin1String("could not")) || said.contains(QLatin1String("failed")))
+    else if (code == QLatin1String("42501"))
+        why = QStringLiteral("l'utente non ha il permesso di collegarsi a questo database");
+    else if (code == QLatin1String("53300"))
+        why = QStringLiteral("il server ha già tutti i collegamenti che accetta");
+    else if (code.startsWith(QLatin1String("57P")))
+        why = QStringLiteral("il server si sta avviando o fermando");
+    else if (code == ServerConnect::kEncryptionRefused)
+        why = QStringLiteral(
+            "il server non offre il collegamento cifrato richiesto, oppure il suo certificato "
+            "non è valido");
+    else if (code.isEmpty() && error.type() == QSqlError::ConnectionError)
         why = QStringLiteral("il server non risponde (è acceso e raggiungibile in rete?)");
     else
         why = QStringLiteral("il server ha rifiutato il collegamento");

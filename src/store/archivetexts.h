@@ -36,6 +36,10 @@ QString unusableAddress(const QString& refusal);
 QString cannotConnect(const QString& address, const QString& refusal);
 QString serverUnreadable(const QString& address, const QString& reason);
 QString serverCannotCreate(const QString& address, const QString& reason);
+// The server's user lacks rights on the archive (`missing`, in Italian).
+QString serverRightsMissing(const QString& address, const QString& user,
+                            const QStringList& missing);
+QString rightsMissingClause(const QString& user, const QStringList& missing);
 QString serverNotOurs(const QString& address);
 QString serverNewer(const QString& address, int version, int known);
 QString serverIncomplete(const QString& address, const QString& problem);

@@ -415,7 +415,15 @@ bool copyTo(const QSqlDatabase& db, const QString& target,
 }
 
 Failure failureOf(const QSqlError& error, Engine engine) {
-    if (engine == Engine::PostgreSQL)
+    // A server's code is five letters and digits (SQLSTATE); SQLite's are
+    // numbers below 10000, so that an error says its engine by its code.
+    const QString native = error.nativeErrorCode();
+    const bool sqlState =
+        native.size() == 5 && std::all_of(native.begin(), native.end(), [](QChar c) {
+            return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                   (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        });
+    if (engine == Engine::PostgreSQL || sqlState)
         return Failure(Postgres::failureOf(error));
     bool numbered = false;
     int code = error.nativeErrorCode().toInt(&numbered) & 0xff;

@@ -111,7 +111,7 @@ bool reconnectIfLost(const QSqlDatabase& db);
 int openings(const QSqlDatabase& db);
 
 // The kind of failure behind an error of the storage.
-enum class Failure { Busy, Full, ReadOnly, CannotOpen, Io, Corrupt, Constraint, Other };
+enum class Failure { Busy, Full, ReadOnly, CannotOpen, Io, Corrupt, Constraint, Denied, Other };
 Failure failureOf(const QSqlError& error, Engine engine = Engine::SQLite);
 
 }  // namespace Dialect

@@ -10,6 +10,7 @@
 
 #include "dialect.h"
 #include "rows.h"
+#include "serverconnect.h"
 #include "serverlink.h"
 #include "serverpasswords.h"
 
@@ -182,9 +183,7 @@ std::optional<bool> readRowsDirectly(const QSqlDatabase& db, const QString& sql,
 }
 
 bool needsPassword(const QSqlError& error) {
-    const QString said = error.databaseText() + QLatin1Char(' ') + error.driverText();
-    return said.contains(QLatin1String("no password supplied")) ||
-           said.contains(QLatin1String("password authentication failed"));
+    return error.nativeErrorCode() == ServerConnect::kPasswordRefused;
 }
 
 QSqlDatabase addConnection(const ServerAddress& address, const QString& name) {
@@ -220,15 +219,103 @@ std::optional<QPair<int, int>> readMark(const QSqlDatabase& db) {
     return qMakePair(q.value(0).toInt(), q.value(1).toInt());
 }
 
+namespace {
+
+// The archive's schema: the first of the search path; "public" when the
+// user may use none of them.
+const char* const kSchema = "coalesce(current_schema(), 'public')";
+
+}  // namespace
+
 std::optional<bool> isEmpty(const QSqlDatabase& db, QSqlError* error) {
+    // The catalog shows every relation, the ones of other owners and the
+    // ones this user has no right on too (information_schema hides them).
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                               "WHERE table_schema = current_schema()")) ||
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n "
+                               "ON n.oid = c.relnamespace WHERE n.nspname = %1 "
+                               "AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f')")
+                    .arg(QLatin1String(kSchema))) ||
         !q.next()) {
         *error = q.lastError();
         return std::nullopt;
     }
     return q.value(0).toLongLong() == 0;
+}
+
+std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, QSqlError* error) {
+    QStringList missing;
+    QSqlQuery q(db);
+    if (creating) {
+        if (!q.exec(QStringLiteral("SELECT %1, has_schema_privilege(%1, 'CREATE')")
+                        .arg(QLatin1String(kSchema))) ||
+            !q.next()) {
+            *error = q.lastError();
+            return std::nullopt;
+        }
+        if (!q.value(1).toBool())
+            missing << QStringLiteral("il permesso di creare tabelle nello schema \"%1\"")
+                           .arg(q.value(0).toString());
+        return missing;
+    }
+    // What every chair does: read, add, change and delete the rows of every
+    // table, read the archive's mark, number new patients.
+    if (!q.exec(QStringLiteral(
+                    "SELECT c.relname, c.relkind, has_table_privilege(c.oid, 'SELECT'), "
+                    "has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, 'UPDATE'), "
+                    "has_table_privilege(c.oid, 'DELETE'), "
+                    "CASE WHEN c.relkind = 'S' THEN has_sequence_privilege(c.oid, 'USAGE') END, "
+                    "has_schema_privilege(n.oid, 'USAGE') "
+                    "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                    "WHERE n.nspname = %1 AND c.relkind IN ('r', 'p', 'S') ORDER BY c.relname")
+                    .arg(QLatin1String(kSchema)))) {
+        *error = q.lastError();
+        return std::nullopt;
+    }
+    bool schemaUsable = true;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        schemaUsable = schemaUsable && q.value(7).toBool();
+        if (q.value(1).toString() == QLatin1String("S")) {
+            if (!q.value(6).toBool())
+                missing << QStringLiteral("USAGE sulla sequenza \"%1\"").arg(name);
+            continue;
+        }
+        const bool markOnly = name == QLatin1String("dentarc");
+        QStringList rights;
+        const char* const kinds[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
+        for (int i = 0; i < (markOnly ? 1 : 4); ++i)
+            if (!q.value(2 + i).toBool())
+                rights << QLatin1String(kinds[i]);
+        if (!rights.isEmpty())
+            missing << QStringLiteral("%1 sulla tabella \"%2\"")
+                           .arg(rights.join(QStringLiteral(", ")), name);
+    }
+    if (!schemaUsable)
+        missing.prepend(QStringLiteral("USAGE sullo schema"));
+    // The numbering of new patients runs with its owner's rights; one made
+    // by an earlier version still runs with the user's.
+    if (!q.exec(QStringLiteral("SELECT bool_and(prosecdef) FROM pg_proc "
+                               "WHERE proname = 'dentarc_id_seguente'"))) {
+        *error = q.lastError();
+        return std::nullopt;
+    }
+    if (q.next() && !q.value(0).isNull() && !q.value(0).toBool())
+        missing << QStringLiteral(
+            "la numerazione dei pazienti aggiornata dal proprietario dell'archivio (basta "
+            "avviare Dentarc una volta con il suo utente)");
+    return missing;
+}
+
+bool upgradeNumbering(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT prosecdef, pg_has_role(proowner, 'MEMBER') FROM pg_proc "
+                               "WHERE proname = 'dentarc_id_seguente'")) ||
+        !q.next())
+        return false;
+    if (q.value(0).toBool() || !q.value(1).toBool())
+        return false;
+    return q.exec(numberingFunction().replace(QStringLiteral("CREATE FUNCTION"),
+                                              QStringLiteral("CREATE OR REPLACE FUNCTION")));
 }
 
 bool followHighestId(const QSqlDatabase& db, QSqlError* error) {
@@ -272,18 +359,25 @@ QStringList supportIndexes() {
 
 QStringList serverStatements() {
     return {QStringLiteral("ALTER TABLE pazienti ADD COLUMN versione BIGINT NOT NULL DEFAULT 0"),
-            QStringLiteral(
-                "CREATE FUNCTION dentarc_id_seguente() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-                "DECLARE s TEXT := pg_get_serial_sequence('pazienti', 'id');\n"
-                "DECLARE ultimo BIGINT;\n"
-                "BEGIN\n"
-                "  EXECUTE format('SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
-                "FROM %s', s) INTO ultimo;\n"
-                "  IF NEW.id > ultimo THEN PERFORM setval(s, NEW.id); END IF;\n"
-                "  RETURN NEW;\n"
-                "END $$"),
+            numberingFunction(),
             QStringLiteral("CREATE TRIGGER pazienti_id_seguente AFTER INSERT ON pazienti "
                            "FOR EACH ROW EXECUTE FUNCTION dentarc_id_seguente()")};
+}
+
+QString numberingFunction() {
+    // With its owner's rights (reading and setting the counter), so that a
+    // role that may only use the counter adds patients too.
+    return QStringLiteral(
+        "CREATE FUNCTION dentarc_id_seguente() RETURNS trigger LANGUAGE plpgsql "
+        "SECURITY DEFINER SET search_path FROM CURRENT AS $$\n"
+        "DECLARE s TEXT := pg_get_serial_sequence('pazienti', 'id');\n"
+        "DECLARE ultimo BIGINT;\n"
+        "BEGIN\n"
+        "  EXECUTE format('SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
+        "FROM %s', s) INTO ultimo;\n"
+        "  IF NEW.id > ultimo THEN PERFORM setval(s, NEW.id); END IF;\n"
+        "  RETURN NEW;\n"
+        "END $$");
 }
 
 QString caseInsensitiveRange(const QString& quotedColumn) {
@@ -360,6 +454,8 @@ int failureOf(const QSqlError& error) {
         return int(F::Corrupt);
     if (state.startsWith(QLatin1String("23")))
         return int(F::Constraint);
+    if (state == QLatin1String("42501"))
+        return int(F::Denied);
     return int(F::Other);
 }
 

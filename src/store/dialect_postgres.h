@@ -24,7 +24,8 @@ namespace Dialect::Postgres {
 std::optional<bool> readRowsDirectly(const QSqlDatabase& db, const QString& sql,
                                      const QVariantList& params, Rows* out);
 
-// Whether the server refused a connection for its password (none, or wrong).
+// Whether the server refused a connection for its password (none, or
+// wrong); `error` as ServerConnect::refusalOf gives it.
 bool needsPassword(const QSqlError& error);
 
 // A new connection named `name` to the address, not opened yet.
@@ -34,8 +35,16 @@ QStringList markStatements(int applicationId, int version);
 // The archive's mark: its application and version; nothing when the
 // database holds no mark (error set when the reading failed otherwise).
 std::optional<QPair<int, int>> readMark(const QSqlDatabase& db);
-// Whether the database holds no table at all.
+// Whether the database's schema holds no table, view or sequence at all, of
+// any owner.
 std::optional<bool> isEmpty(const QSqlDatabase& db, QSqlError* error);
+// The rights the connection's user lacks to work on the archive (`creating`:
+// to create it in the empty database), said in Italian; empty when it has
+// them all.
+std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, QSqlError* error);
+// Has the numbering of new patients run with its owner's rights, when the
+// user is its owner and it does not yet; true when it changed it.
+bool upgradeNumbering(const QSqlDatabase& db);
 // After rows were written with their IDs given, new IDs follow the highest.
 bool followHighestId(const QSqlDatabase& db, QSqlError* error);
 
@@ -50,6 +59,8 @@ QStringList supportIndexes();
 // counter does), and each row carries a version that every save raises, so
 // that a chair's save never overwrites unseen what another chair saved.
 QStringList serverStatements();
+// The function that keeps the counter of IDs ahead of every ID written.
+QString numberingFunction();
 
 QString caseInsensitiveRange(const QString& quotedColumn);
 

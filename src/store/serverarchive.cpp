@@ -10,6 +10,7 @@
 #include "newarchive.h"
 #include "schema.h"
 #include "serveraddress.h"
+#include "serverconnect.h"
 
 namespace ServerArchive {
 
@@ -21,6 +22,29 @@ bool fail(ArchiveProblem problem, const QString& message, ArchiveFailure* failur
 }
 
 }  // namespace
+
+QString userOf(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT current_user")) && q.next() ? q.value(0).toString()
+                                                                     : db.userName();
+}
+
+// Whether the archive's mark is there, in the catalog, and the user lacks
+// rights on the archive (`missing`).
+bool lacksRights(const QSqlDatabase& db, QStringList* missing) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n "
+                               "ON n.oid = c.relnamespace WHERE c.relname = 'dentarc' "
+                               "AND n.nspname = coalesce(current_schema(), 'public')")) ||
+        !q.next() || q.value(0).toInt() == 0)
+        return false;
+    QSqlError error;
+    const auto lacking = Dialect::Postgres::missingRights(db, false, &error);
+    if (!lacking || lacking->isEmpty())
+        return false;
+    *missing = *lacking;
+    return true;
+}
 
 bool makeArchive(QSqlDatabase& db, QString* failure) {
     return NewArchive::execute(db, Schema::createStatements(Dialect::Engine::PostgreSQL),
@@ -40,12 +64,13 @@ bool open(const QString& connection, const QString& address, QString* shown,
         return fail(ArchiveProblem::Server, ArchiveTexts::unusableAddress(refusal), failure);
     *shown = server->text();
     QSqlDatabase db = Dialect::Postgres::addConnection(*server, connection);
-    if (!db.open())
-        return fail(
-            Dialect::Postgres::needsPassword(db.lastError()) ? ArchiveProblem::Password
-                                                             : ArchiveProblem::Server,
-            ArchiveTexts::cannotConnect(*shown, ArchiveTexts::serverRefusal(db.lastError())),
-            failure);
+    if (!db.open()) {
+        const QSqlError refusal = ServerConnect::refusalOf(db);
+        return fail(Dialect::Postgres::needsPassword(refusal) ? ArchiveProblem::Password
+                                                              : ArchiveProblem::Server,
+                    ArchiveTexts::cannotConnect(*shown, ArchiveTexts::serverRefusal(refusal)),
+                    failure);
+    }
     Dialect::configure(db);
     Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
     QSqlError error;
@@ -55,6 +80,15 @@ bool open(const QString& connection, const QString& address, QString* shown,
                     ArchiveTexts::serverUnreadable(*shown, ArchiveTexts::describe(error)), failure);
     if (*empty) {
         QString why;
+        if (const auto missing = Dialect::Postgres::missingRights(db, true, &error);
+            !missing || !missing->isEmpty())
+            return fail(
+                ArchiveProblem::Create,
+                ArchiveTexts::serverCannotCreate(
+                    *shown, missing ? ArchiveTexts::rightsMissingClause(userOf(db), *missing) +
+                                          QLatin1Char('.')
+                                    : ArchiveTexts::describe(error)),
+                failure);
         bool ok =
             db.transaction() && makeArchive(db, &why) && NewArchive::insertDemoPatient(db, &why);
         if (ok && !Dialect::Postgres::followHighestId(db, &error)) {
@@ -73,12 +107,21 @@ bool open(const QString& connection, const QString& address, QString* shown,
         return true;
     }
     const std::optional<QPair<int, int>> mark = Dialect::Postgres::readMark(db);
-    if (!mark || mark->first != Schema::kApplicationId)
+    if (!mark || mark->first != Schema::kApplicationId) {
+        QStringList missing;
+        if (!mark && lacksRights(db, &missing))
+            return fail(ArchiveProblem::Server,
+                        ArchiveTexts::serverRightsMissing(*shown, userOf(db), missing), failure);
         return fail(ArchiveProblem::NotDentarc, ArchiveTexts::serverNotOurs(*shown), failure);
+    }
     if (mark->second > Schema::kSchemaVersion)
         return fail(ArchiveProblem::Newer,
                     ArchiveTexts::serverNewer(*shown, mark->second, Schema::kSchemaVersion),
                     failure);
+    Dialect::Postgres::upgradeNumbering(db);
+    if (QStringList missing; lacksRights(db, &missing))
+        return fail(ArchiveProblem::Server,
+                    ArchiveTexts::serverRightsMissing(*shown, userOf(db), missing), failure);
     QString problem;
     if (!ArchiveChecks::checkSchema(db, &problem, nullptr))
         return fail(ArchiveProblem::Damaged, ArchiveTexts::serverIncomplete(*shown, problem),
@@ -105,9 +148,10 @@ bool probe(const QString& address, QString* said, bool* wantsPassword) {
         QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
         QSqlError error;
         if (!db.open()) {
-            *said = ArchiveTexts::probeRefused(ArchiveTexts::serverRefusal(db.lastError()));
+            const QSqlError refusal = ServerConnect::refusalOf(db);
+            *said = ArchiveTexts::probeRefused(ArchiveTexts::serverRefusal(refusal));
             if (wantsPassword)
-                *wantsPassword = Dialect::Postgres::needsPassword(db.lastError());
+                *wantsPassword = Dialect::Postgres::needsPassword(refusal);
         } else if (const auto empty = Dialect::Postgres::isEmpty(db, &error); !empty) {
             *said = ArchiveTexts::probeUnreadable(ArchiveTexts::describe(error));
         } else if (*empty) {
@@ -146,10 +190,15 @@ bool check(const QString& address, QString* problem, qint64* patients) {
     {
         QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
         if (!db.open()) {
-            *problem = ArchiveTexts::serverRefusal(db.lastError());
+            *problem = ArchiveTexts::serverRefusal(ServerConnect::refusalOf(db));
         } else if (const auto mark = Dialect::Postgres::readMark(db);
                    !mark || mark->first != Schema::kApplicationId) {
-            *problem = ArchiveTexts::notOursClause();
+            QStringList missing;
+            *problem = !mark && lacksRights(db, &missing)
+                           ? ArchiveTexts::rightsMissingClause(userOf(db), missing)
+                           : ArchiveTexts::notOursClause();
+        } else if (QStringList missing; lacksRights(db, &missing)) {
+            *problem = ArchiveTexts::rightsMissingClause(userOf(db), missing);
         } else if (mark->second > Schema::kSchemaVersion) {
             *problem = ArchiveTexts::newerClause();
         } else if (ArchiveChecks::checkSchema(db, problem, nullptr) &&

@@ -17,6 +17,7 @@
 #include "dialect_postgres.h"
 #include "files.h"
 #include "serverarchive.h"
+#include "serverconnect.h"
 #include "serverpasswords.h"
 
 namespace ServerBackup {
@@ -263,7 +264,7 @@ bool restore(const QString& dumpPath, const QString& address, QString* message,
                 why = ArchiveTexts::describe(error);
             db.close();
         } else {
-            why = ArchiveTexts::serverRefusal(db.lastError());
+            why = ArchiveTexts::serverRefusal(ServerConnect::refusalOf(db));
         }
     }
     QSqlDatabase::removeDatabase(name);

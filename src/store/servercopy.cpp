@@ -15,6 +15,7 @@
 #include "recovery.h"
 #include "schema.h"
 #include "serverarchive.h"
+#include "serverconnect.h"
 
 namespace ServerCopy {
 
@@ -308,10 +309,11 @@ Result copy(const QString& localPath, const QString& address,
     {
         QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
         if (!db.open()) {
-            result.message = QStringLiteral(
-                                 "Impossibile collegarsi all'archivio condiviso "
-                                 "\"%1\": %2.")
-                                 .arg(server->text(), ArchiveTexts::serverRefusal(db.lastError()));
+            result.message =
+                QStringLiteral(
+                    "Impossibile collegarsi all'archivio condiviso "
+                    "\"%1\": %2.")
+                    .arg(server->text(), ArchiveTexts::serverRefusal(ServerConnect::refusalOf(db)));
         } else {
             Dialect::configure(db);
             QSqlError failure;

@@ -6,9 +6,9 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTcpSocket>
-#include <vector>
 
 #include "dialect.h"
+#include "serverconnect.h"
 
 ServerLink::ServerLink(const QString& connectionName, QObject* parent)
     : QObject(parent), m_connectionName(connectionName) {
@@ -36,28 +36,7 @@ bool ServerLink::noteBackend(const QSqlDatabase& db) {
 
 bool ServerLink::openHearing(const QSqlDatabase& db) {
     closeHearing();
-    // The archive connection's own address, account, password and options.
-    QList<QByteArray> keys{"host", "port", "dbname", "user", "password"};
-    QList<QByteArray> values{
-        db.hostName().toUtf8(), db.port() > 0 ? QByteArray::number(db.port()) : QByteArray(),
-        db.databaseName().toUtf8(), db.userName().toUtf8(), db.password().toUtf8()};
-    for (const QString& option : db.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype equals = option.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            continue;
-        keys << option.left(equals).trimmed().toUtf8();
-        values << option.mid(equals + 1).trimmed().toUtf8();
-    }
-    std::vector<const char*> keyList, valueList;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (values[i].isEmpty())
-            continue;
-        keyList.push_back(keys[i].constData());
-        valueList.push_back(values[i].constData());
-    }
-    keyList.push_back(nullptr);
-    valueList.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(keyList.data(), valueList.data(), 0);
+    PGconn* conn = ServerConnect::connectLike(db);
     if (PQstatus(conn) != CONNECTION_OK) {
         PQfinish(conn);
         return false;
