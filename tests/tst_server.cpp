@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 #include <chrono>
 #include <csignal>
@@ -39,6 +40,7 @@
 #include "serverbackup.h"
 #include "serverfixture.h"
 #include "serverpasswords.h"
+#include "serverroles.h"
 #include "startup.h"
 #include "surnamesearch.h"
 #include "sync.h"
@@ -68,8 +70,10 @@ private slots:
     void chairsSeeEachOthersSaves();
     void serverStoppedMidSession();
     void silentServerHoldsNoWindow();
+    void practiceRolesWork();
     void commandLineOnTheServer();
     void sharedArchiveIsChosenFromTheMenu();
+    void sharedArchiveWindowOnTheArchiveInUse();
     void localArchiveIsCopiedToTheServer();
     void copyThatDiffersLeavesTheServerEmpty_data();
     void copyThatDiffersLeavesTheServerEmpty();
@@ -94,6 +98,9 @@ void TestServer::addresses_data() {
                               << "";
     QTest::newRow("no database") << "postgresql://anna@server/" << true << "database"
                                  << "";
+    QTest::newRow("certificate checked")
+        << "postgresql://anna@server/dentarc?sslmode=verify-full" << true << ""
+        << "postgresql://anna@server:5432/dentarc";
     QTest::newRow("bad sslmode") << "postgresql://anna@server/d?sslmode=allow" << true << "sslmode"
                                  << "";
     QTest::newRow("a file") << "/home/anna/Dentarc.db" << false << ""
@@ -117,8 +124,8 @@ void TestServer::addresses() {
         QVERIFY2(said.contains(refusal), qPrintable(said));
         QVERIFY(!said.contains("segreta"));
     }
-    if (text.contains("sslmode=require"))
-        QCOMPARE(a->sslmode, QString("require"));
+    if (text.contains("sslmode=") && refusal.isEmpty())
+        QCOMPARE(a->sslmode, text.section("sslmode=", 1));
     else if (refusal.isEmpty())
         QCOMPARE(a->sslmode, QString("prefer"));
 }
@@ -885,6 +892,140 @@ void TestServer::silentServerHoldsNoWindow() {
     QVERIFY(fx.platform.boxes.isEmpty());
 }
 
+// The roles of a practice as the shared-archive window gives them: the
+// owner's first start creates the archive; a member of the group adds,
+// edits and deletes patients from the card; a role outside the group is
+// told which rights it lacks, at start and by --check, and a database
+// holding only another owner's table is not taken for an empty one.
+void TestServer::practiceRolesWork() {
+    OwnCluster cluster;
+    ServerDatabase admin;
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString database = "ruoli_" + tag, owner = "titolare_" + tag, group = "studio_" + tag,
+                  member = "anna_" + tag, outsider = "ospite_" + tag;
+    const auto url = [&](const QString& role, const QString& db) {
+        return QString("postgresql://%1@/%2?host=%3").arg(role, db, ServerDatabase::socketFolder());
+    };
+    const auto asRole = [&](const QString& role, const QString& db, const QString& sql) {
+        QVariant value;
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase("QPSQL", "ruoli");
+            c.setHostName(ServerDatabase::socketFolder());
+            c.setUserName(role);
+            c.setDatabaseName(db);
+            if (c.open()) {
+                QSqlQuery q(c);
+                if (q.exec(sql))
+                    value = q.isSelect() ? (q.next() ? q.value(0) : QVariant()) : QVariant(true);
+                else
+                    qWarning("%s", qPrintable(q.lastError().text()));
+            }
+        }
+        QSqlDatabase::removeDatabase("ruoli");
+        return value;
+    };
+    QVERIFY(
+        admin.exec(ServerRoles::administratorStatements(database, owner, group, member)).isValid());
+    QVERIFY(admin.exec({QString("CREATE ROLE %1 LOGIN").arg(outsider)}).isValid());
+    {
+        Database first;
+        QString error;
+        QVERIFY2(first.open(url(owner, database), &error), qPrintable(error));
+    }
+    for (const QString& statement : ServerRoles::ownerStatements(group))
+        QVERIFY2(asRole(owner, database, statement).isValid(), qPrintable(statement));
+    // The README gives the same statements.
+    QFile readme(QStringLiteral(DENTARC_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString readmeText = QString::fromUtf8(readme.readAll());
+    for (const QString& statement : ServerRoles::administratorStatements(
+                                        "dentarc", "dentarc_titolare", "dentarc_studio", "anna") +
+                                        ServerRoles::ownerStatements("dentarc_studio"))
+        QVERIFY2(readmeText.contains(statement + ";"), qPrintable(statement));
+
+    // A chair needs no more than USAGE on the counters (reading them is for
+    // the copies): the numbering runs with the owner's rights.
+    QVERIFY(asRole(owner, database,
+                   QString("REVOKE SELECT ON ALL SEQUENCES IN SCHEMA public FROM %1").arg(group))
+                .isValid());
+    // An archive of an earlier version numbers with the user's rights: a
+    // chair is told the owner must start it once, which brings it up to date.
+    QVERIFY(
+        asRole(owner, database, "ALTER FUNCTION dentarc_id_seguente() SECURITY INVOKER").isValid());
+    {
+        Database chair;
+        QString error;
+        QVERIFY(!chair.open(url(member, database), &error));
+        QVERIFY2(error.contains("dal proprietario dell'archivio"), qPrintable(error));
+        Database byOwner;
+        QVERIFY2(byOwner.open(url(owner, database), &error), qPrintable(error));
+    }
+    {
+        Fixture fx(url(member, database));
+        frmInizio* menu = forms().show<frmInizio>();
+        QTest::mouseClick(menu->lblNuovo, Qt::LeftButton);
+        frmScheda* card = forms().find<frmScheda>();
+        QVERIFY(card && card->isVisible());
+        typeOver(card->txtFields[1], "Nuovi");
+        typeOver(card->txtFields[2], "Anna");
+        typeOver(card->txtFields[6], "1 1 80");
+        typeOver(card->txtFields[7], "1 1 20");
+        QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+        const qint64 id = card->txtFields[0]->text().toLongLong();
+        QVERIFY(id > 1);
+        typeOver(card->txtFields[5], "06 1234");
+        QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+        QCOMPARE(
+            asRole(owner, database,
+                   QString("SELECT cognome || '/' || telefono FROM pazienti WHERE id = %1").arg(id))
+                .toString(),
+            QString("Nuovi/06 1234"));
+        // Deleted from a card opened on it (a card opened by "Nuovo" has
+        // no Cancella).
+        forms().unload(card);
+        processDeletes();
+        card = forms().show<frmScheda>();
+        QVERIFY(SeekPatient(*card->Data1, QString::number(id)));
+        fx.platform.answers << Mb::Yes;
+        card->toolbarButton(3)->trigger();
+        QCOMPARE(
+            asRole(owner, database, QString("SELECT count(*) FROM pazienti WHERE id = %1").arg(id))
+                .toInt(),
+            0);
+        QVERIFY2(fx.platform.boxes.size() == 1, qPrintable(fx.platform.lastText()));
+    }
+
+    // Outside the group: the rights it lacks, named.
+    Database refused;
+    QString error;
+    QVERIFY(!refused.open(url(outsider, database), &error));
+    QVERIFY2(error.contains("mancano questi permessi") &&
+                 error.contains("SELECT, INSERT, UPDATE, DELETE sulla tabella \"pazienti\"") &&
+                 error.contains("USAGE sulla sequenza"),
+             qPrintable(error));
+    QVERIFY2(!error.contains("bloccato") && !error.contains("non è un archivio"),
+             qPrintable(error));
+    QProcess check;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    check.setProcessEnvironment(env);
+    check.start(DENTARC_EXECUTABLE, {"--database", url(outsider, database), "--check"});
+    QVERIFY(check.waitForFinished(60000));
+    const QString said =
+        QString::fromLocal8Bit(check.readAllStandardOutput() + check.readAllStandardError());
+    QVERIFY(check.exitCode() != 0);
+    QVERIFY2(said.contains("mancano questi permessi") && !said.contains("non è un archivio"),
+             qPrintable(said));
+
+    // Another owner's table the user cannot see in information_schema.
+    QVERIFY(admin.exec({"CREATE TABLE estranea (x INTEGER)", "REVOKE ALL ON estranea FROM PUBLIC"})
+                .isValid());
+    QVERIFY(!refused.open(url(outsider, admin.name()), &error));
+    QVERIFY2(error.contains("non è vuoto e non è un archivio"), qPrintable(error));
+    QCOMPARE(admin.exec({"SELECT count(*) FROM pg_class WHERE relname = 'dentarc'"}).toInt(), 0);
+}
+
 // The commands without a display on a server archive: the check makes
 // nothing, --create makes the archive, the copies are the server's.
 void TestServer::commandLineOnTheServer() {
@@ -952,6 +1093,35 @@ void TestServer::commandLineOnTheServer() {
 // "Archivio condiviso...": the boxes give the address, the test says what
 // is there, the choice is kept for the next start, and an address that does
 // not work is never chosen.
+// Started on a server given on the command line, the shared archive window
+// shows that server, and gives the statements for a practice's roles with
+// the database's name.
+void TestServer::sharedArchiveWindowOnTheArchiveInUse() {
+    QTemporaryDir config;
+    LocalSettings::useFile(config.filePath("Dentarc.ini"));
+    qputenv("DENTARC_TEST_ON_SERVER", "1");
+    Fixture fx;
+    qunsetenv("DENTARC_TEST_ON_SERVER");
+    QCOMPARE(LocalSettings::archivePath(), QString());
+    forms().show<frmInizio>()->mnuCondiviso->trigger();
+    auto* w = forms().find<frmArchivioCondiviso>();
+    QVERIFY(w && w->isVisible());
+    QCOMPARE(w->lblEsito->text(), QString("In uso: archivio condiviso."));
+    QCOMPARE(w->txtServer->text(), ServerDatabase::socketFolder());
+    QCOMPARE(w->txtUtente->text(), QString("postgres"));
+    const QString database = w->txtDatabase->text();
+    QVERIFY2(fx.path().contains("/" + database + "?"), qPrintable(database));
+    QTest::mouseClick(w->cmdUtenti, Qt::LeftButton);
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    const QString said = fx.platform.lastText();
+    QVERIFY2(
+        said.contains(QString("CREATE DATABASE \"%1\" OWNER \"dentarc_titolare\"").arg(database)) &&
+            said.contains("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO "
+                          "\"dentarc_studio\""),
+        qPrintable(said));
+    LocalSettings::useFile(QString());
+}
+
 void TestServer::sharedArchiveIsChosenFromTheMenu() {
     ServerDatabase server;
     QTemporaryDir config;

@@ -18,6 +18,7 @@
 #include "serverbackup.h"
 #include "servercopy.h"
 #include "serverpassword.h"
+#include "serverroles.h"
 #include "vb.h"
 
 namespace {
@@ -47,6 +48,7 @@ const std::vector<Design::Control>& design() {
         {K::Button, "cmdCopia", -1, 240, 4680, 5520, 375, "Copia l'archivio &locale sul server..."},
         {K::Button, "cmdRipristina", -1, 240, 5160, 5520, 375,
          "&Ripristina una copia in questo database..."},
+        {K::Button, "cmdUtenti", -1, 240, 5640, 5520, 375, "Per&messi per più utenti..."},
         {K::Button, "cmdChiudi", -1, 3120, 4200, 2640, 375, "&Chiudi"},
     };
     return rows;
@@ -71,6 +73,7 @@ frmArchivioCondiviso::frmArchivioCondiviso() {
     cmdLocale = c.get<QPushButton>("cmdLocale");
     cmdCopia = c.get<QPushButton>("cmdCopia");
     cmdRipristina = c.get<QPushButton>("cmdRipristina");
+    cmdUtenti = c.get<QPushButton>("cmdUtenti");
     cmdChiudi = c.get<QPushButton>("cmdChiudi");
     txtPorta->setValidator(new QIntValidator(1, 65535, txtPorta));
     QRect used = surface()->childrenRect();
@@ -81,19 +84,33 @@ frmArchivioCondiviso::frmArchivioCondiviso() {
     connect(cmdLocale, &QPushButton::clicked, this, &frmArchivioCondiviso::useLocal);
     connect(cmdCopia, &QPushButton::clicked, this, &frmArchivioCondiviso::copyLocalArchive);
     connect(cmdRipristina, &QPushButton::clicked, this, &frmArchivioCondiviso::restoreCopy);
+    connect(cmdUtenti, &QPushButton::clicked, this, &frmArchivioCondiviso::showRoles);
     connect(cmdChiudi, &QPushButton::clicked, this, &Form::close);
+}
+
+void frmArchivioCondiviso::showRoles() {
+    platform().MsgBox(ServerRoles::instructions(txtDatabase->text().trimmed()), Mb::Information,
+                      QStringLiteral("Archivio condiviso"));
 }
 
 // The boxes show the archive chosen, or a server's usual values.
 void frmArchivioCondiviso::Load() {
+    // The archive in use (also one given on the command line), else the
+    // one chosen for the next start.
+    const Database* db = Database::current();
+    const QString inUse =
+        db && db->isOpen() && db->isServer() ? db->path() : LocalSettings::archivePath();
     QString refusal;
-    const auto chosen = ServerAddress::parse(LocalSettings::archivePath(), &refusal);
+    const auto chosen = ServerAddress::parse(inUse, &refusal);
     const ServerAddress a = chosen.value_or(ServerAddress{});
     txtServer->setText(a.host);
     txtPorta->setText(QString::number(a.port));
     txtDatabase->setText(chosen ? a.database : QStringLiteral("dentarc"));
     txtUtente->setText(chosen ? a.user : qEnvironmentVariable("USER"));
-    chkCifrata->setChecked(a.sslmode == QLatin1String("require"));
+    m_encryption =
+        a.sslmode.startsWith(QLatin1String("verify")) ? a.sslmode : QStringLiteral("require");
+    chkCifrata->setChecked(a.sslmode.startsWith(QLatin1String("verify")) ||
+                           a.sslmode == QLatin1String("require"));
     lblEsito->setText(chosen ? QStringLiteral("In uso: archivio condiviso.")
                              : QStringLiteral("In uso: l'archivio di questo computer."));
     centerOnScreen();
@@ -114,7 +131,7 @@ QString frmArchivioCondiviso::address() const {
     }
     url.setPath(QLatin1Char('/') + txtDatabase->text().trimmed());
     if (chkCifrata->isChecked())
-        options.addQueryItem(QStringLiteral("sslmode"), QStringLiteral("require"));
+        options.addQueryItem(QStringLiteral("sslmode"), m_encryption);
     url.setQuery(options);
     QString text = url.toString();
     // An empty host keeps its two slashes: postgresql://user@/database.

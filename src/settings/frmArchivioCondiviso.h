@@ -34,6 +34,9 @@ public:
     // into the empty database the boxes describe, after the user confirms;
     // then, when the user says so, that archive for the next start.
     void restoreCopy();
+    // "Permessi per più utenti...": the statements that give a practice's
+    // roles their rights.
+    void showRoles();
     // The archive file of this computer: the one in use, or the one set.
     static QString localArchivePath();
 
@@ -48,8 +51,13 @@ public:
     QPushButton* cmdLocale;
     QPushButton* cmdCopia;
     QPushButton* cmdRipristina;
+    QPushButton* cmdUtenti;
     QPushButton* cmdChiudi;
 
 private:
     void offerToUse(bool made, const QString& said, const QString& target);
+
+    // The encryption asked when the box is ticked: as the address in use
+    // says (checking the server's certificate), or simply required.
+    QString m_encryption = QStringLiteral("require");
 };

@@ -30,9 +30,15 @@ std::optional<ServerAddress> ServerAddress::parse(const QString& text, QString* 
         a.sslmode = options.queryItemValue(QStringLiteral("sslmode"));
     if (a.database.isEmpty() || a.database.contains(QLatin1Char('/')))
         *refusal = QStringLiteral("manca il nome del database");
-    else if (a.sslmode != QLatin1String("prefer") && a.sslmode != QLatin1String("require") &&
-             a.sslmode != QLatin1String("disable"))
-        *refusal = QStringLiteral("sslmode può essere prefer, require o disable");
+    // verify-ca and verify-full check the server's certificate against the
+    // authorities libpq finds in its usual places (~/.postgresql/root.crt,
+    // or the file that PGSSLROOTCERT names).
+    else if (!QStringList{QStringLiteral("prefer"), QStringLiteral("require"),
+                          QStringLiteral("verify-ca"), QStringLiteral("verify-full"),
+                          QStringLiteral("disable")}
+                  .contains(a.sslmode))
+        *refusal =
+            QStringLiteral("sslmode può essere prefer, require, verify-ca, verify-full o disable");
     return a;
 }
 

@@ -33,11 +33,19 @@ void unloadAllForms() {
 }
 
 Fixture::Fixture() {
+    if (onServer())
+        m_server = std::make_unique<ServerDatabase>();
+    openWindowsOn();
+}
+
+Fixture::Fixture(const QString& archive) : m_archive(archive) {
+    openWindowsOn();
+}
+
+void Fixture::openWindowsOn() {
     Regional::applyItalian();
     // Every test opens the windows as they were designed.
     LocalSettings::forgetWindowPlaces();
-    if (onServer())
-        m_server = std::make_unique<ServerDatabase>();
     m_db = std::make_unique<Database>();
     QString error;
     if (!m_db->open(path(), &error))

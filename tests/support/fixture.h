@@ -17,11 +17,15 @@
 class Fixture {
 public:
     Fixture();
+    // The windows on an archive that exists (a server's address).
+    explicit Fixture(const QString& archive);
     ~Fixture();
 
     // Whether the tests of this run use the server.
     static bool onServer();
     QString path() const {
+        if (!m_archive.isEmpty())
+            return m_archive;
         return m_server ? m_server->url() : m_dir.filePath(QStringLiteral("Dentarc.db"));
     }
     QString dir() const { return m_dir.path(); }
@@ -37,7 +41,10 @@ public:
     QVariant scalar(const QString& sql) const;
 
 private:
+    void openWindowsOn();
+
     QTemporaryDir m_dir;
+    QString m_archive;
     std::unique_ptr<ServerDatabase> m_server;
     std::unique_ptr<Database> m_db;
 };
