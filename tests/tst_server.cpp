@@ -1,3 +1,9 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -14,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -70,6 +77,7 @@ private slots:
     void chairsSeeEachOthersSaves();
     void serverStoppedMidSession();
     void silentServerHoldsNoWindow();
+    void lostCommitAnswerMakesNoTwin();
     void practiceRolesWork();
     void commandLineOnTheServer();
     void sharedArchiveIsChosenFromTheMenu();
@@ -890,6 +898,153 @@ void TestServer::silentServerHoldsNoWindow() {
     QVERIFY(card->Data1->UpdateRecord());
     QCOMPARE(fx.scalar("SELECT telefono FROM pazienti WHERE id = 1").toString(), QString("06 500"));
     QVERIFY(fx.platform.boxes.isEmpty());
+}
+
+namespace {
+
+// A relay between the program (on a TCP port of this computer) and the
+// cluster's socket that, once armed, passes the next COMMIT on, waits for
+// the server's answer and then cuts both connections without passing the
+// answer back: the server committed, the program never heard it.
+class CommitCutter {
+public:
+    explicit CommitCutter(const QString& socketPath) : m_socketPath(socketPath.toUtf8()) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
+            ::listen(m_listener, 8) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            qFatal("the relay cannot listen");
+        m_port = ntohs(at.sin_port);
+        m_acceptor = std::thread([this] { accepting(); });
+    }
+    ~CommitCutter() {
+        m_stop = true;
+        m_acceptor.join();
+        for (std::thread& t : m_relays)
+            t.join();
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+    void arm() { m_armed = true; }
+    bool cut() const { return m_cut; }
+
+private:
+    void accepting() {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client >= 0)
+                m_relays.emplace_back([this, client] { relay(client); });
+        }
+    }
+
+    void relay(int client) {
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un to{};
+        to.sun_family = AF_UNIX;
+        qstrncpy(to.sun_path, m_socketPath.constData(), sizeof to.sun_path);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(server);
+            ::close(client);
+            return;
+        }
+        QByteArray pending;  // the program's bytes not yet a whole message
+        bool started = false, cutting = false;
+        const auto be32 = [](const char* b) {
+            return int(quint32(uchar(b[0])) << 24 | quint32(uchar(b[1])) << 16 |
+                       quint32(uchar(b[2])) << 8 | quint32(uchar(b[3])));
+        };
+        char buffer[65536];
+        while (!m_stop) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 100) <= 0)
+                continue;
+            if (p[1].revents) {
+                const ssize_t n = ::read(server, buffer, sizeof buffer);
+                if (n <= 0 || cutting) {
+                    m_cut = m_cut || cutting;
+                    break;
+                }
+                if (::write(client, buffer, size_t(n)) != n)
+                    break;
+            }
+            if (p[0].revents) {
+                const ssize_t n = ::read(client, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                pending.append(buffer, int(n));
+                // Whole messages only: the start-up ones have no type byte.
+                for (;;) {
+                    const int head = started ? 5 : 4;
+                    if (pending.size() < head)
+                        break;
+                    const int length = be32(pending.constData() + head - 4) + (started ? 1 : 0);
+                    if (pending.size() < length)
+                        break;
+                    const QByteArray message = pending.left(length);
+                    pending.remove(0, length);
+                    if (!started) {
+                        const int code = be32(message.constData() + 4);
+                        started = code != 80877103 && code != 80877104;  // SSL, GSS requests
+                    } else if (m_armed && message[0] == 'Q' &&
+                               message.mid(5).startsWith("COMMIT")) {
+                        m_armed = false;
+                        cutting = true;
+                    }
+                    if (::write(server, message.constData(), size_t(message.size())) !=
+                        message.size())
+                        break;
+                }
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    QByteArray m_socketPath;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_armed{false}, m_cut{false}, m_stop{false};
+    std::thread m_acceptor;
+    std::vector<std::thread> m_relays;
+};
+
+}  // namespace
+
+// The server commits a new patient and its answer is lost on the way (the
+// connection cut right after the COMMIT): the program saves again on a new
+// connection, finds the row its first attempt wrote, and adds no twin.
+void TestServer::lostCommitAnswerMakesNoTwin() {
+    ServerDatabase server;
+    CommitCutter relay(ServerDatabase::socketFolder() + "/.s.PGSQL.5432");
+    Fixture fx(
+        QString("postgresql://postgres@127.0.0.1:%1/%2").arg(relay.port()).arg(server.name()));
+    frmInizio* menu = forms().show<frmInizio>();
+    QTest::mouseClick(menu->lblNuovo, Qt::LeftButton);
+    frmScheda* card = forms().find<frmScheda>();
+    QVERIFY(card && card->isVisible());
+    typeOver(card->txtFields[1], "Gemello");
+    typeOver(card->txtFields[2], "Anna");
+    typeOver(card->txtFields[6], "1 1 80");
+    typeOver(card->txtFields[7], "1 1 20");
+    relay.arm();
+    QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+    QVERIFY(relay.cut());
+    QCOMPARE(server.exec({"SELECT count(*) FROM pazienti WHERE cognome = 'Gemello'"}).toInt(), 1);
+    QCOMPARE(card->txtFields[0]->text(),
+             server.exec({"SELECT id FROM pazienti WHERE cognome = 'Gemello'"}).toString());
+    QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
+    // The next change of the same patient is an update of that row.
+    typeOver(card->txtFields[5], "06 777");
+    QVERIFY(card->Data1->UpdateRecord());
+    QCOMPARE(server.exec({"SELECT count(*) FROM pazienti WHERE telefono = '06 777'"}).toInt(), 1);
+    QCOMPARE(server.exec({"SELECT count(*) FROM pazienti"}).toInt(), 2);
 }
 
 // The roles of a practice as the shared-archive window gives them: the

@@ -83,7 +83,8 @@ enum : Oid {
     kText = 25,
     kBpchar = 1042,
     kVarchar = 1043,
-    kDate = 1082
+    kDate = 1082,
+    kUuid = 2950
 };
 
 }  // namespace
@@ -137,6 +138,7 @@ std::optional<bool> readRowsDirectly(const QSqlDatabase& db, const QString& sql,
             case kBpchar:
             case kVarchar:
             case kDate:
+            case kUuid:
                 break;
             default:
                 return giveUp();
@@ -306,8 +308,15 @@ std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, 
     return missing;
 }
 
-bool upgradeNumbering(const QSqlDatabase& db) {
+bool bringUpToDate(const QSqlDatabase& db) {
     QSqlQuery q(db);
+    // The key of each new row's save came later too; added by the owner.
+    if (q.exec(QStringLiteral("SELECT pg_has_role(relowner, 'MEMBER') AND NOT EXISTS (SELECT 1 "
+                              "FROM pg_attribute WHERE attrelid = c.oid AND attname = 'chiave' "
+                              "AND NOT attisdropped) FROM pg_class c WHERE c.oid = "
+                              "'pazienti'::regclass")) &&
+        q.next() && q.value(0).toBool())
+        q.exec(keyStatement());
     if (!q.exec(QStringLiteral("SELECT prosecdef, pg_has_role(proowner, 'MEMBER') FROM pg_proc "
                                "WHERE proname = 'dentarc_id_seguente'")) ||
         !q.next())
@@ -359,9 +368,13 @@ QStringList supportIndexes() {
 
 QStringList serverStatements() {
     return {QStringLiteral("ALTER TABLE pazienti ADD COLUMN versione BIGINT NOT NULL DEFAULT 0"),
-            numberingFunction(),
+            keyStatement(), numberingFunction(),
             QStringLiteral("CREATE TRIGGER pazienti_id_seguente AFTER INSERT ON pazienti "
                            "FOR EACH ROW EXECUTE FUNCTION dentarc_id_seguente()")};
+}
+
+QString keyStatement() {
+    return QStringLiteral("ALTER TABLE pazienti ADD COLUMN IF NOT EXISTS chiave UUID UNIQUE");
 }
 
 QString numberingFunction() {

@@ -42,9 +42,10 @@ std::optional<bool> isEmpty(const QSqlDatabase& db, QSqlError* error);
 // to create it in the empty database), said in Italian; empty when it has
 // them all.
 std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, QSqlError* error);
-// Has the numbering of new patients run with its owner's rights, when the
-// user is its owner and it does not yet; true when it changed it.
-bool upgradeNumbering(const QSqlDatabase& db);
+// Brings what an earlier version made up to date, when the user owns it:
+// the numbering of new patients runs with its owner's rights, and new rows
+// carry the key of their save. True when the numbering changed.
+bool bringUpToDate(const QSqlDatabase& db);
 // After rows were written with their IDs given, new IDs follow the highest.
 bool followHighestId(const QSqlDatabase& db, QSqlError* error);
 
@@ -61,6 +62,8 @@ QStringList supportIndexes();
 QStringList serverStatements();
 // The function that keeps the counter of IDs ahead of every ID written.
 QString numberingFunction();
+// The key that each new row carries from the save that made it.
+QString keyStatement();
 
 QString caseInsensitiveRange(const QString& quotedColumn);
 

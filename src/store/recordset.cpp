@@ -1,5 +1,7 @@
 #include "recordset.h"
 
+#include <QUuid>
+
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
@@ -491,6 +493,7 @@ bool RecordSet::commitPending(int action) {
         if (answer != ErrSaveAsNew)
             return false;
         m_new = true;
+        m_newRowKey = QUuid();
         m_deleted = false;
         m_row.clear();
     }
@@ -530,6 +533,14 @@ bool RecordSet::commitPending(int action) {
     // The row's own columns, and the pictures, which live in their table.
     RowChange change;
     change.isNew = m_new;
+    // A new row is known by a key of its own from its first save on, so
+    // that a save made again after the server's answer was lost finds the
+    // row the first one wrote instead of adding a twin.
+    if (m_new) {
+        if (m_newRowKey.isNull())
+            m_newRowKey = QUuid::createUuid();
+        change.key = m_newRowKey;
+    }
     // A row deleted elsewhere and saved again keeps every value this
     // program last read of it, also those no control of this window shows
     // (the card's dates, for a chart saved as a new patient).
@@ -620,6 +631,7 @@ bool RecordSet::commitPending(int action) {
                     m_pos = std::min(m_pos, int(m_keys.size()) - 1);
                 }
                 m_new = true;
+                m_newRowKey = QUuid();
                 m_savingAsNew = true;
                 m_replacing = change.id;
                 const bool saved = commitPending(action);
@@ -645,6 +657,7 @@ bool RecordSet::commitPending(int action) {
     notePendingChange();
     if (m_new) {
         m_new = false;
+        m_newRowKey = QUuid();
         m_session->noteAdded(newId);
         if (m_keysSorted && !m_readsWhole && !m_keys.isEmpty() && newId < m_keys.last()) {
             const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), newId);
@@ -820,6 +833,7 @@ bool RecordSet::AddNew() {
     if (!m_open || !commitForMove(ActionAddNew))
         return false;
     m_new = true;
+    m_newRowKey = QUuid();
     m_deleted = false;
     m_row.clear();
     showCurrent();

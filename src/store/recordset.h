@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QUuid>
 #include <QVariant>
 #include <QVariantMap>
 #include <QVector>
@@ -253,6 +254,7 @@ private:
     bool m_keysSorted = true;
     int m_pos = -1;
     bool m_open = false;
+    QUuid m_newRowKey;  // the key of the new row being saved
     bool m_new = false;
     bool m_deleted = false;
     bool m_noMatch = false;

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStringList>
+#include <QUuid>
 #include <QVariantList>
 #include <memory>
 
@@ -17,6 +18,7 @@ struct RowChange {
     bool isNew = false;
     qint64 id = 0;         // the row written; none for a new row
     qint64 version = 0;    // the version the row had when it was read (a server's)
+    QUuid key;             // a new row's own key, the same for every attempt to save it
     QStringList columns;   // the row's own columns, quoted
     QVariantList values;   // their stored values
     QStringList captions;  // what the user knows each column by

@@ -10,9 +10,56 @@ RowWritten PostgresRowWriter::writeRow(const RowChange& change) {
     RowWritten written;
     if (!change.isNew)
         return update(change);
-    if (insertRow(change, &written))
+    if (change.key.isNull() || !hasKeys(&written.failure)) {
+        if (written.failure.isValid())
+            return written;
+        if (insertRow(change, &written))
+            written.kind = RowWritten::Kind::Written;
+        return written;
+    }
+    // Saved already, by an attempt whose answer was lost (the connection
+    // cut after the server committed): that row is this one.
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("SELECT ID, versione FROM %1 WHERE chiave = ?")
+                       .arg(Schema::quoted(Schema::kTable)))) {
+        written.failure = q.lastError();
+        return written;
+    }
+    const QString key = change.key.toString(QUuid::WithoutBraces);
+    q.addBindValue(key);
+    if (!q.exec()) {
+        written.failure = q.lastError();
+        return written;
+    }
+    if (q.next()) {
+        written.id = q.value(0).toLongLong();
+        written.version = q.value(1).toLongLong();
+        written.kind = RowWritten::Kind::Written;
+        return written;
+    }
+    RowChange keyed = change;
+    keyed.columns << QStringLiteral("chiave");
+    keyed.captions << QStringLiteral("chiave");
+    keyed.values << key;
+    if (insertRow(keyed, &written))
         written.kind = RowWritten::Kind::Written;
     return written;
+}
+
+// An archive made by an earlier version has no keys until its owner opened it.
+bool PostgresRowWriter::hasKeys(QSqlError* failure) {
+    if (m_hasKeys)
+        return *m_hasKeys;
+    QSqlQuery q(m_db);
+    if (!q.exec(
+            QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = "
+                           "'pazienti'::regclass AND attname = 'chiave' AND NOT attisdropped")) ||
+        !q.next()) {
+        *failure = q.lastError();
+        return false;
+    }
+    m_hasKeys = q.value(0).toInt() > 0;
+    return *m_hasKeys;
 }
 
 // The row is written only as it was read: the version it had then is raised

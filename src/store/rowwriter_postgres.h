@@ -20,9 +20,13 @@ protected:
 
 private:
     RowWritten update(const RowChange& change);
+    // Whether the rows carry the key of the save that made them.
+    bool hasKeys(QSqlError* failure);
     bool notifyChange(qint64 id, QSqlError* failure);
     // The version the row has now; nothing when it is gone, and a failure
     // in `failure`.
     std::optional<qint64> currentVersion(qint64 id, bool* gone, QSqlError* failure);
     QVariantList storedValues(qint64 id, const QStringList& columns);
+
+    std::optional<bool> m_hasKeys;
 };

@@ -118,7 +118,7 @@ bool open(const QString& connection, const QString& address, QString* shown,
         return fail(ArchiveProblem::Newer,
                     ArchiveTexts::serverNewer(*shown, mark->second, Schema::kSchemaVersion),
                     failure);
-    Dialect::Postgres::upgradeNumbering(db);
+    Dialect::Postgres::bringUpToDate(db);
     if (QStringList missing; lacksRights(db, &missing))
         return fail(ArchiveProblem::Server,
                     ArchiveTexts::serverRightsMissing(*shown, userOf(db), missing), failure);

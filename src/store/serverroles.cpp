@@ -14,22 +14,22 @@ QString quoted(const QString& name) {
 
 QStringList administratorStatements(const QString& database, const QString& owner,
                                     const QString& group, const QString& member) {
-    return {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'password-del-titolare'")
-                .arg(quoted(owner)),
-            QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(quoted(database), quoted(owner)),
-            QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted(group)),
-            QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'password-di-anna' IN ROLE %2")
-                .arg(quoted(member), quoted(group))};
+    return {
+        QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'password-del-titolare'").arg(quoted(owner)),
+        QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(quoted(database), quoted(owner)),
+        QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted(group)),
+        QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'password-di-anna' IN ROLE %2")
+            .arg(quoted(member), quoted(group))};
 }
 
 QStringList ownerStatements(const QString& group) {
     // Reading the counters too: the copies made with pg_dump read them.
-    return {QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(quoted(group)),
-            QStringLiteral(
-                "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1")
-                .arg(quoted(group)),
-            QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO %1")
-                .arg(quoted(group))};
+    return {
+        QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(quoted(group)),
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1")
+            .arg(quoted(group)),
+        QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO %1")
+            .arg(quoted(group))};
 }
 
 QString instructions(const QString& database) {
