@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -34,9 +35,11 @@
 #include "fixture.h"
 #include "frmArchivioCondiviso.h"
 #include "frmCartellaClinica.h"
+#include "frmElenco.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "frmSplash.h"
+#include "gridmodel.h"
 #include "localsettings.h"
 #include "platform.h"
 #include "recordset.h"
@@ -78,6 +81,7 @@ private slots:
     void serverStoppedMidSession();
     void silentServerHoldsNoWindow();
     void lostCommitAnswerMakesNoTwin();
+    void listFollowsOtherChairs();
     void practiceRolesWork();
     void commandLineOnTheServer();
     void sharedArchiveIsChosenFromTheMenu();
@@ -1045,6 +1049,73 @@ void TestServer::lostCommitAnswerMakesNoTwin() {
     QVERIFY(card->Data1->UpdateRecord());
     QCOMPARE(server.exec({"SELECT count(*) FROM pazienti WHERE telefono = '06 777'"}).toInt(), 1);
     QCOMPARE(server.exec({"SELECT count(*) FROM pazienti"}).toInt(), 2);
+}
+
+// The list follows the other chairs: a patient added, changed or deleted
+// there shows up here within a second, the selected patient staying
+// selected; a card showing a patient another chair deletes says so, and its
+// later save names the other chair.
+void TestServer::listFollowsOtherChairs() {
+    qputenv("DENTARC_TEST_ON_SERVER", "1");
+    Fixture fx;
+    qunsetenv("DENTARC_TEST_ON_SERVER");
+    addPatient(fx.db(), 2, "Bianchi");
+    addPatient(fx.db(), 3, "Verdi");
+    frmInizio* menu = forms().show<frmInizio>();
+    QTest::mouseClick(menu->lblElenco, Qt::LeftButton);
+    frmElenco* list = forms().find<frmElenco>();
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(list->Label2->text(), QString("3"));
+    const auto rowOf = [list](const QString& id) {
+        for (int r = 0; r < list->grid->rowCount(); ++r)
+            if (list->grid->text(r, 0) == id)
+                return r;
+        return -1;
+    };
+    const auto selected = [list] {
+        return list->grid->text(list->MSFlexGrid1->currentIndex().row(), 0);
+    };
+    list->MSFlexGrid1->setCurrentIndex(list->grid->index(rowOf("3"), 2));
+    OtherChair other(fx.path());
+    // Added there.
+    QVERIFY(other.set->AddNew());
+    typeOver(other.boxes["Nome"], "Zeno");
+    QVERIFY(other.set->UpdateRecord());
+    QTRY_COMPARE_WITH_TIMEOUT(list->Label2->text(), QString("4"), 1500);
+    QCOMPARE(selected(), QString("3"));
+    // Changed there.
+    QVERIFY(SeekPatient(*other.set, "3"));
+    typeOver(other.boxes["Telefono"], "06 321");
+    QVERIFY(other.set->UpdateRecord());
+    QTRY_COMPARE_WITH_TIMEOUT(list->grid->text(rowOf("3"), 4), QString("06 321"), 1500);
+    QCOMPARE(selected(), QString("3"));
+    QCOMPARE(list->MSFlexGrid1->currentIndex().column(), 2);
+    // Deleted there.
+    QVERIFY(SeekPatient(*other.set, "2"));
+    QVERIFY(other.set->Delete());
+    QTRY_COMPARE_WITH_TIMEOUT(list->Label2->text(), QString("3"), 1500);
+    QCOMPARE(rowOf("2"), -1);
+    QCOMPARE(selected(), QString("3"));
+    QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
+
+    // A card on a patient another chair deletes.
+    list->openCardAt(list->grid->index(rowOf("3"), 0));
+    frmScheda* card = forms().find<frmScheda>();
+    QVERIFY(card && card->isVisible());
+    QCOMPARE(card->txtFields[0]->text(), QString("3"));
+    QVERIFY(SeekPatient(*other.set, "3"));
+    QVERIFY(other.set->Delete());
+    QTRY_COMPARE_WITH_TIMEOUT(fx.platform.boxes.size(), 1, 1500);
+    QCOMPARE(fx.platform.boxes[0].text,
+             QString("Il paziente con ID 3 è stato eliminato su un'altra postazione: la sua "
+                     "scheda non esiste più."));
+    typeOver(card->txtFields[5], "06 999");
+    fx.platform.answers << Mb::Cancel;
+    QVERIFY(!card->Data1->UpdateRecord());
+    QVERIFY2(fx.platform.lastText().contains("è stata eliminata su un'altra postazione") &&
+                 fx.platform.lastText().startsWith("Intercettato errore dei dati: La scheda"),
+             qPrintable(fx.platform.lastText()));
+    QCOMPARE(card->txtFields[5]->text(), QString("06 999"));
 }
 
 // The roles of a practice as the shared-archive window gives them: the

@@ -34,12 +34,13 @@ int askWhichToKeep(const QString& question, int defaultButton, int yes) {
 void connectCommon(RecordSet* set) {
     QObject::connect(
         set, &RecordSet::Error, set, [](int number, const QString& description, int* response) {
-            if (number == RecordSet::kNoticeChangedElsewhere) {
+            if (number == RecordSet::kNoticeChangedElsewhere ||
+                number == RecordSet::kNoticeDeletedElsewhere) {
                 platform().MsgBox(description, Mb::Information, Platform::defaultTitle());
                 *response = RecordSet::ErrContinue;
                 return;
             }
-            const QString text = QStringLiteral("Intercettato errore dei dati:") + description;
+            const QString text = QStringLiteral("Intercettato errore dei dati: ") + description;
             if (number == RecordSet::kErrRowGone) {
                 // Nothing typed is dropped without the user's word.
                 *response = askWhichToKeep(

@@ -101,6 +101,15 @@ frmElenco::frmElenco() {
     connect(mnudecr, &QAction::triggered, this, [this] { sortSelection(false); });
     connect(mnuprint, &QAction::triggered, this, [this] { platform().PrintForm(this); });
 
+    // The other chairs' additions, changes and deletions show up; a burst
+    // of them is read once.
+    m_following.setSingleShot(true);
+    m_following.setInterval(200);
+    connect(Data1, &RecordSet::changedElsewhere, &m_following, qOverload<>(&QTimer::start));
+    connect(&m_following, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            showAgain();
+    });
     connect(lblCerca, &CommandLabel::clicked, this,
             [this] { forms().navigator().showSearch(this); });
     connect(lblmnu, &CommandLabel::clicked, this, [this] { forms().showMainMenuInstead(this); });
@@ -176,13 +185,25 @@ void frmElenco::openCardAt(const QModelIndex& index) {
 }
 
 void frmElenco::showAgain() {
-    const int row = MSFlexGrid1->currentIndex().row();
+    // The same patient stays selected, wherever the reading puts it; one
+    // that went leaves the selection at its place.
+    const QModelIndex current = MSFlexGrid1->currentIndex();
+    const int row = current.row();
+    const int column = current.isValid() ? current.column() : 1;
+    const QString id = row >= 0 ? grid->text(row, 0) : QString();
     Data1->Refresh();
     showRows();
     Design::setText(Label2, QString::number(Data1->RecordCount()));
     grid->sortByText(1, 1, true);
-    if (grid->rowCount() > 0)
-        MSFlexGrid1->setCurrentIndex(grid->index(std::clamp(row, 0, grid->rowCount() - 1), 1));
+    if (grid->rowCount() == 0)
+        return;
+    int at = std::clamp(row, 0, grid->rowCount() - 1);
+    for (int r = 0; !id.isEmpty() && r < grid->rowCount(); ++r)
+        if (grid->text(r, 0) == id) {
+            at = r;
+            break;
+        }
+    MSFlexGrid1->setCurrentIndex(grid->index(at, column));
 }
 
 void frmElenco::setGridBackground(quint32 colour) {

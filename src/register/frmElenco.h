@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+
 #include "form.h"
 
 class CommandLabel;
@@ -59,6 +61,7 @@ private:
     // The rows read again, the selection kept where it was.
     void showAgain();
     bool m_doubleClicked = false;
+    QTimer m_following;
     // The rows were read by Load just before the first activation.
     bool m_readByLoad = false;
 };

@@ -619,7 +619,9 @@ Navigator::Opening frmScheda::openPatient(qint64 id) {
     if (!SeekPatient(*Data1, QString::number(id)))
         return Navigator::Opening::NotSaved;
     if (Data1->SoughtRowGone()) {
-        platform().MsgBox(SaveTexts::patientGone(id, Data1->wasDeletedHere(id)), Mb::Exclamation);
+        platform().MsgBox(
+            SaveTexts::patientGone(id, Data1->wasDeletedHere(id), Data1->wasDeletedByChair(id)),
+            Mb::Exclamation);
         return Navigator::Opening::Gone;
     }
     if (Data1->NoMatch())

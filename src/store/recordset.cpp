@@ -43,7 +43,11 @@ RecordSet::RecordSet(Database& archive, Cursor cursor, const QString& recordSour
       m_source(recordSource) {
     if (ServerLink* link = archive.link()) {
         connect(link, &ServerLink::savedElsewhere, this, &RecordSet::otherChairSaved);
+        connect(link, &ServerLink::savedElsewhere, this, &RecordSet::changedElsewhere);
+        connect(link, &ServerLink::addedElsewhere, this, &RecordSet::changedElsewhere);
+        connect(link, &ServerLink::deletedElsewhere, this, &RecordSet::otherChairDeleted);
         connect(link, &ServerLink::reconnected, this, &RecordSet::readAgainAfterReconnecting);
+        connect(link, &ServerLink::reconnected, this, &RecordSet::changedElsewhere);
     }
 }
 
@@ -58,6 +62,18 @@ void RecordSet::readAgainAfterReconnecting() {
             return;
     invalidateRow();
     showCurrent();
+}
+
+// The row shown, deleted on another chair: said once; what is typed stays,
+// and its save offers to make it a new patient.
+void RecordSet::otherChairDeleted(qint64 id) {
+    m_session->noteDeletedByChair(id);
+    emit changedElsewhere();
+    if (!m_open || m_new || !hasCurrentRow() || m_keys[m_pos] != id || !m_rowLoaded ||
+        m_noticeGivenFor == -id)
+        return;
+    m_noticeGivenFor = -id;
+    raiseError(kNoticeDeletedElsewhere, SaveTexts::deletedByChair(id));
 }
 
 void RecordSet::otherChairSaved(qint64 id) {
@@ -617,7 +633,8 @@ bool RecordSet::commitPending(int action) {
             // with the user's choice: the values as a new row, or dropped.
             // Without an answer they stay in the controls.
             const int answer =
-                raiseError(kErrRowGone, SaveTexts::rowGone(m_session->deletedHere(change.id)));
+                raiseError(kErrRowGone, SaveTexts::rowGone(m_session->deletedHere(change.id),
+                                                           m_session->deletedByChair(change.id)));
             if (answer == ErrDiscard) {
                 for (FieldBinding* b : std::as_const(m_bindings))
                     b->clearEdit();
@@ -804,6 +821,10 @@ bool RecordSet::Seek(const QString& comparison, const QVariant& value) {
 // opened, as the table itself does.
 bool RecordSet::wasDeletedHere(qint64 id) const {
     return m_session->deletedHere(id);
+}
+
+bool RecordSet::wasDeletedByChair(qint64 id) const {
+    return m_session->deletedByChair(id);
 }
 
 bool RecordSet::rowExists(qint64 id) {

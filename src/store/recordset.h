@@ -99,6 +99,8 @@ public:
     // Not an error: another chair saved the patient whose values are being
     // typed here (the save will ask which to keep).
     static constexpr int kNoticeChangedElsewhere = 3198;
+    // Another chair deleted the row shown (a notice: nothing is refused).
+    static constexpr int kNoticeDeletedElsewhere = 3199;
     static constexpr int kErrSettingsRow = 3200;  // the settings row cannot be deleted
     static constexpr int kErrServerLost = 3146;   // the server does not answer
 
@@ -151,6 +153,7 @@ public:
     bool SoughtRowGone() const { return m_soughtGone; }
     // Whether a window of this program deleted the row `id`.
     bool wasDeletedHere(qint64 id) const;
+    bool wasDeletedByChair(qint64 id) const;
 
     // A column of the current row, in stored form (dates as ISO text);
     // names are compared without regard to case.
@@ -207,6 +210,8 @@ signals:
     void Error(int dataErr, const QString& description, int* response);
     void Reposition();
     void Validate(int action, bool* save);
+    // Another chair added, saved or deleted a patient: rows shown may be old.
+    void changedElsewhere();
 
 private:
     bool commitPending(int action);
@@ -218,6 +223,7 @@ private:
     // Another chair saved a patient: shown anew when it is this set's
     // current row and nothing is typed; else the user is told.
     void readAgainAfterReconnecting();
+    void otherChairDeleted(qint64 id);
     void otherChairSaved(qint64 id);
     bool commitForMove(int action);
     void placeAt(int position);

@@ -107,7 +107,14 @@ bool RowWriter::remove(qint64 id, QSqlError* failure) {
          q.prepare(
              QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Schema::quoted(Schema::kTable)));
     q.addBindValue(id);
-    if (!ok || !q.exec() || !m_db.commit()) {
+    ok = ok && q.exec();
+    QSqlError told;
+    if (ok && !rowRemoved(id, &told)) {
+        *failure = told;
+        m_db.rollback();
+        return false;
+    }
+    if (!ok || !m_db.commit()) {
         *failure = q.lastError().isValid() ? q.lastError() : m_db.lastError();
         m_db.rollback();
         return false;

@@ -65,6 +65,8 @@ protected:
     virtual RowWritten writeRow(const RowChange& change) = 0;
     // A new row with its columns; its ID goes to `written`.
     bool insertRow(const RowChange& change, RowWritten* written);
+    // Inside the transaction of a deletion, after the row went.
+    virtual bool rowRemoved(qint64 /*id*/, QSqlError* /*failure*/) { return true; }
 
     QSqlDatabase m_db;
     StoreSession* m_session;

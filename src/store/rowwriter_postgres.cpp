@@ -13,7 +13,8 @@ RowWritten PostgresRowWriter::writeRow(const RowChange& change) {
     if (change.key.isNull() || !hasKeys(&written.failure)) {
         if (written.failure.isValid())
             return written;
-        if (insertRow(change, &written))
+        if (insertRow(change, &written) &&
+            notifyChange(written.id, &written.failure, QStringLiteral("N")))
             written.kind = RowWritten::Kind::Written;
         return written;
     }
@@ -41,7 +42,8 @@ RowWritten PostgresRowWriter::writeRow(const RowChange& change) {
     keyed.columns << QStringLiteral("chiave");
     keyed.captions << QStringLiteral("chiave");
     keyed.values << key;
-    if (insertRow(keyed, &written))
+    if (insertRow(keyed, &written) &&
+        notifyChange(written.id, &written.failure, QStringLiteral("N")))
         written.kind = RowWritten::Kind::Written;
     return written;
 }
@@ -149,11 +151,17 @@ QVariantList PostgresRowWriter::storedValues(qint64 id, const QStringList& colum
     return values;
 }
 
-bool PostgresRowWriter::notifyChange(qint64 id, QSqlError* failure) {
+bool PostgresRowWriter::rowRemoved(qint64 id, QSqlError* failure) {
+    return notifyChange(id, failure, QStringLiteral("D"));
+}
+
+bool PostgresRowWriter::notifyChange(qint64 id, QSqlError* failure, const QString& kind) {
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT pg_notify(?, ? || ' ' || pg_backend_pid())"));
+    q.prepare(QStringLiteral("SELECT pg_notify(?, ? || ' ' || pg_backend_pid() || ?)"));
     q.addBindValue(ServerLink::kChangesChannel);
     q.addBindValue(QString::number(id));
+    // Never a null: it would make the whole message one.
+    q.addBindValue(kind.isEmpty() ? QStringLiteral("") : QLatin1Char(' ') + kind);
     if (q.exec())
         return true;
     *failure = q.lastError();

@@ -17,12 +17,15 @@ public:
 
 protected:
     RowWritten writeRow(const RowChange& change) override;
+    bool rowRemoved(qint64 id, QSqlError* failure) override;
 
 private:
     RowWritten update(const RowChange& change);
     // Whether the rows carry the key of the save that made them.
     bool hasKeys(QSqlError* failure);
-    bool notifyChange(qint64 id, QSqlError* failure);
+    // Tells the other chairs at the commit: a row saved, added ("N") or
+    // deleted ("D").
+    bool notifyChange(qint64 id, QSqlError* failure, const QString& kind = QString());
     // The version the row has now; nothing when it is gone, and a failure
     // in `failure`.
     std::optional<qint64> currentVersion(qint64 id, bool* gone, QSqlError* failure);

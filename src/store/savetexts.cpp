@@ -43,21 +43,37 @@ QString otherChairSaving() {
         "dei dati: al salvataggio il programma mostrerà i due valori e chiederà quali tenere.");
 }
 
-QString rowGone(bool byThisProgram) {
+namespace {
+
+QString deleter(bool byThisProgram, bool byChair, const QString& otherwise) {
+    if (byThisProgram)
+        return QStringLiteral("da un'altra finestra di Dentarc");
+    return byChair ? QStringLiteral("su un'altra postazione") : otherwise;
+}
+
+}  // namespace
+
+QString rowGone(bool byThisProgram, bool byChair) {
     return QStringLiteral(
                "La scheda di questo paziente è stata eliminata %1: i dati della finestra non "
                "possono più essere salvati su di essa.")
-        .arg(byThisProgram ? QStringLiteral("da un'altra finestra di Dentarc")
-                           : QStringLiteral("da un altro programma"));
+        .arg(deleter(byThisProgram, byChair, QStringLiteral("da un altro programma")));
 }
 
-QString patientGone(qint64 id, bool byThisProgram) {
+QString patientGone(qint64 id, bool byThisProgram, bool byChair) {
     return QStringLiteral(
                "La scheda del paziente con ID %1 è stata eliminata %2: non può più essere "
                "aperta.")
         .arg(id)
-        .arg(byThisProgram ? QStringLiteral("da un'altra finestra di Dentarc")
-                           : QStringLiteral("da un altro programma o da un'altra postazione"));
+        .arg(deleter(byThisProgram, byChair,
+                     QStringLiteral("da un altro programma o da un'altra postazione")));
+}
+
+QString deletedByChair(qint64 id) {
+    return QStringLiteral(
+               "Il paziente con ID %1 è stato eliminato su un'altra postazione: la sua scheda "
+               "non esiste più.")
+        .arg(id);
 }
 
 QString noRow() {

@@ -19,9 +19,11 @@ QString changedElsewhere(const QStringList& captions, const QVariantList& here,
 QString otherChairSaving();
 // The row was deleted by another window of this program, or else by
 // another program.
-QString rowGone(bool byThisProgram);
+QString rowGone(bool byThisProgram, bool byChair = false);
 // A patient chosen in a list that was deleted since the list was read.
-QString patientGone(qint64 id, bool byThisProgram);
+QString patientGone(qint64 id, bool byThisProgram, bool byChair = false);
+// Another chair deleted the patient a window shows.
+QString deletedByChair(qint64 id);
 // Values typed where the window stands on no patient.
 QString noRow();
 QString cancelled();

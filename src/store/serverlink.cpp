@@ -72,8 +72,7 @@ void ServerLink::takeNotices() {
     const bool read = PQconsumeInput(m_hearingConnection);
     while (PGnotify* notice = PQnotifies(m_hearingConnection)) {
         if (QString::fromUtf8(notice->relname) == kChangesChannel)
-            if (const auto id = changedByOther(db, QString::fromUtf8(notice->extra)))
-                emit savedElsewhere(*id);
+            tell(db, QString::fromUtf8(notice->extra));
         PQfreemem(notice);
     }
     if (read && PQstatus(m_hearingConnection) == CONNECTION_OK)
@@ -87,13 +86,26 @@ void ServerLink::takeNotices() {
 
 std::optional<qint64> ServerLink::changedByOther(const QSqlDatabase& db, const QVariant& message) {
     const QStringList parts = message.toString().split(QLatin1Char(' '));
-    if (parts.size() != 2 || !db.driver())
+    if (parts.size() < 2 || parts.size() > 3 || !db.driver())
         return std::nullopt;
     if (parts[1].toLongLong() == db.driver()->property("dentarcBackend").toLongLong())
         return std::nullopt;
     bool ok = false;
     const qint64 id = parts[0].toLongLong(&ok);
     return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+void ServerLink::tell(const QSqlDatabase& db, const QString& message) {
+    const auto id = changedByOther(db, message);
+    if (!id)
+        return;
+    const QString kind = message.section(QLatin1Char(' '), 2, 2);
+    if (kind == QLatin1String("N"))
+        emit addedElsewhere(*id);
+    else if (kind == QLatin1String("D"))
+        emit deletedElsewhere(*id);
+    else
+        emit savedElsewhere(*id);
 }
 
 bool ServerLink::isLost(const QSqlDatabase& db) {

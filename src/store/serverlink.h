@@ -26,7 +26,7 @@ public:
     // The channel on which the chairs tell one another the patient each
     // one saved (LISTEN/NOTIFY); the message is the patient's ID and the
     // saving connection's server process, so that a chair knows its own
-    // saves.
+    // saves; a third word says a row added ("N") or deleted ("D").
     inline static const QString kChangesChannel = QStringLiteral("dentarc_pazienti");
 
     // Starts hearing on the open connection `connectionName`.
@@ -46,8 +46,10 @@ public:
     static int openings(const QSqlDatabase& db);
 
 signals:
-    // Another chair saved the patient `id`.
+    // Another chair saved the patient `id`, added it, or deleted it.
     void savedElsewhere(qint64 id);
+    void addedElsewhere(qint64 id);
+    void deletedElsewhere(qint64 id);
     // The connection was opened again after it was lost: what the other
     // chairs saved meanwhile was not heard, and rows shown may be old.
     void reconnected();
@@ -64,6 +66,8 @@ private:
     void takeNotices();
     // The patient of a message of another connection; nothing for one's own.
     static std::optional<qint64> changedByOther(const QSqlDatabase& db, const QVariant& message);
+    // Tells the windows of a message of another connection.
+    void tell(const QSqlDatabase& db, const QString& message);
     void hear();
     void knock(const QSqlDatabase& db);
 

@@ -27,8 +27,14 @@ public:
     // A window of this program deleted the row `id`; a new row of that ID
     // (a server gives IDs again after a restore) is no longer deleted.
     void noteDeleted(qint64 id) { m_deleted.insert(id); }
-    void noteAdded(qint64 id) { m_deleted.remove(id); }
+    void noteAdded(qint64 id) {
+        m_deleted.remove(id);
+        m_deletedByChair.remove(id);
+    }
     bool deletedHere(qint64 id) const { return m_deleted.contains(id); }
+    // Another chair of the shared archive deleted the row `id`.
+    void noteDeletedByChair(qint64 id) { m_deletedByChair.insert(id); }
+    bool deletedByChair(qint64 id) const { return m_deletedByChair.contains(id); }
 
     // The values of a patient's row as a record set read them (lower-case
     // column names, stored form), merged over the record sets that read the
@@ -81,6 +87,7 @@ private:
     static constexpr int kKnownRows = 8;
     QList<QPair<qint64, QHash<QString, QVariant>>> m_known;
     QSet<QPair<qint64, qint64>> m_versions;
+    QSet<qint64> m_deletedByChair;
     QSet<qint64> m_deleted;
     std::function<void()> m_pendingObserver;
     ErrorReporter m_reporter;
