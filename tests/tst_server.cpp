@@ -19,6 +19,7 @@
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QUuid>
 #include <QtTest>
 #include <atomic>
@@ -30,6 +31,7 @@
 #include "archivechecks.h"
 #include "backup.h"
 #include "boundcontrols.h"
+#include "controls.h"
 #include "database.h"
 #include "dialect_postgres.h"
 #include "fixture.h"
@@ -82,6 +84,7 @@ private slots:
     void silentServerHoldsNoWindow();
     void lostCommitAnswerMakesNoTwin();
     void listFollowsOtherChairs();
+    void conflictBoxReads();
     void practiceRolesWork();
     void commandLineOnTheServer();
     void sharedArchiveIsChosenFromTheMenu();
@@ -1116,6 +1119,55 @@ void TestServer::listFollowsOtherChairs() {
                  fx.platform.lastText().startsWith("Intercettato errore dei dati: La scheda"),
              qPrintable(fx.platform.lastText()));
     QCOMPARE(card->txtFields[5]->text(), QString("06 999"));
+}
+
+// The box of a save refused because another chair saved first reads: a
+// date as the card shows it, a long diary as its words on one short line,
+// and "Annulla" to it is the only box, also when a command asked the save.
+void TestServer::conflictBoxReads() {
+    qputenv("DENTARC_TEST_ON_SERVER", "1");
+    Fixture fx;
+    qunsetenv("DENTARC_TEST_ON_SERVER");
+    frmScheda* card = forms().show<frmScheda>();
+    typeOver(card->txtFields[6], "3 3 80");
+    fx.scalar(
+        "UPDATE pazienti SET \"data di nascita\" = '1975-03-03', versione = versione + 1 "
+        "WHERE id = 1");
+    fx.platform.answers = {Mb::Cancel};
+    QTest::mouseClick(card->lblLista, Qt::LeftButton);
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QVERIFY2(fx.platform.boxes[0].text.contains(
+                 "qui \u00AB03/03/1980\u00BB, sull'altra postazione \u00AB03/03/1975\u00BB"),
+             qPrintable(fx.platform.boxes[0].text));
+    QVERIFY(card->isVisible());
+    QCOMPARE(card->txtFields[6]->text(), QString("3 3 80"));
+    fx.platform.clear();
+    fx.platform.answers = {Mb::No};
+    QVERIFY(card->Data1->UpdateRecord());
+
+    // The diary of the chart, long here, formatted there.
+    frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+    QVERIFY(SeekPatient(*chart->Data1, "1"));
+    forms().show(chart);
+    auto* diary = chart->findChild<QTextEdit*>("RichTextBox2");
+    QVERIFY(diary);
+    diary->setFocus();
+    diary->selectAll();
+    const QString longDiary = QString("Visita di controllo, tutto bene. ").repeated(200);
+    QTest::keyClicks(diary, longDiary.left(400));
+    diary->insertPlainText(longDiary);
+    fx.scalar(
+        "UPDATE pazienti SET \"diario clinico\" = '<html><body><p><b>Controllo</b> "
+        "fatto &amp; annotato</p></body></html>', versione = versione + 1 WHERE id = 1");
+    fx.platform.clear();
+    fx.platform.answers = {Mb::Cancel};
+    QVERIFY(!chart->Data1->UpdateRecord());
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    const QString said = fx.platform.boxes[0].text;
+    QVERIFY2(said.contains("sull'altra postazione \u00ABControllo fatto & annotato\u00BB") &&
+                 !said.contains("<p") && !said.contains("&amp;") && said.size() < 800,
+             qPrintable(said));
+    QVERIFY(said.contains("Visita di controllo, tutto bene."));
 }
 
 // The roles of a practice as the shared-archive window gives them: the

@@ -34,6 +34,30 @@ quint64 FieldBinding::nextEditSerial() {
     return ++serial;
 }
 
+namespace {
+
+// The values of a change as the user reads them in a message: dates as the
+// card shows them, formatted text as its words.
+QVariantList shownInMessages(const RowChange& change, const QVariantList& stored) {
+    QVariantList shown;
+    for (int i = 0; i < stored.size(); ++i) {
+        QString name = change.columns.value(i);
+        if (name.startsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        shown << Values::inMessage(Schema::find(name), stored[i]);
+    }
+    return shown;
+}
+
+QStringList pictureNames(const RowChange& change) {
+    QStringList names;
+    for (const auto& picture : change.pictures)
+        names << picture.first->name;
+    return names;
+}
+
+}  // namespace
+
 RecordSet::RecordSet(Database& archive, Cursor cursor, const QString& recordSource, QObject* parent)
     : QObject(parent),
       m_db(archive.connection()),
@@ -212,6 +236,8 @@ int RecordSet::raiseError(int number, const QString& description) {
     m_lastErrorText = description;
     int response = ErrDisplay;
     emit Error(number, description, &response);
+    if ((number == kErrChangedElsewhere || number == kErrRowGone) && response == ErrContinue)
+        m_userKept = true;
     if (response == ErrDisplay)
         m_session->reportError(number, description);
     return response;
@@ -610,9 +636,11 @@ bool RecordSet::commitPending(int action) {
             // sees both and chooses; without an answer the values stay in
             // the controls.
             m_versionFound = written.version;
-            const int answer = raiseError(
-                kErrChangedElsewhere,
-                SaveTexts::changedElsewhere(change.captions, change.values, written.theirs));
+            const int answer =
+                raiseError(kErrChangedElsewhere,
+                           SaveTexts::changedElsewhere(
+                               change.captions, shownInMessages(change, change.values),
+                               shownInMessages(change, written.theirs), pictureNames(change)));
             if (answer == ErrOverwrite) {
                 // Over the version the user was shown; a later one asks again.
                 m_row.insert(QStringLiteral("versione"), m_versionFound);
@@ -734,8 +762,13 @@ void RecordSet::reloadResultRow(int position) {
 bool RecordSet::commitForMove(int action) {
     m_lastError = 0;
     m_lastErrorText.clear();
+    m_userKept = false;
     if (commitPending(action))
         return true;
+    // The user, asked about a row saved or deleted elsewhere, chose to keep
+    // the window as it is: the move stops without another word.
+    if (m_userKept)
+        return false;
     m_lastError = kErrCancelled;
     m_lastErrorText = SaveTexts::cancelled();
     return false;

@@ -286,6 +286,7 @@ private:
     QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
     bool m_savingAsNew = false;
     qint64 m_replacing = 0;       // the row deleted elsewhere that a new row replaces
+    bool m_userKept = false;      // a refusal was answered "Annulla" by the user
     qint64 m_noticeGivenFor = 0;  // the patient another chair's save was told of
     qint64 m_versionFound = 0;    // the version another chair's save left
                                   // values go to a new row

@@ -15,19 +15,43 @@ QString serverLost(bool saving) {
     return text;
 }
 
+namespace {
+
+// A value as a line of a message holds it: one line, not too long.
+QString inLine(const QString& value) {
+    constexpr int kLongest = 120;
+    QString line = value.simplified();
+    if (line.size() > kLongest)
+        line = line.left(kLongest - 1).trimmed() + QChar(0x2026);
+    return line;
+}
+
+}  // namespace
+
 QString changedElsewhere(const QStringList& captions, const QVariantList& here,
-                         const QVariantList& there) {
+                         const QVariantList& there, const QStringList& pictures) {
+    constexpr int kMostLines = 12;
     QStringList lines;
+    int more = 0;
     for (int i = 0; i < captions.size() && i < there.size(); ++i) {
         const QString theirs = there.value(i).toString();
         const QString ours = here.value(i).toString();
         QString caption = captions.value(i).trimmed();
         if (caption.endsWith(QLatin1Char(':')))
             caption.chop(1);
-        if (theirs != ours)
-            lines << QStringLiteral("%1: qui \u00AB%2\u00BB, sull'altra postazione \u00AB%3\u00BB")
-                         .arg(caption, ours, theirs);
+        if (theirs == ours)
+            continue;
+        if (lines.size() == kMostLines) {
+            ++more;
+            continue;
+        }
+        lines << QStringLiteral("%1: qui \u00AB%2\u00BB, sull'altra postazione \u00AB%3\u00BB")
+                     .arg(caption, inLine(ours), inLine(theirs));
     }
+    if (more > 0)
+        lines << QStringLiteral("(e altri %1 campi)").arg(more);
+    for (const QString& picture : pictures)
+        lines << QStringLiteral("%1: immagine cambiata qui").arg(picture);
     QString text = QStringLiteral(
         "Questo paziente è stato modificato e salvato da un'altra postazione dopo che questa "
         "finestra lo aveva letto: i dati scritti qui non sono stati salvati, per non "

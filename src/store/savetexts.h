@@ -14,7 +14,7 @@ QString serverLost(bool saving);
 // Another chair saved the row since this window read it: each field typed
 // here (`captions`) with the value typed here and the one saved there.
 QString changedElsewhere(const QStringList& captions, const QVariantList& here,
-                         const QVariantList& there);
+                         const QVariantList& there, const QStringList& pictures = {});
 // Another chair saved the patient whose values are being typed here.
 QString otherChairSaving();
 // The row was deleted by another window of this program, or else by

@@ -1,5 +1,8 @@
 #include "values.h"
 
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
 #include <QDate>
 #include <QLocale>
 
@@ -8,6 +11,15 @@
 #include "schema.h"
 
 namespace Values {
+
+QString inMessage(const ColumnDef* def, const QVariant& stored) {
+    if (def && def->kind == ColumnKind::RichText) {
+        const QString text = stored.toString();
+        return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText()
+                                         : text;
+    }
+    return toDisplay(def, stored).toString();
+}
 
 QVariant toDisplay(const ColumnDef* def, const QVariant& stored) {
     if (!def)

@@ -25,6 +25,9 @@ constexpr int kErrTooLong = 3163;     // longer than the column takes
 // The shown form of a stored value; a column unknown to the schema
 // (`def` null) shows its value as it is, NULL as "".
 QVariant toDisplay(const ColumnDef* def, const QVariant& stored);
+// A stored value as a message shows it: as toDisplay, formatted text as its
+// plain words.
+QString inMessage(const ColumnDef* def, const QVariant& stored);
 
 // The stored form of a shown value; nothing, with the reason in `refusal`,
 // when the value cannot be stored. `field` names the field in the message
