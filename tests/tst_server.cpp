@@ -65,6 +65,8 @@ class TestServer : public QObject {
 private slots:
     void addresses_data();
     void addresses();
+    void copyFoldersOfServers_data();
+    void copyFoldersOfServers();
     void emptyDatabaseBecomesAnArchive();
     void otherDatabasesAreRefusedUntouched_data();
     void otherDatabasesAreRefusedUntouched();
@@ -143,6 +145,28 @@ void TestServer::addresses() {
         QCOMPARE(a->sslmode, text.section("sslmode=", 1));
     else if (refusal.isEmpty())
         QCOMPARE(a->sslmode, QString("prefer"));
+}
+
+// Each server's copies have a folder of their own: two servers of one
+// computer on two ports never thin each other's copies; the usual port's
+// folders keep the names they had.
+void TestServer::copyFoldersOfServers_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("usual port") << "postgresql://anna@server.studio/dentarc"
+                                << "server.studio-dentarc";
+    QTest::newRow("other port") << "postgresql://anna@server.studio:5433/dentarc"
+                                << "server.studio-5433-dentarc";
+    QTest::newRow("socket") << "postgresql://anna@/dentarc?host=/run/postgresql"
+                            << "_run_postgresql-dentarc";
+}
+
+void TestServer::copyFoldersOfServers() {
+    QFETCH(QString, address);
+    QFETCH(QString, folder);
+    const QString made = ServerBackup::folderFor(address);
+    QCOMPARE(QFileInfo(made).fileName(), folder);
+    QCOMPARE(QFileInfo(made).dir().dirName(), QString("backup-condiviso"));
 }
 
 // The same tables, index, view, settings row and demonstration patient with
@@ -1336,6 +1360,23 @@ void TestServer::commandLineOnTheServer() {
     QVERIFY2(out.contains("Copia di sicurezza dell'archivio condiviso creata"), qPrintable(out));
     const QList<Backup::Copy> made = Backup::list(copies.path());
     QCOMPARE(made.size(), 1);
+    // A refusal of the server is said by its code before pg_dump runs.
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.start(DENTARC_EXECUTABLE,
+                {"--database", QString(server.url()).replace(server.name(), "nessuno"), "--backup",
+                 copies.path()});
+        QVERIFY(p.waitForFinished(60000));
+        const QString said =
+            QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY2(said.contains("il database non esiste sul server"), qPrintable(said));
+        QCOMPARE(Backup::list(copies.path()).size(), 1);
+    }
     QCOMPARE(run({"--backup", copies.path() + "/manca"}, &out), 2);
     QVERIFY2(out.contains("non esiste"), qPrintable(out));
     // --restore COPY: only into an empty database, all of it.

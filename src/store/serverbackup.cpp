@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -114,14 +115,11 @@ Outcome run(const QString& name, const QStringList& arguments, const ServerAddre
     o.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (o.ok)
         return o;
-    // The tool's own words (English) follow what they mean, in Italian.
+    // The callers asked the server first, with its refusals said by their
+    // codes: what is left is the tool's own words.
     const QString words = lines.mid(std::max<qsizetype>(0, lines.size() - 2)).join(' ');
     if (words.isEmpty())
         o.said = QStringLiteral("%1 è terminato con errore").arg(name);
-    else if (words.contains(QLatin1String("connection to server")) ||
-             words.contains(QLatin1String("could not connect")))
-        o.said =
-            ArchiveTexts::serverRefusal(QSqlError(QString(), words, QSqlError::ConnectionError));
     else
         o.said = QStringLiteral("%1 non è riuscito (%2)").arg(name, words);
     return o;
@@ -146,12 +144,70 @@ QString safeName(QString text) {
 
 }  // namespace
 
+QString tooOldForServer(int dump, int server) {
+    return QStringLiteral(
+               "il programma pg_dump di questo computer (versione %1) è più vecchio del server "
+               "(versione %2): installare il pacchetto postgresql-client-%2")
+        .arg(dump)
+        .arg(server);
+}
+
+namespace {
+
+// The major version of the installed pg_dump (0 when unknown).
+int dumpVersion() {
+    const QString program = tool(QStringLiteral("pg_dump"));
+    if (program.isEmpty())
+        return 0;
+    QProcess p;
+    p.start(program, {QStringLiteral("--version")});
+    if (!p.waitForFinished(10000))
+        return 0;
+    // "pg_dump (PostgreSQL) 15.5 (Debian 15.5-0+deb12u1)"
+    static const QRegularExpression number(QStringLiteral("\\)\\s+(\\d+)"));
+    const QRegularExpressionMatch m = number.match(QString::fromLatin1(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// Why the copy cannot be made of the server at `address` before pg_dump
+// runs; empty when nothing stands in the way.
+QString dumpRefused(const ServerAddress& address) {
+    const QString name = QStringLiteral("copia-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString refused;
+    {
+        QSqlDatabase db = Dialect::Postgres::addConnection(address, name);
+        if (!db.open()) {
+            refused = ArchiveTexts::serverRefusal(ServerConnect::refusalOf(db));
+        } else {
+            QSqlQuery q(db);
+            const int server = q.exec(QStringLiteral("SHOW server_version_num")) && q.next()
+                                   ? q.value(0).toInt() / 10000
+                                   : 0;
+            const int dump = dumpVersion();
+            if (server > 0 && dump > 0 && dump < server)
+                refused = tooOldForServer(dump, server);
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return refused;
+}
+
+}  // namespace
+
 QString folderFor(const QString& address) {
     QString refusal;
     const std::optional<ServerAddress> a = ServerAddress::parse(address, &refusal);
-    const QString name =
-        a ? safeName(a->host.isEmpty() ? a->database : a->host + QLatin1Char('-') + a->database)
-          : safeName(address);
+    // A server on another port than the usual one has it in the name, so
+    // that two servers of one computer keep their copies apart (the usual
+    // port's folders keep their names).
+    QString name = a ? a->database : address;
+    if (a && a->port != 5432)
+        name.prepend(QString::number(a->port) + QLatin1Char('-'));
+    if (a && !a->host.isEmpty())
+        name.prepend(a->host + QLatin1Char('-'));
+    name = safeName(name);
     return QFileInfo(Database::defaultPath())
         .dir()
         .filePath(QStringLiteral("backup-condiviso/") + name);
@@ -206,6 +262,17 @@ Backup::Result make(const QString& address, const QString& folder, const KeepWai
         }
     }
     Files::setPermissionsByFolder(partial);
+    // The server is asked first: a refusal is said by its code, and a
+    // pg_dump older than the server (which would refuse it in English) is
+    // named with the package that mends it.
+    if (const QString refused = dumpRefused(*a); !refused.isEmpty()) {
+        QFile::remove(partial);
+        result.message = QStringLiteral(
+                             "Impossibile fare la copia di sicurezza dell'archivio "
+                             "condiviso \"%1\": %2.")
+                             .arg(a->text(), refused);
+        return result;
+    }
     const Outcome o = run(QStringLiteral("pg_dump"),
                           {QStringLiteral("--format=custom"), QStringLiteral("--file"), partial},
                           *a, keepWaiting);

@@ -16,6 +16,9 @@ namespace ServerBackup {
 // The folder of this computer where the copies of the archive at `address`
 // go unless told otherwise.
 QString folderFor(const QString& address);
+// The refusal of a copy by a pg_dump of an older major version than the
+// server's.
+QString tooOldForServer(int dump, int server);
 
 // Called while a tool works, with the milliseconds since it started; false
 // stops it (the user cancelled).
