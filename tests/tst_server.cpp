@@ -933,6 +933,33 @@ void TestServer::silentServerHoldsNoWindow() {
 
 namespace {
 
+// "Aggiungi nuovo paziente" from the main menu, and a patient typed on the
+// card it opens (not yet saved); nothing when the card did not open.
+frmScheda* newPatientFromTheMenu(const QString& surname) {
+    QTest::mouseClick(forms().show<frmInizio>()->lblNuovo, Qt::LeftButton);
+    frmScheda* card = forms().find<frmScheda>();
+    if (!card || !card->isVisible())
+        return nullptr;
+    typeOver(card->txtFields[1], surname);
+    typeOver(card->txtFields[2], "Anna");
+    typeOver(card->txtFields[6], "1 1 80");
+    typeOver(card->txtFields[7], "1 1 20");
+    return card;
+}
+
+// The program run without a display; its exit code, and what it said.
+int runWithoutDisplay(const QStringList& arguments, QString* said) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start(DENTARC_EXECUTABLE, arguments);
+    p.waitForFinished(60000);
+    *said = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitCode();
+}
+
 // A relay between the program (on a TCP port of this computer) and the
 // cluster's socket that, once armed, passes the next COMMIT on, waits for
 // the server's answer and then cuts both connections without passing the
@@ -1056,14 +1083,8 @@ void TestServer::lostCommitAnswerMakesNoTwin() {
     CommitCutter relay(ServerDatabase::socketFolder() + "/.s.PGSQL.5432");
     Fixture fx(
         QString("postgresql://postgres@127.0.0.1:%1/%2").arg(relay.port()).arg(server.name()));
-    frmInizio* menu = forms().show<frmInizio>();
-    QTest::mouseClick(menu->lblNuovo, Qt::LeftButton);
-    frmScheda* card = forms().find<frmScheda>();
-    QVERIFY(card && card->isVisible());
-    typeOver(card->txtFields[1], "Gemello");
-    typeOver(card->txtFields[2], "Anna");
-    typeOver(card->txtFields[6], "1 1 80");
-    typeOver(card->txtFields[7], "1 1 20");
+    frmScheda* card = newPatientFromTheMenu("Gemello");
+    QVERIFY(card);
     relay.arm();
     QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
     QVERIFY(relay.cut());
@@ -1264,14 +1285,8 @@ void TestServer::practiceRolesWork() {
     }
     {
         Fixture fx(url(member, database));
-        frmInizio* menu = forms().show<frmInizio>();
-        QTest::mouseClick(menu->lblNuovo, Qt::LeftButton);
-        frmScheda* card = forms().find<frmScheda>();
-        QVERIFY(card && card->isVisible());
-        typeOver(card->txtFields[1], "Nuovi");
-        typeOver(card->txtFields[2], "Anna");
-        typeOver(card->txtFields[6], "1 1 80");
-        typeOver(card->txtFields[7], "1 1 20");
+        frmScheda* card = newPatientFromTheMenu("Nuovi");
+        QVERIFY(card);
         QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
         const qint64 id = card->txtFields[0]->text().toLongLong();
         QVERIFY(id > 1);
@@ -1307,16 +1322,8 @@ void TestServer::practiceRolesWork() {
              qPrintable(error));
     QVERIFY2(!error.contains("bloccato") && !error.contains("non è un archivio"),
              qPrintable(error));
-    QProcess check;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    check.setProcessEnvironment(env);
-    check.start(DENTARC_EXECUTABLE, {"--database", url(outsider, database), "--check"});
-    QVERIFY(check.waitForFinished(60000));
-    const QString said =
-        QString::fromLocal8Bit(check.readAllStandardOutput() + check.readAllStandardError());
-    QVERIFY(check.exitCode() != 0);
+    QString said;
+    QVERIFY(runWithoutDisplay({"--database", url(outsider, database), "--check"}, &said) != 0);
     QVERIFY2(said.contains("mancano questi permessi") && !said.contains("non è un archivio"),
              qPrintable(said));
 
@@ -1333,15 +1340,7 @@ void TestServer::practiceRolesWork() {
 void TestServer::commandLineOnTheServer() {
     ServerDatabase server;
     auto run = [&server](const QStringList& args, QString* out) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        p.setProcessEnvironment(env);
-        p.start(DENTARC_EXECUTABLE, QStringList{"--database", server.url()} + args);
-        p.waitForFinished(60000);
-        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-        return p.exitCode();
+        return runWithoutDisplay(QStringList{"--database", server.url()} + args, out);
     };
     QString out;
     QCOMPARE(run({"--check"}, &out), 1);
@@ -1361,22 +1360,13 @@ void TestServer::commandLineOnTheServer() {
     const QList<Backup::Copy> made = Backup::list(copies.path());
     QCOMPARE(made.size(), 1);
     // A refusal of the server is said by its code before pg_dump runs.
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        p.setProcessEnvironment(env);
-        p.start(DENTARC_EXECUTABLE,
-                {"--database", QString(server.url()).replace(server.name(), "nessuno"), "--backup",
-                 copies.path()});
-        QVERIFY(p.waitForFinished(60000));
-        const QString said =
-            QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-        QVERIFY(p.exitCode() != 0);
-        QVERIFY2(said.contains("il database non esiste sul server"), qPrintable(said));
-        QCOMPARE(Backup::list(copies.path()).size(), 1);
-    }
+    QCOMPARE(
+        runWithoutDisplay({"--database", QString(server.url()).replace(server.name(), "nessuno"),
+                           "--backup", copies.path()},
+                          &out),
+        1);
+    QVERIFY2(out.contains("il database non esiste sul server"), qPrintable(out));
+    QCOMPARE(Backup::list(copies.path()).size(), 1);
     QCOMPARE(run({"--backup", copies.path() + "/manca"}, &out), 2);
     QVERIFY2(out.contains("non esiste"), qPrintable(out));
     // --restore COPY: only into an empty database, all of it.
