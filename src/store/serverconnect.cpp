@@ -9,7 +9,8 @@
 
 namespace ServerConnect {
 
-pg_conn* connectLike(const QSqlDatabase& db, const QHash<QByteArray, QByteArray>& overrides) {
+pg_conn* connectLike(const QSqlDatabase& db, const QHash<QByteArray, QByteArray>& overrides,
+                     int waitMs) {
     QList<QPair<QByteArray, QByteArray>> given{
         {"host", db.hostName().toUtf8()},
         {"port", db.port() > 0 ? QByteArray::number(db.port()) : QByteArray()},
@@ -41,7 +42,7 @@ pg_conn* connectLike(const QSqlDatabase& db, const QHash<QByteArray, QByteArray>
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
     if (PQstatus(conn) == CONNECTION_BAD)
         return conn;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(waitMs);
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
         pollfd line{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
@@ -97,7 +98,8 @@ bool requiresEncryption(const QSqlDatabase& db) {
 
 QSqlError refusalOf(const QSqlDatabase& db) {
     const QSqlError said = db.lastError();
-    PGconn* conn = connectLike(db);
+    constexpr int kAgainMs = 3000;
+    PGconn* conn = connectLike(db, {}, kAgainMs);
     const bool open = conn && PQstatus(conn) == CONNECTION_OK;
     QString code = open ? QString() : codeOf(conn);
     PQfinish(conn);
@@ -106,7 +108,7 @@ QSqlError refusalOf(const QSqlDatabase& db) {
     // Not reached at all: the server may be there without the encryption
     // the address requires.
     if (code.isEmpty() && requiresEncryption(db)) {
-        PGconn* plain = connectLike(db, {{"sslmode", "disable"}});
+        PGconn* plain = connectLike(db, {{"sslmode", "disable"}}, kAgainMs);
         if (plain && (PQstatus(plain) == CONNECTION_OK || !codeOf(plain).isEmpty()))
             code = kEncryptionRefused;
         PQfinish(plain);

@@ -21,14 +21,17 @@ inline const QString kPasswordRefused = QStringLiteral("28P01");
 inline const QString kEncryptionRefused = QStringLiteral("dentarc-ssl");
 
 // Connects as `db` does (it need not be open), with `overrides` of its
-// options; waits at most ten seconds. The connection is always returned, to
-// be read and finished by the caller (nullptr only when out of memory).
-pg_conn* connectLike(const QSqlDatabase& db, const QHash<QByteArray, QByteArray>& overrides = {});
+// options; waits at most `waitMs`. The connection is always returned, to be
+// read and finished by the caller (nullptr only when out of memory).
+pg_conn* connectLike(const QSqlDatabase& db, const QHash<QByteArray, QByteArray>& overrides = {},
+                     int waitMs = 10000);
 
 // Why `db` cannot be opened, with the driver's words of its last error and,
 // as native code, the server's SQLSTATE, kPasswordRefused or
 // kEncryptionRefused; empty when the server could not be reached. Tries the
-// connection again to learn it; an invalid error when it now succeeds.
+// connection again to learn it, for a few seconds only (a server that
+// refused answers at once; one that did not answer was waited for
+// already); an invalid error when it now succeeds.
 QSqlError refusalOf(const QSqlDatabase& db);
 
 // The SQLSTATE in an error message of libpq written at its verbose level
