@@ -646,6 +646,11 @@ void TestDicom::sampleBallMeasuresTenMillimetres() {
     QCOMPARE(g->lblScala->text(), QString("Misure mostrate: DICOM 0,100 mm/pixel\n"
                                           "Nuove misure: DICOM 0,100 mm/pixel × repere 0,90"));
     QCOMPARE(measureBall(), QString("9,0 mm"));
+    // Another resolution asks nothing on a picture with its own scale, and
+    // the landmark's correction stays.
+    g->Combo1->setEditText("300");
+    QCOMPARE(measureBall(), QString("9,0 mm"));
+    QCOMPARE(g->Label25->text(), QString("0,90"));
     QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
 }
 

@@ -436,9 +436,15 @@ void TestMeasure::resolutionAndStoredCoefficient() {
     QVERIFY(w.fx.platform.boxes[0].text.contains("150 dpi non è nell'elenco"));
     QVERIFY(w.fx.platform.boxes[0].text.contains("0,954"));
     w.fx.platform.boxes.clear();
-    // An empty resolution: message, and back to 200.
+    // An empty resolution: message once (also when the box it opens takes
+    // the focus from the resolution box), and back to 200.
     w.g->Combo1->setEditText(QString());
+    w.fx.platform.onBox = [&w](const TestPlatform::Box&) {
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(w.g->Combo1, &out);
+    };
     w.move();
+    w.fx.platform.onBox = nullptr;
     QCOMPARE(w.fx.platform.boxes.size(), 1);
     QCOMPARE(w.fx.platform.boxes[0].text,
              QString("Devi indicare la risoluzione con la quale è stata acquisita l'immagine."));
@@ -967,12 +973,20 @@ void TestMeasure::calibrationStaysTheScale() {
     QCOMPARE(w.g->Label8->text(), QString("50,0 mm"));
     QVERIFY(w.g->lblScala->text().contains("repere"));
 
-    // Dropped: the resolution's own coefficient, no factor left.
+    // Dropped: the resolution's own coefficient, no factor left. While the
+    // question is open, the focus leaves the resolution box and the mouse
+    // moves over the picture (a real box takes the focus): asked once.
     w.g->Command1->click();
     w.fx.platform.clear();
     w.g->Combo1->setEditText(to);
-    w.fx.platform.answers << Mb::Yes;
+    w.fx.platform.answers << Mb::Yes << Mb::No;
+    w.fx.platform.onBox = [&w](const TestPlatform::Box&) {
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(w.g->Combo1, &out);
+        w.move();
+    };
     w.move();
+    w.fx.platform.onBox = nullptr;
     QCOMPARE(w.fx.platform.boxes.size(), 1);
     QCOMPARE(w.g->Label25->text(), QString());
     QVERIFY(qAbs(w.c() - toCoefficient) < 1e-9);

@@ -1,5 +1,7 @@
 #include "frmGoniom.h"
 
+#include <QScopedValueRollback>
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -542,6 +544,11 @@ void frmGoniom::setCoefficient(double c) {
 }
 
 void frmGoniom::coefficientUpkeep(bool mouseMove) {
+    // One question at a time: while a box of this asks, the focus leaving
+    // the resolution box or the mouse over the picture raise nothing more.
+    if (m_upkeeping)
+        return;
+    const QScopedValueRollback<bool> busy(m_upkeeping, true);
     if (Combo1->currentText().isEmpty()) {
         platform().MsgBox(QStringLiteral("Devi indicare la risoluzione con la quale è stata "
                                          "acquisita l'immagine."),
@@ -562,7 +569,10 @@ void frmGoniom::coefficientUpkeep(bool mouseMove) {
         return;
     // A calibrated scale stays the scale: another resolution would mix two
     // scales, so it comes in only without the calibration.
-    if (m_scale.calibrated() && *dpi != m_scale.calibratedResolution()) {
+    // A picture with its own scale (a DICOM's spacing) is measured with it
+    // whatever the resolution says: nothing to ask.
+    if (!m_scale.pictureSpacing() && m_scale.calibrated() &&
+        *dpi != m_scale.calibratedResolution()) {
         const QString kept = QLocale().toString(m_scale.calibratedResolution());
         if (platform().MsgBox(
                 QStringLiteral("La scala è calibrata sul repere (%1). Con la risoluzione di %2 "

@@ -188,5 +188,6 @@ private:
     bool m_fitted = true;   // the picture follows the window's size
     bool m_storedChecked = false;
     bool m_coefficientWarned = false;
+    bool m_upkeeping = false;  // a change of resolution is being handled
     double m_unlistedWarned = -1;
 };
