@@ -62,20 +62,7 @@ qint64 count(const QString& path, const QString& sql) {
 // wrote.
 int runWithoutDisplay(const QStringList& args, QString* out, const QString& configFolder = {},
                       const QString& display = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    if (!display.isEmpty())
-        env.insert("DISPLAY", display);
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    if (!configFolder.isEmpty())
-        env.insert("XDG_CONFIG_HOME", configFolder);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(DENTARC_EXECUTABLE, args);
-    p.waitForFinished(60000);
-    *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return runProgramWithoutDisplay(DENTARC_EXECUTABLE, args, out, configFolder, display);
 }
 
 // The program started on a database of its own, on its main menu.
@@ -690,17 +677,7 @@ void TestBackup::restoreFromAnywhereWithoutADisplay() {
     const QString external = dir.filePath("chiavetta.db");
     QVERIFY(QFile::copy(copy, external));
     const QByteArray damaged = garble(path);
-    auto run = [&](const QStringList& args, QString* out) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        p.setProcessEnvironment(env);
-        p.start(DENTARC_EXECUTABLE, args);
-        p.waitForFinished(60000);
-        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-        return p.exitCode();
-    };
+    auto run = [](const QStringList& args, QString* out) { return runWithoutDisplay(args, out); };
     QString out;
     const QString text = dir.filePath("appunti.txt");
     touch(text);

@@ -949,15 +949,7 @@ frmScheda* newPatientFromTheMenu(const QString& surname) {
 
 // The program run without a display; its exit code, and what it said.
 int runWithoutDisplay(const QStringList& arguments, QString* said) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start(DENTARC_EXECUTABLE, arguments);
-    p.waitForFinished(60000);
-    *said = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-    return p.exitCode();
+    return runProgramWithoutDisplay(DENTARC_EXECUTABLE, arguments, said);
 }
 
 // A relay between the program (on a TCP port of this computer) and the

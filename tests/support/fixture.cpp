@@ -1,4 +1,6 @@
 #include "fixture.h"
+
+#include <QProcess>
 #include "localsettings.h"
 
 #include <QCoreApplication>
@@ -102,4 +104,22 @@ void addPatient(Database& db, int id, const QString& surname) {
     q.addBindValue(surname);
     if (!q.exec())
         qFatal("cannot add patient %d", id);
+}
+
+int runProgramWithoutDisplay(const QString& program, const QStringList& args, QString* out,
+                             const QString& configFolder, const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    if (!configFolder.isEmpty())
+        env.insert("XDG_CONFIG_HOME", configFolder);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(60000);
+    *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }

@@ -55,6 +55,13 @@ void addPatient(Database& db, int id, const QString& surname);
 // The bytes of a file (empty when it cannot be read).
 QByteArray fileBytes(const QString& path);
 
+// Runs `program` without a display (nor Wayland, nor a Qt platform): what
+// it said on its outputs, and its exit code (-1 when it crashed).
+// `configFolder` stands for the user's settings folder; `display` names an
+// X display to give it.
+int runProgramWithoutDisplay(const QString& program, const QStringList& args, QString* out,
+                             const QString& configFolder = {}, const QString& display = {});
+
 // Unloads every loaded window and lets Qt delete them.
 void unloadAllForms();
 // Lets Qt delete the windows that were unloaded.
