@@ -12,6 +12,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QtTest>
 
@@ -73,6 +76,7 @@ private slots:
     void messageBoxesAreRecorded();
     void realMessageBoxes_data();
     void realMessageBoxes();
+    void choiceFieldByFieldFitsTheScreen();
     void printingRendersTheWindowScaledToThePage();
     void renderKeepsProportions();
     void fileFilterForQtDialogs();
@@ -270,6 +274,47 @@ void TestPlatformLayer::realMessageBoxes() {
             QTest::keyClick(&box, Qt::Key_Escape);
         }
         QCOMPARE(QtPlatform::answerOf(box), answers[pressed]);
+    }
+}
+
+// The choice of a save refused because another chair saved first, with
+// more fields than a screen holds: the dialog stays within the screen, the
+// fields scroll, and the choice is made by keyboard (arrows within a field,
+// Tab to the next, Enter for OK; Esc cancels).
+void TestPlatformLayer::choiceFieldByFieldFitsTheScreen() {
+    QList<Platform::Pick> picks;
+    for (int i = 0; i < 30; ++i)
+        picks.append(
+            {QString("Campo %1").arg(i),
+             {"Scritto qui: \u00AB" + QString("Visita di controllo. ").repeated(5) + "\u00BB",
+              "Salvato sull'altra postazione: \u00ABControllo\u00BB"},
+             0});
+    for (const bool cancel : {false, true}) {
+        QDialog dialog;
+        const QList<QButtonGroup*> groups =
+            QtPlatform::prepareChoices(dialog, "Questo paziente è stato modificato.", picks);
+        QCOMPARE(groups.size(), 30);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect room = dialog.screen()->availableGeometry();
+        QVERIFY2(dialog.frameGeometry().height() <= room.height() &&
+                     dialog.frameGeometry().width() <= room.width(),
+                 qPrintable(QString("%1x%2").arg(dialog.width()).arg(dialog.height())));
+        auto* area = dialog.findChild<QScrollArea*>();
+        QVERIFY(area && area->verticalScrollBar()->maximum() > 0);
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY(first && groups[0]->buttons().contains(qobject_cast<QAbstractButton*>(first)));
+        QTest::keyClick(first, Qt::Key_Down);
+        QCOMPARE(groups[0]->checkedId(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(groups[1]->buttons().contains(
+            qobject_cast<QAbstractButton*>(QApplication::focusWidget())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), cancel ? Qt::Key_Escape : Qt::Key_Return);
+        QCOMPARE(dialog.result(), cancel ? int(QDialog::Rejected) : int(QDialog::Accepted));
+        QList<int> expected(30, 0);
+        expected[0] = expected[1] = 1;
+        QCOMPARE(QtPlatform::choicesOf(groups), expected);
     }
 }
 

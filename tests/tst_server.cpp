@@ -696,63 +696,79 @@ struct OtherChair {
 }  // namespace
 
 void TestServer::twoChairsOnePatient_data() {
-    QTest::addColumn<int>("answer");  // to the question of the refused save
-    QTest::newRow("the window stays") << int(Mb::Cancel);
-    QTest::newRow("the other chair's values") << int(Mb::No);
-    QTest::newRow("the values typed here") << int(Mb::Yes);
+    // The answer for Nome and Telefono (0: typed here, 1: the other
+    // chair's); none: Annulla.
+    QTest::addColumn<std::optional<QList<int>>>("answer");
+    QTest::newRow("the window stays") << std::optional<QList<int>>();
+    QTest::newRow("the other chair's values") << std::optional<QList<int>>({1, 1});
+    QTest::newRow("the values typed here") << std::optional<QList<int>>({0, 0});
+    QTest::newRow("field by field") << std::optional<QList<int>>({0, 1});
 }
 
-// Two chairs edit the same patient: the second save is refused with both
-// values shown, what was typed stays, and nothing the first chair saved is
-// overwritten unless the user says so.
+// Two chairs edit the same patient: the second save is refused, and for
+// each field both changed the user chooses between the two values; a field
+// only one of them changed keeps that change without a question, and what
+// was typed stays until the user answers.
 void TestServer::twoChairsOnePatient() {
-    QFETCH(int, answer);
+    using Choice = std::optional<QList<int>>;
+    QFETCH(Choice, answer);
     qputenv("DENTARC_TEST_ON_SERVER", "1");
     Fixture fx;
     qunsetenv("DENTARC_TEST_ON_SERVER");
     frmScheda* card = forms().show<frmScheda>();
     QCOMPARE(card->txtFields[0]->text(), QString("1"));
-    typeOver(card->txtFields[5], "06 111");  // typed here, not yet saved
+    const QString address = fx.scalar("SELECT Indirizzo FROM Pazienti WHERE ID = 1").toString();
+    typeOver(card->txtFields[2], "Dora");  // typed here, not yet saved
+    typeOver(card->txtFields[5], "06 111");
+    typeOver(card->txtFields[4], "Via Roma 1");  // the other chair leaves it
     OtherChair other(fx.path());
     typeOver(other.boxes["Nome"], "Demetra");
     typeOver(other.boxes["Telefono"], "06 222");
     QVERIFY(other.set->UpdateRecord());
     QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), QString("06 222"));
 
-    fx.platform.answers = {answer};
+    fx.platform.picked = {answer};
     const bool saved = card->Data1->UpdateRecord();
-    QCOMPARE(fx.platform.boxes.size(), 1);
-    const QString said = fx.platform.boxes[0].text;
-    QVERIFY2(said.contains("modificato e salvato da un'altra postazione") &&
-                 said.contains(
-                     "Telefono: qui \u00AB06 111\u00BB, sull'altra postazione \u00AB06 222\u00BB"),
-             qPrintable(said));
-    QCOMPARE(fx.platform.boxes[0].style, Mb::YesNoCancel + Mb::Exclamation + Mb::DefaultButton3);
-    if (answer == Mb::Cancel) {
+    QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
+    QCOMPARE(fx.platform.offers.size(), 1);
+    const TestPlatform::Offer offer = fx.platform.offers[0];
+    QVERIFY2(offer.prompt.contains("modificato e salvato da un'altra postazione"),
+             qPrintable(offer.prompt));
+    QCOMPARE(offer.picks.size(), 2);
+    QCOMPARE(offer.picks[0].caption, QString("Nome"));
+    QCOMPARE(offer.picks[1].caption, QString("Telefono"));
+    QCOMPARE(offer.picks[1].options,
+             QStringList({"Scritto qui: \u00AB06 111\u00BB",
+                          "Salvato sull'altra postazione: \u00AB06 222\u00BB"}));
+    QCOMPARE(offer.picks[1].chosen, 0);
+    const auto stored = [&](const char* column) {
+        return fx.scalar(QString("SELECT %1 FROM Pazienti WHERE ID = 1").arg(column)).toString();
+    };
+    if (!answer) {
         QVERIFY(!saved);
         QCOMPARE(card->txtFields[5]->text(), QString("06 111"));
-        QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(),
-                 QString("06 222"));
+        QCOMPARE(stored("Telefono"), QString("06 222"));
+        QCOMPARE(stored("Indirizzo"), address);
         // Asked again at the next save.
-        fx.platform.answers = {Mb::Cancel};
         QVERIFY(!card->Data1->UpdateRecord());
-        QCOMPARE(fx.platform.boxes.size(), 2);
-    } else if (answer == Mb::No) {
-        QVERIFY(saved);
-        QCOMPARE(card->txtFields[5]->text(), QString("06 222"));
-        QCOMPARE(card->txtFields[2]->text(), QString("Demetra"));
-        QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(),
-                 QString("06 222"));
-    } else {
-        QVERIFY(saved);
-        QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(),
-                 QString("06 111"));
-        // Only what was typed here goes over: the other chair's name stays.
-        QCOMPARE(fx.scalar("SELECT Nome FROM Pazienti WHERE ID = 1").toString(),
-                 QString("Demetra"));
+        QCOMPARE(fx.platform.offers.size(), 2);
+        return;
     }
-    // The other chair, saving again on what it read, is refused in turn when
-    // this chair wrote in between.
+    QVERIFY(saved);
+    const QString name = (*answer)[0] == 0 ? "Dora" : "Demetra";
+    const QString phone = (*answer)[1] == 0 ? "06 111" : "06 222";
+    QCOMPARE(stored("Nome"), name);
+    QCOMPARE(stored("Telefono"), phone);
+    // Changed only here: kept without a question.
+    QCOMPARE(stored("Indirizzo"), QString("Via Roma 1"));
+    // The card shows what is stored, the other chair's values included.
+    QCOMPARE(card->txtFields[2]->text(), name);
+    QCOMPARE(card->txtFields[5]->text(), phone);
+    QCOMPARE(card->Data1->pendingEdits().size(), 0);
+
+    // The other chair saves again on what it read: refused in turn only
+    // for a field this chair wrote over; a change to a field nobody else
+    // touched goes through.
     typeOver(other.boxes["Nome"], "Dea");
     int refused = 0;
     QObject::connect(other.set.get(), &RecordSet::Error, other.set.get(),
@@ -760,8 +776,11 @@ void TestServer::twoChairsOnePatient() {
                          refused += n == RecordSet::kErrChangedElsewhere;
                          *response = RecordSet::ErrContinue;
                      });
-    QCOMPARE(other.set->UpdateRecord(), answer != Mb::Yes);
-    QCOMPARE(refused, answer == Mb::Yes ? 1 : 0);
+    const bool nameWasTheirs = (*answer)[0] == 1;
+    QCOMPARE(other.set->UpdateRecord(), nameWasTheirs);
+    QCOMPARE(refused, nameWasTheirs ? 0 : 1);
+    if (nameWasTheirs)
+        QCOMPARE(stored("Indirizzo"), QString("Via Roma 1"));
 }
 
 // The card and the chart of one program save the same patient in turn: no
@@ -1158,9 +1177,10 @@ void TestServer::listFollowsOtherChairs() {
     QCOMPARE(card->txtFields[5]->text(), QString("06 999"));
 }
 
-// The box of a save refused because another chair saved first reads: a
+// The choice of a save refused because another chair saved first reads: a
 // date as the card shows it, a long diary as its words on one short line,
-// and "Annulla" to it is the only box, also when a command asked the save.
+// and "Annulla" to it is the only question, also when a command asked the
+// save.
 void TestServer::conflictBoxReads() {
     qputenv("DENTARC_TEST_ON_SERVER", "1");
     Fixture fx;
@@ -1170,17 +1190,19 @@ void TestServer::conflictBoxReads() {
     fx.scalar(
         "UPDATE pazienti SET \"data di nascita\" = '1975-03-03', versione = versione + 1 "
         "WHERE id = 1");
-    fx.platform.answers = {Mb::Cancel};
     QTest::mouseClick(card->lblLista, Qt::LeftButton);
-    QCOMPARE(fx.platform.boxes.size(), 1);
-    QVERIFY2(fx.platform.boxes[0].text.contains(
-                 "qui \u00AB03/03/1980\u00BB, sull'altra postazione \u00AB03/03/1975\u00BB"),
-             qPrintable(fx.platform.boxes[0].text));
+    QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
+    QCOMPARE(fx.platform.offers.size(), 1);
+    QCOMPARE(fx.platform.offers[0].picks.size(), 1);
+    QCOMPARE(fx.platform.offers[0].picks[0].options,
+             QStringList({"Scritto qui: \u00AB03/03/1980\u00BB",
+                          "Salvato sull'altra postazione: \u00AB03/03/1975\u00BB"}));
     QVERIFY(card->isVisible());
     QCOMPARE(card->txtFields[6]->text(), QString("3 3 80"));
     fx.platform.clear();
-    fx.platform.answers = {Mb::No};
+    fx.platform.picked = {QList<int>{1}};
     QVERIFY(card->Data1->UpdateRecord());
+    QCOMPARE(card->txtFields[6]->text(), QString("03/03/1975"));
 
     // The diary of the chart, long here, formatted there.
     frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
@@ -1197,14 +1219,21 @@ void TestServer::conflictBoxReads() {
         "UPDATE pazienti SET \"diario clinico\" = '<html><body><p><b>Controllo</b> "
         "fatto &amp; annotato</p></body></html>', versione = versione + 1 WHERE id = 1");
     fx.platform.clear();
-    fx.platform.answers = {Mb::Cancel};
     QVERIFY(!chart->Data1->UpdateRecord());
-    QCOMPARE(fx.platform.boxes.size(), 1);
-    const QString said = fx.platform.boxes[0].text;
-    QVERIFY2(said.contains("sull'altra postazione \u00ABControllo fatto & annotato\u00BB") &&
-                 !said.contains("<p") && !said.contains("&amp;") && said.size() < 800,
-             qPrintable(said));
-    QVERIFY(said.contains("Visita di controllo, tutto bene."));
+    QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
+    QCOMPARE(fx.platform.offers.size(), 1);
+    const Platform::Pick pick = fx.platform.offers[0].picks.value(0);
+    QCOMPARE(pick.options.value(1),
+             QString("Salvato sull'altra postazione: \u00ABControllo fatto & annotato\u00BB"));
+    QVERIFY2(pick.options.value(0).startsWith("Scritto qui: \u00ABVisita di controllo") &&
+                 pick.options.value(0).size() < 160 && !pick.options.value(0).contains('\n'),
+             qPrintable(pick.options.value(0)));
+    // Kept here: the whole diary is saved, not the line shown.
+    fx.platform.picked = {QList<int>{0}};
+    QVERIFY(chart->Data1->UpdateRecord());
+    QVERIFY(fx.scalar("SELECT \"diario clinico\" FROM pazienti WHERE id = 1")
+                .toString()
+                .contains(longDiary.trimmed()));
 }
 
 // The roles of a practice as the shared-archive window gives them: the

@@ -4,6 +4,7 @@
 
 #include "platform.h"
 #include "recordset.h"
+#include "savetexts.h"
 #include "storesession.h"
 
 namespace DataHandlers {
@@ -29,11 +30,40 @@ int askWhichToKeep(const QString& question, int defaultButton, int yes) {
     }
 }
 
+// A save refused because another chair saved the patient meanwhile: for
+// each field both changed, the value typed here (offered first) or the one
+// saved there.
+int chooseEachField(RecordSet& set, const QString& text) {
+    QList<Platform::Pick> picks;
+    for (const RecordSet::Conflict& c : set.conflicts()) {
+        QString caption = c.caption.trimmed();
+        if (caption.endsWith(QLatin1Char(':')))
+            caption.chop(1);
+        const QStringList options =
+            c.picture
+                ? QStringList{c.here, c.there}
+                : QStringList{
+                      QStringLiteral("Scritto qui: \u00AB%1\u00BB").arg(c.here),
+                      QStringLiteral("Salvato sull'altra postazione: \u00AB%1\u00BB").arg(c.there)};
+        picks.append({caption, options, 0});
+    }
+    const QString intro = text.section(QStringLiteral("\n\n"), 0, 0);
+    const auto chosen = platform().ChooseEach(
+        nullptr, intro + QStringLiteral("\n\n") + SaveTexts::chooseEachField(), picks);
+    if (!chosen)
+        return RecordSet::ErrContinue;
+    QList<bool> keepHere;
+    for (int c : *chosen)
+        keepHere << (c == 0);
+    set.chooseInConflicts(keepHere);
+    return RecordSet::ErrMerge;
+}
+
 }  // namespace
 
 void connectCommon(RecordSet* set) {
     QObject::connect(
-        set, &RecordSet::Error, set, [](int number, const QString& description, int* response) {
+        set, &RecordSet::Error, set, [set](int number, const QString& description, int* response) {
             if (number == RecordSet::kNoticeChangedElsewhere ||
                 number == RecordSet::kNoticeDeletedElsewhere) {
                 platform().MsgBox(description, Mb::Information, Platform::defaultTitle());
@@ -52,14 +82,7 @@ void connectCommon(RecordSet* set) {
                 return;
             }
             if (number == RecordSet::kErrChangedElsewhere) {
-                *response = askWhichToKeep(
-                    text + QStringLiteral("\n\nSalvare i dati scritti qui al posto di quelli "
-                                          "dell'altra postazione?"
-                                          "\n\nSì: vale ciò che è scritto qui."
-                                          "\nNo: vale ciò che ha salvato l'altra postazione, "
-                                          "che viene mostrato."
-                                          "\nAnnulla: la finestra resta com'è."),
-                    Mb::DefaultButton3, RecordSet::ErrOverwrite);
+                *response = chooseEachField(*set, text);
                 return;
             }
             platform().MsgBox(text, Mb::OKOnly, Platform::defaultTitle());

@@ -58,6 +58,12 @@ int SilentPlatform::MsgBox(const QString& text, int style, const QString&) {
     return defaultAnswer(style);
 }
 
+std::optional<QList<int>> SilentPlatform::ChooseEach(QWidget*, const QString& prompt,
+                                                     const QList<Pick>&) {
+    std::fprintf(stderr, "%s\n", qPrintable(prompt));
+    return std::nullopt;
+}
+
 std::unique_ptr<QPrinter> SilentPlatform::ShowPrinter(QWidget*) {
     return nullptr;
 }

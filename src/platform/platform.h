@@ -74,6 +74,17 @@ public:
     virtual std::optional<int> ShowChoice(QWidget* parent, const QString& title,
                                           const QString& prompt, const QStringList& headers,
                                           const QList<QStringList>& rows) = 0;
+    // One row of a choice made row by row: what the row is, and the values
+    // offered for it, the one marked first.
+    struct Pick {
+        QString caption;
+        QStringList options;
+        int chosen = 0;
+    };
+    // A choice for each row (the fields of a patient saved on two chairs):
+    // the option chosen for each, or nothing when cancelled.
+    virtual std::optional<QList<int>> ChooseEach(QWidget* parent, const QString& prompt,
+                                                 const QList<Pick>& picks) = 0;
     // The progress of a long task that the user waits for: shown while
     // `done` is below `total`, gone when it reaches it.
     virtual void progress(const QString& text, qint64 done, qint64 total) = 0;
@@ -122,6 +133,8 @@ public:
                                   const QList<QStringList>&) override {
         return std::nullopt;
     }
+    std::optional<QList<int>> ChooseEach(QWidget*, const QString& prompt,
+                                         const QList<Pick>&) override;
     void progress(const QString&, qint64, qint64) override {}
     bool openLink(const QUrl&) override { return false; }
     void quit(int) override {}

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,10 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -110,6 +115,72 @@ std::optional<int> QtPlatform::ShowChoice(QWidget* parent, const QString& title,
     if (dialog.exec() != QDialog::Accepted || !table->currentItem())
         return std::nullopt;
     return table->indexOfTopLevelItem(table->currentItem());
+}
+
+QList<QButtonGroup*> QtPlatform::prepareChoices(QDialog& dialog, const QString& prompt,
+                                                const QList<Pick>& picks) {
+    dialog.setWindowTitle(defaultTitle());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* said = new QLabel(prompt, &dialog);
+    said->setTextFormat(Qt::PlainText);
+    said->setWordWrap(true);
+    layout->addWidget(said);
+    auto* area = new QScrollArea(&dialog);
+    area->setWidgetResizable(true);
+    area->setAccessibleName(QStringLiteral("Campi da scegliere"));
+    auto* fields = new QWidget(area);
+    auto* column = new QVBoxLayout(fields);
+    QList<QButtonGroup*> groups;
+    for (const Pick& pick : picks) {
+        auto* box = new QGroupBox(pick.caption, fields);
+        box->setAccessibleName(pick.caption);
+        auto* inBox = new QVBoxLayout(box);
+        auto* group = new QButtonGroup(box);
+        for (int i = 0; i < pick.options.size(); ++i) {
+            auto* option = new QRadioButton(pick.options[i], box);
+            option->setChecked(i == pick.chosen);
+            group->addButton(option, i);
+            inBox->addWidget(option);
+        }
+        column->addWidget(box);
+        groups << group;
+    }
+    column->addStretch();
+    area->setWidget(fields);
+    layout->addWidget(area, 1);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    buttons->addButton(QStringLiteral("Annulla"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    // As tall as its rows, never taller than the screen: the rows scroll.
+    const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize wanted = dialog.sizeHint() + QSize(area->verticalScrollBar()->sizeHint().width(),
+                                                   fields->sizeHint().height());
+    dialog.resize(std::min(std::max(wanted.width(), 520), room.width() * 9 / 10),
+                  std::min(wanted.height(), room.height() * 9 / 10));
+    if (!groups.isEmpty() && groups.first()->checkedButton())
+        groups.first()->checkedButton()->setFocus();
+    return groups;
+}
+
+QList<int> QtPlatform::choicesOf(const QList<QButtonGroup*>& groups) {
+    QList<int> chosen;
+    for (const QButtonGroup* group : groups)
+        chosen << std::max(group->checkedId(), 0);
+    return chosen;
+}
+
+std::optional<QList<int>> QtPlatform::ChooseEach(QWidget* parent, const QString& prompt,
+                                                 const QList<Pick>& picks) {
+    QDialog dialog(parent ? parent : QApplication::activeWindow());
+    const QList<QButtonGroup*> groups = prepareChoices(dialog, prompt, picks);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return choicesOf(groups);
 }
 
 namespace {

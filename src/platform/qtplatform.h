@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QButtonGroup>
+#include <QDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <memory>
@@ -22,6 +24,8 @@ public:
     std::optional<int> ShowChoice(QWidget* parent, const QString& title, const QString& prompt,
                                   const QStringList& headers,
                                   const QList<QStringList>& rows) override;
+    std::optional<QList<int>> ChooseEach(QWidget* parent, const QString& prompt,
+                                         const QList<Pick>& picks) override;
     void progress(const QString& text, qint64 done, qint64 total) override;
     bool openLink(const QUrl& url) override;
     void quit(int exitCode) override;
@@ -34,6 +38,12 @@ public:
     // and the answer its clicked button gives (Mb::OK, Mb::Yes, Mb::No).
     static void prepareBox(QMessageBox& box, const QString& text, int style, const QString& title);
     static int answerOf(const QMessageBox& box);
+    // The dialog of a choice row by row, ready to be shown: a group of
+    // options per row, in a scrolled part so that the dialog fits the
+    // screen; and the options its groups hold checked.
+    static QList<QButtonGroup*> prepareChoices(QDialog& dialog, const QString& prompt,
+                                               const QList<Pick>& picks);
+    static QList<int> choicesOf(const QList<QButtonGroup*>& groups);
 
 private:
     QString m_lastFolder;

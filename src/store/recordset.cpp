@@ -632,19 +632,43 @@ bool RecordSet::commitPending(int action) {
     switch (written.kind) {
         case RowWritten::Kind::ChangedElsewhere: {
             // Another chair saved this patient since this window read it:
-            // what was typed here is not written over it unseen. The user
-            // sees both and chooses; without an answer the values stay in
-            // the controls.
+            // what was typed here is not written over it unseen. A field
+            // that only one of the two changed keeps that change; where both
+            // did, the user sees both and chooses. Without an answer the
+            // values stay in the controls.
             m_versionFound = written.version;
-            const int answer =
-                raiseError(kErrChangedElsewhere,
-                           SaveTexts::changedElsewhere(
-                               change.captions, shownInMessages(change, change.values),
-                               shownInMessages(change, written.theirs), pictureNames(change)));
-            if (answer == ErrOverwrite) {
-                // Over the version the user was shown; a later one asks again.
+            const QStringList both = conflictingColumns(change, written.theirs);
+            if (both.isEmpty()) {
                 m_row.insert(QStringLiteral("versione"), m_versionFound);
-                return commitPending(action);
+                return commitAndShow(action);
+            }
+            QStringList captions;
+            QVariantList here, there;
+            for (const Conflict& c : std::as_const(m_conflicts))
+                if (!c.picture) {
+                    captions << c.caption;
+                    here << c.here;
+                    there << c.there;
+                }
+            m_keepHere.clear();
+            const int answer = raiseError(
+                kErrChangedElsewhere,
+                SaveTexts::changedElsewhere(captions, here, there, pictureNames(change)));
+            const QList<bool> keepHere = m_keepHere;
+            m_conflicts.clear();
+            m_keepHere.clear();
+            if (answer == ErrOverwrite || answer == ErrMerge) {
+                // The fields given to the other chair are no longer typed
+                // here; the rest goes over the version the user was shown
+                // (a later one asks again).
+                for (int i = 0; answer == ErrMerge && i < both.size(); ++i)
+                    if (!keepHere.value(i, true))
+                        for (FieldBinding* b : std::as_const(m_bindings))
+                            if (canonicalName(b->column()).compare(both[i], Qt::CaseInsensitive) ==
+                                0)
+                                b->clearEdit();
+                m_row.insert(QStringLiteral("versione"), m_versionFound);
+                return commitAndShow(action);
             }
             if (answer == ErrDiscard) {
                 for (FieldBinding* b : std::as_const(m_bindings))
@@ -729,6 +753,51 @@ bool RecordSet::commitPending(int action) {
     invalidateRow();
     if (m_readsWhole)
         reloadResultRow(m_pos);
+    return true;
+}
+
+// The columns of a refused save that the other chair changed too, each
+// with what the user is shown of it (m_conflicts): a value typed here that
+// equals the stored one is no conflict, nor one the other chair left as this
+// window read it. Pictures changed here are always asked about.
+QStringList RecordSet::conflictingColumns(const RowChange& change, const QVariantList& theirs) {
+    m_conflicts.clear();
+    QStringList columns;
+    const bool known = theirs.size() == change.values.size() && m_rowLoaded;
+    const QVariantList hereShown = shownInMessages(change, change.values);
+    const QVariantList thereShown = shownInMessages(change, theirs);
+    for (int i = 0; i < change.columns.size(); ++i) {
+        QString name = change.columns[i];
+        if (name.startsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        const QString key = name.toLower();
+        if (hereShown.value(i) == thereShown.value(i) ||
+            (known && (change.values[i] == theirs[i] ||
+                       (m_row.contains(key) && m_row.value(key) == theirs[i]))))
+            continue;
+        columns << name;
+        m_conflicts.append({change.captions.value(i),
+                            SaveTexts::inLine(hereShown.value(i).toString()),
+                            SaveTexts::inLine(thereShown.value(i).toString()), false});
+    }
+    for (const auto& picture : change.pictures) {
+        columns << picture.first->name;
+        m_conflicts.append(
+            {picture.first->name, SaveTexts::pictureHere(), SaveTexts::pictureThere(), true});
+    }
+    return columns;
+}
+
+// The save after a refusal, then the row as stored: the fields the other
+// chair changed show its values.
+bool RecordSet::commitAndShow(int action) {
+    bool typed = false;
+    for (FieldBinding* b : std::as_const(m_bindings))
+        typed = typed || b->editSerial() != 0;
+    if (typed && !commitPending(action))
+        return false;
+    invalidateRow();
+    showCurrent();
     return true;
 }
 

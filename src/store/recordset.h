@@ -79,13 +79,24 @@ public:
     // (kErrRowGone) it may also answer with the user's choice: the window's
     // values saved as a new row, or dropped.
     // To a row another chair changed since it was read (kErrChangedElsewhere):
-    // the window's values saved over the other chair's, or dropped for them.
+    // the window's values saved over the other chair's, dropped for them, or
+    // chosen field by field (ErrMerge, after chooseInConflicts()).
     enum Response {
         ErrContinue = 0,
         ErrDisplay = 1,
         ErrSaveAsNew = 2,
         ErrDiscard = 3,
-        ErrOverwrite = 4
+        ErrOverwrite = 4,
+        ErrMerge = 5
+    };
+
+    // A field of a refused save that both this window and another chair
+    // changed, as the user reads it: what was typed here, what is stored.
+    struct Conflict {
+        QString caption;
+        QString here;
+        QString there;
+        bool picture = false;
     };
 
     // Error numbers reported to callers.
@@ -196,6 +207,13 @@ public:
     // True when the current row is the settings row: the row with the lowest
     // ID, which carries the practice's settings and is never deleted.
     bool isSettingsRow() const;
+    // While kErrChangedElsewhere is raised: the fields to choose between.
+    // Fields only this window changed are kept without asking, those only
+    // the other chair changed stay as it saved them.
+    const QList<Conflict>& conflicts() const { return m_conflicts; }
+    // The user's choice for each of conflicts(), true for the value typed
+    // here; the Error handler then answers ErrMerge.
+    void chooseInConflicts(const QList<bool>& keepHere) { m_keepHere = keepHere; }
     QVariant LastModified() const { return m_lastModified; }
     QVariant Bookmark() const;
     bool setBookmark(const QVariant& bookmark);
@@ -215,6 +233,8 @@ signals:
 
 private:
     bool commitPending(int action);
+    QStringList conflictingColumns(const RowChange& change, const QVariantList& theirs);
+    bool commitAndShow(int action);
     // The edits to write, in the stored form; false (the user told) when a
     // value cannot be stored.
     bool collectChange(RowChange* change);
@@ -289,6 +309,8 @@ private:
     bool m_userKept = false;      // a refusal was answered "Annulla" by the user
     qint64 m_noticeGivenFor = 0;  // the patient another chair's save was told of
     qint64 m_versionFound = 0;    // the version another chair's save left
+    QList<Conflict> m_conflicts;  // of the refusal being answered
+    QList<bool> m_keepHere;       // the answer, field by field
                                   // values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;

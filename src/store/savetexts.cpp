@@ -15,9 +15,6 @@ QString serverLost(bool saving) {
     return text;
 }
 
-namespace {
-
-// A value as a line of a message holds it: one line, not too long.
 QString inLine(const QString& value) {
     constexpr int kLongest = 120;
     QString line = value.simplified();
@@ -25,8 +22,6 @@ QString inLine(const QString& value) {
         line = line.left(kLongest - 1).trimmed() + QChar(0x2026);
     return line;
 }
-
-}  // namespace
 
 QString changedElsewhere(const QStringList& captions, const QVariantList& here,
                          const QVariantList& there, const QStringList& pictures) {
@@ -59,6 +54,20 @@ QString changedElsewhere(const QStringList& captions, const QVariantList& here,
     if (!lines.isEmpty())
         text += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
     return text;
+}
+
+QString pictureHere() {
+    return QStringLiteral("Immagine messa qui");
+}
+
+QString pictureThere() {
+    return QStringLiteral("Immagine salvata sull'altra postazione");
+}
+
+QString chooseEachField() {
+    return QStringLiteral(
+        "Scegliere per ogni campo quale valore tenere, poi OK. I campi cambiati da una sola "
+        "delle due postazioni tengono quel cambiamento.\nAnnulla: la finestra resta com'è.");
 }
 
 QString otherChairSaving() {

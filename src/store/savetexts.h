@@ -8,6 +8,8 @@
 // cannot be made as asked.
 namespace SaveTexts {
 
+// A value as a line of a message holds it: one line, not too long.
+QString inLine(const QString& value);
 // The server of a shared archive does not answer; `saving` tells that the
 // window's typed values were not written.
 QString serverLost(bool saving);
@@ -15,6 +17,11 @@ QString serverLost(bool saving);
 // here (`captions`) with the value typed here and the one saved there.
 QString changedElsewhere(const QStringList& captions, const QVariantList& here,
                          const QVariantList& there, const QStringList& pictures = {});
+// The two sides of a picture changed here and saved by another chair.
+QString pictureHere();
+QString pictureThere();
+// The question of a refused save, asked field by field.
+QString chooseEachField();
 // Another chair saved the patient whose values are being typed here.
 QString otherChairSaving();
 // The row was deleted by another window of this program, or else by

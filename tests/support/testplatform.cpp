@@ -60,6 +60,12 @@ std::optional<int> TestPlatform::ShowChoice(QWidget*, const QString&, const QStr
     return choices.isEmpty() ? std::nullopt : choices.takeFirst();
 }
 
+std::optional<QList<int>> TestPlatform::ChooseEach(QWidget*, const QString& prompt,
+                                                   const QList<Pick>& picks) {
+    offers.append({prompt, picks});
+    return picked.isEmpty() ? std::nullopt : picked.takeFirst();
+}
+
 void TestPlatform::progress(const QString& text, qint64 done, qint64 total) {
     progressShown.append({text, done, total});
     if (onProgress)
@@ -106,6 +112,8 @@ void TestPlatform::clear() {
     printFiles.clear();
     choices.clear();
     choicesShown.clear();
+    offers.clear();
+    picked.clear();
     progressShown.clear();
     links.clear();
     waits.clear();

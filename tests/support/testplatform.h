@@ -34,6 +34,8 @@ public:
     std::optional<int> ShowChoice(QWidget* parent, const QString& title, const QString& prompt,
                                   const QStringList& headers,
                                   const QList<QStringList>& rows) override;
+    std::optional<QList<int>> ChooseEach(QWidget* parent, const QString& prompt,
+                                         const QList<Pick>& picks) override;
     void progress(const QString& text, qint64 done, qint64 total) override;
     bool waitCancellable(const QString& text, qint64 elapsedMs) override;
     bool openLink(const QUrl& url) override;
@@ -86,6 +88,14 @@ public:
     QStringList printFiles;
     // Rows chosen in tables (nullopt or nothing queued: cancelled).
     QList<std::optional<int>> choices;
+    // Choices made row by row: what was offered, and the answers (nullopt or
+    // nothing queued: cancelled).
+    struct Offer {
+        QString prompt;
+        QList<Pick> picks;
+    };
+    QList<Offer> offers;
+    QList<std::optional<QList<int>>> picked;
     bool modal = false;
     // The waits shown (their texts), and the wait's call on which the user
     // presses "Annulla" (0: never).
