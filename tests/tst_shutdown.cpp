@@ -20,9 +20,13 @@ const QString kTyped = "333 7654321";
 
 // The typist on the archive, typing until the recovery record holds it.
 struct Typist {
-    explicit Typist(const QString& path, const QString& text = kTyped, int field = 5) {
+    explicit Typist(
+        const QString& path, const QString& text = kTyped, int field = 5,
+        const QStringList& more = {},
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         process.setProgram(DENTARC_TYPIST);
-        process.setArguments({path, text, QString::number(field)});
+        process.setProcessEnvironment(environment);
+        process.setArguments(QStringList{path, text, QString::number(field)} + more);
         process.start();
     }
     bool ready() {
@@ -87,6 +91,8 @@ private slots:
     void killedThenOffered();
     void laterTwiceThenCrashKeepsEveryRun();
     void unsavedAtOrderlyEndIsNoCrash();
+    void endDuringDicomRead_data();
+    void endDuringDicomRead();
 };
 
 void TestShutdown::signalEndsInOrder_data() {
@@ -218,6 +224,67 @@ void TestShutdown::unsavedAtOrderlyEndIsNoCrash() {
     }
     processDeletes();
     QCOMPARE(scalar(path, "SELECT count(*) FROM Recupero").toInt(), 0);
+}
+
+namespace {
+
+// Whether a process is gone (a zombie nobody reaps counts as gone).
+bool processGone(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+}  // namespace
+
+void TestShutdown::endDuringDicomRead_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM, a shutdown") << int(SIGTERM);
+    QTest::newRow("SIGHUP, a logout") << int(SIGHUP);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+// The system ends the program while a DICOM picture is being read by a
+// decoder that never answers: the read is cancelled, what was typed is
+// saved and the program ends in order within two seconds, leaving no lock;
+// the decoder never outlives the program, even one killed outright.
+void TestShutdown::endDuringDicomRead() {
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString path = makeArchive(dir);
+    const QString picture = dir.filePath("OPT.dcm");
+    QFile dicom(picture);
+    QVERIFY(dicom.open(QIODevice::WriteOnly));
+    dicom.write(QByteArray(128, '\0') + "DICM" + QByteArray(4096, '\1'));
+    dicom.close();
+    const QString pidFile = dir.filePath("decoder.pid");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DENTARC_STALL_PIDFILE", pidFile);
+    Typist typist(path, kTyped, 5, {picture, DENTARC_STALLING_DECODER}, environment);
+    QVERIFY2(typist.ready(), typist.process.readAllStandardError().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 20000);
+    QFile pidText(pidFile);
+    QVERIFY(pidText.open(QIODevice::ReadOnly));
+    const qint64 decoder = pidText.readAll().trimmed().toLongLong();
+    QVERIFY(decoder > 0 && !processGone(decoder));
+
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(pid_t(typist.process.processId()), signal);
+    QVERIFY(typist.process.waitForFinished(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(decoder), 2000);
+    if (signal == SIGKILL) {
+        QCOMPARE(typist.process.exitStatus(), QProcess::CrashExit);
+        return;
+    }
+    QVERIFY2(ending.elapsed() < 2000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(typist.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(typist.process.exitCode(), 0);
+    QCOMPARE(scalar(path, "SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), kTyped);
+    QCOMPARE(scalar(path, "SELECT count(*) FROM Recupero").toInt(), 0);
+    QVERIFY(!QFile::exists(path + ".lock"));
 }
 
 QTEST_MAIN(TestShutdown)

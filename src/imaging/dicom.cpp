@@ -10,7 +10,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "dicomdecoder.h"
 
@@ -38,6 +42,15 @@ QString& programSet() {
     return path;
 }
 
+int g_reading = 0;
+bool g_stopped = false;
+
+// Counts the decoding under way for as long as it lasts.
+struct Reading {
+    Reading() { ++g_reading; }
+    ~Reading() { --g_reading; }
+};
+
 std::function<bool(qint64)>& waitHook() {
     static std::function<bool(qint64)> hook;
     return hook;
@@ -47,6 +60,8 @@ void say(QString* why, const QString& text) {
     if (why)
         *why = text;
 }
+
+const QString kCancelled = QStringLiteral("la lettura è stata annullata");
 
 const QString kUnreadable = QStringLiteral(
     "il file DICOM non contiene un'immagine che si possa "
@@ -77,6 +92,18 @@ QString decoderProgram() {
     return dir + QStringLiteral("/../lib/dentarc/dentarc-dicom");
 }
 
+bool reading() {
+    return g_reading > 0;
+}
+
+void stopReadings() {
+    g_stopped = true;
+}
+
+void allowReadings() {
+    g_stopped = false;
+}
+
 void setWaitHook(std::function<bool(qint64)> hook) {
     waitHook() = std::move(hook);
 }
@@ -87,6 +114,11 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
         say(why, kUnreadable);
         return std::nullopt;
     }
+    if (g_stopped) {
+        say(why, kCancelled);
+        return std::nullopt;
+    }
+    const Reading underWay;
     QProcess decoder;
     decoder.setProgram(decoderProgram());
     decoder.setArguments({QString::number(maxPixels), QString::number(maxBytes)});
@@ -101,7 +133,12 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
                            QStringLiteral("glibc.malloc.hugetlb=1"));
     decoder.setProcessEnvironment(environment);
     // Bounded before it runs a single instruction of the library.
-    decoder.setChildProcessModifier([] {
+    const pid_t parent = ::getpid();
+    decoder.setChildProcessModifier([parent] {
+        // It ends with the program, however the program ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         const rlimit cpu{rlim_t(kSecondsAllowed), rlim_t(kSecondsAllowed) + 5};
         setrlimit(RLIMIT_CPU, &cpu);
 #ifndef DENTARC_ASAN
@@ -123,25 +160,26 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
     clock.start();
     bool cancelled = false;
     bool late = false;
+    // The event loop turns at least every 16 ms while the decoder works.
     while (decoder.state() != QProcess::NotRunning) {
-        if (decoder.waitForFinished(100))
+        if (decoder.waitForFinished(10))
             break;
         if (decoder.state() == QProcess::NotRunning)
             break;
         if (clock.elapsed() > qint64(kSecondsAllowed) * 1000)
             late = true;
-        else if (waitHook() && !waitHook()(clock.elapsed()))
+        else if (g_stopped || (waitHook() && !waitHook()(clock.elapsed())) || g_stopped)
             cancelled = true;
         if (late || cancelled) {
             decoder.kill();
-            decoder.waitForFinished(5000);
+            decoder.waitForFinished(1000);
             break;
         }
     }
     if (waitHook())
         waitHook()(-1);  // the wait is over
     if (cancelled) {
-        say(why, QStringLiteral("la lettura è stata annullata"));
+        say(why, kCancelled);
         return std::nullopt;
     }
     if (late) {

@@ -41,6 +41,15 @@ QString decoderProgram();
 // window platform shows the wait with it.
 void setWaitHook(std::function<bool(qint64 elapsedMs)> hook);
 
+// Whether a decoding is under way (its wait turns the event loop, so code
+// run from the loop may find one on the stack).
+bool reading();
+// Ends the decoding under way, if any, and refuses every later one until
+// allowed again: the program is ending. The decoder is stopped and waited
+// for a bounded time; nothing of what it wrote is read.
+void stopReadings();
+void allowReadings();
+
 // The longest a decoding may take.
 constexpr int kSecondsAllowed = 120;
 

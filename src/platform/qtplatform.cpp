@@ -225,7 +225,8 @@ bool QtPlatform::waitCancellable(const QString& text, qint64 elapsedMs) {
     // cannot start another command in the middle of this one.
     QCoreApplication::processEvents(m_wait->isVisible() ? QEventLoop::AllEvents
                                                         : QEventLoop::ExcludeUserInputEvents);
-    return !m_wait->wasCanceled();
+    // The program's end, heard meanwhile, takes the box away: the wait ends.
+    return m_wait && !m_wait->wasCanceled();
 }
 
 QString QtPlatform::qtFilter(const QString& filter) {

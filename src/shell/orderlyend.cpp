@@ -1,15 +1,20 @@
 #include "orderlyend.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <csignal>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "dicom.h"
 #include "form.h"
 #include "platform.h"
 #include "recoverykeeper.h"
@@ -35,7 +40,7 @@ void handle(int signal, void (*handler)(int)) {
 }  // namespace
 
 OrderlyEnd::OrderlyEnd(RecoveryKeeper* keeper, QObject* parent)
-    : QObject(parent), m_keeper(keeper) {
+    : QObject(parent), m_keeper(keeper), m_silent(std::make_unique<SilentPlatform>()) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_pipe) == 0) {
         g_signalWrite = m_pipe[0];
         m_notifier = new QSocketNotifier(m_pipe[1], QSocketNotifier::Read, this);
@@ -48,6 +53,9 @@ OrderlyEnd::OrderlyEnd(RecoveryKeeper* keeper, QObject* parent)
         handle(SIGTERM, onSignal);
         handle(SIGHUP, onSignal);
     }
+    m_again.setSingleShot(true);
+    m_again.setInterval(10);
+    connect(&m_again, &QTimer::timeout, this, &OrderlyEnd::endNow);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { endNow(); });
@@ -57,18 +65,42 @@ OrderlyEnd::~OrderlyEnd() {
     handle(SIGTERM, SIG_DFL);
     handle(SIGHUP, SIG_DFL);
     g_signalWrite = -1;
+    Dicom::allowReadings();
     for (int fd : m_pipe)
         if (fd >= 0)
             ::close(fd);
 }
 
+// The end runs where nothing of a window is on the stack: a picture being
+// read, or a dialog's own loop, is ended first and the end comes back once
+// they have returned (at most a few seconds later, whatever happens).
 void OrderlyEnd::endNow() {
-    if (m_keeper)
-        m_keeper->keepNow();
-    // Nobody may be there to answer: every box answers itself.
-    SilentPlatform silent;
-    Platform* previous = &platform();
-    setPlatform(&silent);
+    if (m_ended)
+        return;
+    if (!m_ending) {
+        m_ending = true;
+        m_since.start();
+        if (m_keeper)
+            m_keeper->keepNow();
+        // Nobody may be there to answer: every box answers itself, also
+        // those of a command that the end interrupts.
+        platform().waitCancellable(QString(), -1);
+        m_previous = &platform();
+        setPlatform(m_silent.get());
+        Dicom::stopReadings();
+    }
+    const QList<QWidget*> open = QApplication::topLevelWidgets();
+    for (QWidget* w : open)
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+    const bool unwound = !Dicom::reading() && QThread::currentThread()->loopLevel() <= 1;
+    if (!unwound && m_since.elapsed() < kLongestUnwinding) {
+        if (!m_again.isActive())
+            m_again.start();
+        return;
+    }
+    m_ended = true;
+    m_again.stop();
     if (forms().unloadAll()) {
         if (m_keeper)
             m_keeper->keepNow();
@@ -77,6 +109,6 @@ void OrderlyEnd::endNow() {
             m_keeper->freezeAfterOrderlyEnd();
         forms().discardAll();
     }
-    setPlatform(previous);
+    setPlatform(m_previous);
     QCoreApplication::exit(0);
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
+#include <memory>
 
 class QSocketNotifier;
+class Platform;
 class RecoveryKeeper;
+class SilentPlatform;
 
 // Ends the program in order when the system asks for it: SIGTERM (a
 // shutdown), SIGHUP (a closed terminal or session) and the desktop
@@ -20,8 +25,17 @@ public:
     // cannot be written stays in the recovery record for the next start.
     void endNow();
 
+    // The longest the end waits for a read or a dialog to return.
+    static constexpr int kLongestUnwinding = 3000;
+
 private:
     RecoveryKeeper* m_keeper;
+    std::unique_ptr<SilentPlatform> m_silent;
+    Platform* m_previous = nullptr;
+    bool m_ending = false;
+    bool m_ended = false;
+    QTimer m_again;
+    QElapsedTimer m_since;
     QSocketNotifier* m_notifier = nullptr;
     int m_pipe[2] = {-1, -1};
 };

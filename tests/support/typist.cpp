@@ -3,9 +3,11 @@
 // patient 1 (or the text into the card's field FIELD) and says "pronto" on
 // its standard output once the recovery record holds what this run typed;
 // then it runs until it is ended. A test ends it with a signal and looks at
-// what the archive kept.
+// what the archive kept. Given a DICOM file and a decoder program, it then
+// opens the file in the measurement window, so that the end finds the
+// picture being read.
 //
-//   dentarc_typist DATABASE TEXT [FIELD]
+//   dentarc_typist DATABASE TEXT [FIELD [DICOM DECODER]]
 
 #include <QLineEdit>
 #include <QTest>
@@ -14,14 +16,33 @@
 #include <cstdio>
 
 #include "database.h"
+#include "dicom.h"
 #include "form.h"
+#include "frmGoniom.h"
 #include "frmScheda.h"
 #include "frmSplash.h"
 #include "platform.h"
+#include "qtplatform.h"
 #include "recovery.h"
 #include "regional.h"
 #include "startup.h"
 #include "sync.h"
+
+namespace {
+
+// Nobody answers its boxes, but a picture's wait turns the event loop as
+// the program's own does.
+class TypistPlatform : public SilentPlatform {
+public:
+    bool waitCancellable(const QString& text, qint64 elapsedMs) override {
+        return m_real.waitCancellable(text, elapsedMs);
+    }
+
+private:
+    QtPlatform m_real;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -29,7 +50,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     DentarcApplication app(argc, argv);
-    SilentPlatform silent;
+    TypistPlatform silent;
     setPlatform(&silent);
     Regional::applyItalian();
     Startup startup;
@@ -55,6 +76,10 @@ int main(int argc, char** argv) {
         poll.stop();
         std::printf("pronto\n");
         std::fflush(stdout);
+        if (argc > 5) {
+            Dicom::setDecoderProgram(QString::fromLocal8Bit(argv[5]));
+            forms().show<frmGoniom>()->loadPicture(QString::fromLocal8Bit(argv[4]));
+        }
     });
     poll.start(50);
     const int result = app.exec();
