@@ -146,6 +146,8 @@ private slots:
     void damagedFilesAreRefused();
     void decoderProgramFailures_data();
     void decoderProgramFailures();
+    void refusalsNamed_data();
+    void refusalsNamed();
     void damagedStreamIsShownAsIncomplete();
     void recognisedByContent();
     void scaleOfTheFile_data();
@@ -434,8 +436,10 @@ void TestDicom::decoderProgramFailures_data() {
     QTest::addColumn<int>("cancelAt");    // the wait's call the user cancels on
     QTest::addColumn<QString>("said");
     QTest::newRow("killed") << "cat > /dev/null; kill -KILL $$" << 0
-                            << "non contiene un'immagine che si possa leggere";
-    QTest::newRow("stalled, cancelled") << "exec sleep 60" << 3 << "la lettura è stata annullata";
+                            << "il programma che legge i file DICOM si è interrotto";
+    QTest::newRow("crashed") << "cat > /dev/null; kill -SEGV $$" << 0
+                             << "il programma che legge i file DICOM si è interrotto";
+    QTest::newRow("stalled, cancelled") << "exec sleep 60" << 50 << "la lettura è stata annullata";
     QTest::newRow("missing") << QString() << 0 << "non si avvia";
 }
 
@@ -445,7 +449,9 @@ void TestDicom::decoderProgramFailures() {
     QFETCH(QString, said);
     Fixture fx;
     QTemporaryDir dir;
-    const QString program = dir.filePath("dentarc-dicom");
+    // Named the long way round: the messages name it the short way.
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    const QString program = dir.filePath("sub/../dentarc-dicom");
     if (!script.isEmpty()) {
         QFile f(program);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -468,12 +474,48 @@ void TestDicom::decoderProgramFailures() {
     QVERIFY2(
         fx.platform.lastText().contains(said) && fx.platform.lastText().contains("opt_sample.dcm"),
         qPrintable(fx.platform.lastText()));
+    QVERIFY2(!fx.platform.lastText().contains("/../"), qPrintable(fx.platform.lastText()));
+    // The wait turns the event loop every few milliseconds: fifty turns of
+    // it take well under a second.
+    if (cancelAt > 0)
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(g->Picture1->image(), before);
     if (cancelAt > 0)
         QCOMPARE(fx.platform.waits, QStringList{"Lettura dell'immagine DICOM in corso..."});
     // The real decoder reads it again.
     fx.platform.cancelWaitAtCall = 0;
     QVERIFY(g->loadPicture(kDicomSample));
+}
+
+// Pictures the decoder tells apart from a damaged file are refused with
+// their own reason; none is shown in wrong colours.
+void TestDicom::refusalsNamed_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("said");
+    Spec oneBit = monochrome(64, 8, 1, 1, {});
+    oneBit.pixels = QByteArray(64 * 8 / 8, char(0x5A));
+    QTest::newRow("1 bit") << written(oneBit) << "ha un solo bit per pixel";
+    Spec wide = monochrome(8, 8, 32, 32, {});
+    for (int i = 0; i < 64; ++i)
+        wide.pixels.append(QByteArray::fromRawData("\x01\x02\x03\x04", 4));
+    QTest::newRow("32 bits") << written(wide) << "ha più di 16 bit per campione";
+    Spec colour;
+    colour.width = 8;
+    colour.height = 8;
+    colour.samples = 3;
+    colour.photometric = "RGB";
+    colour.bitsAllocated = colour.bitsStored = 16;
+    for (int i = 0; i < 64; ++i)  // pure red
+        colour.pixels.append(QByteArray::fromRawData("\xFF\xFF\x00\x00\x00\x00", 6));
+    colour.syntax = Syntax::Rle;
+    QTest::newRow("RGB of 16 bits, RLE") << written(colour) << "a colori di 16 bit per campione";
+}
+
+void TestDicom::refusalsNamed() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, said);
+    QVERIFY(!Pictures::decode(bytes));
+    QVERIFY2(Pictures::lastRefusal().contains(said), qPrintable(Pictures::lastRefusal()));
 }
 
 // A JPEG 2000 stream whose decoder reports damaged data is shown with the

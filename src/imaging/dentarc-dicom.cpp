@@ -1,6 +1,7 @@
 // The decoder of DICOM files: reads a file on its standard input, writes the
 // picture on its standard output (a header, then the pixels), and exits 0;
-// any other end means the file is refused. Started by Dentarc for every
+// any other end means the file is refused (an exit code from 10 on says
+// why, when the decoder knows). Started by Dentarc for every
 // DICOM file, with its memory and time bounded, so that a damaged file never
 // stops or fills the program.
 //
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -57,8 +59,14 @@ int main(int argc, char** argv) {
     DicomDecoder::limitMemory(bytes.size());
     DicomDecoder::Header header;
     std::unique_ptr<uchar[]> pixels;
-    if (!DicomDecoder::decode(bytes, maxPixels, maxBytes, &header, &pixels, true))
-        return 1;
+    auto why = DicomDecoder::Refusal::Damaged;
+    try {
+        if (!DicomDecoder::decode(bytes, maxPixels, maxBytes, &header, &pixels, true, &why))
+            return DicomDecoder::kExitRefused + int(why);
+    } catch (const std::bad_alloc&) {
+        // The library asked for more than the bound of the picture allows.
+        return DicomDecoder::kExitRefused + int(DicomDecoder::Refusal::OutOfMemory);
+    }
     header.ok = 1;
     if (!writeAll(&header, sizeof header) ||
         !writeAll(pixels.get(), size_t(header.stride) * size_t(header.height)))

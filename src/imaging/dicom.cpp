@@ -67,6 +67,35 @@ const QString kUnreadable = QStringLiteral(
     "il file DICOM non contiene un'immagine che si possa "
     "leggere");
 
+// What the decoder's exit code says of the file.
+QString refusalText(int exitCode) {
+    using R = DicomDecoder::Refusal;
+    switch (R(exitCode - DicomDecoder::kExitRefused)) {
+        case R::OneBit:
+            return QStringLiteral(
+                "il file DICOM ha un solo bit per pixel (bianco e nero senza grigi): Dentarc "
+                "legge le immagini DICOM da 8 a 16 bit");
+        case R::WideSamples:
+            return QStringLiteral(
+                "il file DICOM ha più di 16 bit per campione (per esempio 32, o numeri con la "
+                "virgola): Dentarc legge le immagini DICOM da 8 a 16 bit");
+        case R::ColourRle16:
+            return QStringLiteral(
+                "il file DICOM è a colori di 16 bit per campione compresso RLE, che Dentarc non "
+                "legge: i colori non sarebbero giusti");
+        case R::OddSamples:
+            return QStringLiteral(
+                "il file DICOM non è né in scala di grigi né a tre colori (RGB o YBR)");
+        case R::OutOfMemory:
+            return QStringLiteral(
+                "l'immagine del file DICOM richiederebbe più memoria di quella consentita (è "
+                "troppo grande, o il file è danneggiato)");
+        case R::Damaged:
+            break;
+    }
+    return kUnreadable;
+}
+
 }  // namespace
 
 bool isDicom(const QByteArray& bytes) {
@@ -79,7 +108,7 @@ void setDecoderProgram(const QString& path) {
 
 QString decoderProgram() {
     if (!programSet().isEmpty())
-        return programSet();
+        return QDir::cleanPath(programSet());
     // Beside the program (the build), in lib/dentarc of its installation,
     // or one folder up (the tests and benchmarks of the build).
     const QString dir = QCoreApplication::applicationDirPath();
@@ -89,7 +118,7 @@ QString decoderProgram() {
         if (QFileInfo(candidate).isExecutable())
             return QDir::cleanPath(candidate);
     }
-    return dir + QStringLiteral("/../lib/dentarc/dentarc-dicom");
+    return QDir::cleanPath(dir + QStringLiteral("/../lib/dentarc/dentarc-dicom"));
 }
 
 bool reading() {
@@ -187,10 +216,21 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
                      .arg(kSecondsAllowed));
         return std::nullopt;
     }
+    if (decoder.exitStatus() != QProcess::NormalExit) {
+        // Stopped by a fault of its own: the reading failed, which says
+        // nothing of the file.
+        say(why, QStringLiteral("la lettura non è riuscita: il programma che legge i file DICOM "
+                                "si è interrotto (il file resta com'è; riprovare, e se si ripete "
+                                "segnalarlo all'assistenza)"));
+        return std::nullopt;
+    }
+    if (decoder.exitCode() != 0) {
+        say(why, refusalText(decoder.exitCode()));
+        return std::nullopt;
+    }
     const QByteArray out = decoder.readAllStandardOutput();
     DicomDecoder::Header header;
-    if (decoder.exitStatus() != QProcess::NormalExit || decoder.exitCode() != 0 ||
-        out.size() < qsizetype(sizeof header)) {
+    if (out.size() < qsizetype(sizeof header)) {
         say(why, kUnreadable);
         return std::nullopt;
     }

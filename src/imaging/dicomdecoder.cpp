@@ -247,7 +247,12 @@ void limitMemoryTo(qint64 budget) {
 }  // namespace
 
 bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* result,
-            std::unique_ptr<uchar[]>* pixels, bool limited) {
+            std::unique_ptr<uchar[]>* pixels, bool limited, Refusal* why) {
+    const auto refuse = [why](Refusal r) {
+        if (why)
+            *why = r;
+        return false;
+    };
     gdcm::Trace::WarningOff();
     gdcm::Trace::DebugOff();
     gdcm::Trace::ErrorOff();
@@ -278,18 +283,33 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
     const int height = int(image->GetRows());
     const gdcm::PixelFormat& pf = image->GetPixelFormat();
     const int samples = pf.GetSamplesPerPixel();
-    if (width <= 0 || height <= 0 || (samples != 1 && samples != 3) || pf.GetBitsAllocated() > 16 ||
-        (samples == 3 && pf.GetBitsAllocated() != 8 && pf.GetBitsAllocated() != 16) ||
-        qint64(width) * height > maxPixels)
+    if (width <= 0 || height <= 0)
         return false;
+    if (samples != 1 && samples != 3)
+        return refuse(Refusal::OddSamples);
+    if (pf.GetBitsAllocated() == 1)
+        return refuse(Refusal::OneBit);
+    if (pf.GetBitsAllocated() > 16)
+        return refuse(Refusal::WideSamples);
+    if (samples == 3 && pf.GetBitsAllocated() != 8 && pf.GetBitsAllocated() != 16)
+        return false;
+    // The library's own reading of these gives the samples in the wrong
+    // places (red as green): refused rather than shown in wrong colours.
+    if (samples == 3 && pf.GetBitsAllocated() == 16 &&
+        image->GetTransferSyntax() == gdcm::TransferSyntax::RLELossless)
+        return refuse(Refusal::ColourRle16);
+    if (qint64(width) * height > maxPixels)
+        return refuse(Refusal::OutOfMemory);
     const qint64 stride = (qint64(width) * samples + 3) / 4 * 4;
     // Every frame is decoded at once; its room is checked first.
     const qint64 length = qint64(image->GetBufferLength());
     const qint64 frame = qint64(width) * height * samples * (pf.GetBitsAllocated() <= 8 ? 1 : 2);
     // Every frame counts against the pixels the file's size allows.
     const qint64 bytesPerPixel = qint64(samples) * (pf.GetBitsAllocated() <= 8 ? 1 : 2);
-    if (length < frame || length > maxBytes || length / bytesPerPixel > maxPixels)
+    if (length < frame)
         return false;
+    if (length > maxBytes || length / bytesPerPixel > maxPixels)
+        return refuse(Refusal::OutOfMemory);
     // Pixels kept as they are must all be there: the library hands over
     // what a cut file holds as if it were whole.
     // (YBR_FULL_422 keeps two pixels in four bytes: Y1 Y2 Cb Cr.)
@@ -314,7 +334,7 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
     if (!asStored) {
         decoded.reset(new (std::nothrow) char[size_t(length)]);
         if (!decoded)
-            return false;
+            return refuse(Refusal::OutOfMemory);
         // What the library's decoders say of the data is heard: a stream
         // with damaged bytes may still give a picture, but not a whole one.
         std::ostringstream said;
@@ -331,7 +351,7 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
     const char* data = asStored ? stored->GetPointer() : decoded.get();
     pixels->reset(new (std::nothrow) uchar[size_t(stride * height)]);
     if (!*pixels)
-        return false;
+        return refuse(Refusal::OutOfMemory);
 
     if (samples == 1) {
         monochrome(data, pf, width, height, ds, pi == gdcm::PhotometricInterpretation::MONOCHROME1,

@@ -28,12 +28,25 @@ struct Header {
     double columnSpacing = 0;  // mm between columns
 };
 
+// Why a file was refused, for the pictures the program could tell apart
+// from a damaged file. The decoder program exits with kExitRefused plus it.
+enum class Refusal {
+    Damaged = 0,
+    OneBit,       // one bit a pixel
+    WideSamples,  // more than 16 bits a sample (32, for one)
+    ColourRle16,  // colour of 16 bits a sample, RLE compressed
+    OddSamples,   // neither grey nor three colours
+    OutOfMemory,  // more than the room a picture may take
+};
+constexpr int kExitRefused = 10;
+
 // Decodes the file's first frame into `pixels`. False when the file is
 // damaged, truncated, of a kind GDCM cannot decode, or would need more than
 // `maxPixels` pixels or `maxBytes` bytes of decoded data. `limited`: the
 // process's memory is bounded by the picture's size once it is known.
+// `why`, when given, tells a refusal it recognises.
 bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* header,
-            std::unique_ptr<uchar[]>* pixels, bool limited);
+            std::unique_ptr<uchar[]>* pixels, bool limited, Refusal* why = nullptr);
 
 // Bounds the memory the process may still take while a file of this size is
 // read.
