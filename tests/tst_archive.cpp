@@ -495,6 +495,24 @@ void TestArchive::largePicturesInProportion() {
     g->Picture1->grab();
     const qint64 grown = peakMemory() - before;
     QVERIFY2(grown < 400 * 1024, qPrintable(QString("%1 kB").arg(grown)));
+    // A picture of one bit a pixel, deflated far below a byte a thousand
+    // pixels, is a picture all the same.
+    const QString lineArt = c.fx.dir() + "/tratto.png";
+    {
+        QImage mono(14000, 14000, QImage::Format_Mono);
+        mono.fill(0);
+        for (int y = 0; y < mono.height(); y += 7)
+            for (int x = 0; x < mono.width(); x += 3)
+                mono.setPixel(x, y, 1);
+        QVERIFY(mono.save(lineArt, "PNG"));
+    }
+    QVERIFY(QFileInfo(lineArt).size() < 14000ll * 14000 / 1100);
+    resetPeakMemory();
+    before = peakMemory();
+    QVERIFY2(g->loadPicture(lineArt), qPrintable(c.fx.platform.lastText()));
+    QCOMPARE(g->Picture1->pictureSize(), QSize(14000, 14000));
+    QVERIFY2(peakMemory() - before < 500 * 1024,
+             qPrintable(QString::number(peakMemory() - before)));
     // The chart's slot keeps only what it shows.
     resetPeakMemory();
     before = peakMemory();

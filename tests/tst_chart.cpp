@@ -27,6 +27,7 @@
 #include "frmPunti.h"
 #include "frmScheda.h"
 #include "layoutcheck.h"
+#include "measureview.h"
 #include "picturebox.h"
 #include "recordset.h"
 #include "schema.h"
@@ -717,6 +718,21 @@ void TestChart::measurementWindowReturnsToTheSameRow() {
     QVERIFY(!g->isVisible());
     QCOMPARE(c.chart->txtFields[9]->text(), QString("2"));
     QCOMPARE(c.chart->Label8[2]->text(), QString("Verdi"));
+    QVERIFY2(c.fx.platform.boxes.isEmpty(), qPrintable(c.fx.platform.lastText()));
+
+    // A slot whose bytes are no picture: the window says so.
+    QSqlQuery q(c.fx.db().connection());
+    q.prepare("INSERT INTO Immagini (Paziente, Colonna, Dati) VALUES (3, 'Disegno1', ?)");
+    q.addBindValue(QByteArray("non è un'immagine, solo testo"));
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    c.openOn("3");
+    c.chart->controls.get<QPushButton>("Command1")->click();
+    QVERIFY(g->isVisible());
+    QVERIFY(!g->Picture1->hasPicture());
+    QCOMPARE(c.fx.platform.boxes.size(), 1);
+    QVERIFY2(c.fx.platform.lastText().startsWith("L'immagine della cartella clinica di ") &&
+                 c.fx.platform.lastText().contains("non è stata caricata: non è un'immagine"),
+             qPrintable(c.fx.platform.lastText()));
 }
 
 void TestChart::captionsFit() {

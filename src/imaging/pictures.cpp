@@ -195,8 +195,12 @@ std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, cons
     if (full.width() > kMaxSide || full.height() > kMaxSide ||
         qint64(full.width()) * full.height() > kMaxPixels)
         return refuse(tooLarge(full));
+    // A picture of one bit a pixel packs eight pixels in each byte that
+    // deflate makes a thousand of.
     const qint64 pixels = qint64(full.width()) * full.height();
-    if (pixels > kMaxPixelsPerByte * bytes.size())
+    const bool oneBit = reader.imageFormat() == QImage::Format_Mono ||
+                        reader.imageFormat() == QImage::Format_MonoLSB;
+    if (pixels > kMaxPixelsPerByte * (oneBit ? 8 : 1) * bytes.size())
         return refuse(kTooManyPixels);
     // A turned photograph is decoded whole and then scaled or cut, since the
     // reader scales and cuts before it turns.

@@ -746,8 +746,15 @@ bool frmGoniom::loadPicture(const QString& fileName) {
 
 void frmGoniom::receivePicture(const QByteArray& bytes, const QString& name) {
     m_pictureName = name;
-    if (bytes.isEmpty() || !tellIfIncomplete(int(Picture1->setPictureData(bytes))))
-        Picture1->clearPicture();
+    if (!bytes.isEmpty() && tellIfIncomplete(int(Picture1->setPictureData(bytes))))
+        return;
+    Picture1->clearPicture();
+    // Bytes that are no picture are said so; an empty slot opens an empty
+    // window, as the user expects.
+    if (!bytes.isEmpty())
+        platform().MsgBox(
+            QStringLiteral("L'%1 non è stata caricata: %2.").arg(name, Pictures::lastRefusal()),
+            Mb::Exclamation);
 }
 
 void frmGoniom::receiveChartPicture(const ChartPicture& picture) {
