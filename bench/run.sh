@@ -13,6 +13,7 @@ db="$data/patients-v3-$patients-$pictures.db"
 [ -f "$db" ] || build/bench/dentarc_gendb "$db" "$patients" "$pictures"
 build/bench/dentarc_bench_store "$db"
 build/bench/dentarc_bench_measure
+build/bench/dentarc_bench_memory
 
 # The same archive without the 200 patients' pictures, copied to a new
 # database on a throwaway local PostgreSQL server that writes to the disk as

@@ -96,6 +96,58 @@ QString refusalText(int exitCode) {
     return kUnreadable;
 }
 
+// The decoder's answer taken as it arrives, straight into the picture, so
+// that the pixels are never held twice.
+struct Answer {
+    DicomDecoder::Header header;
+    QImage image;
+    qint64 got = 0;  // bytes of the header, then of the pixels
+    bool wrong = false;
+
+    qint64 pixelBytes() const { return header.stride * header.height; }
+    bool complete() const {
+        return !wrong && !image.isNull() && got == qint64(sizeof header) + pixelBytes();
+    }
+
+    void take(QProcess& decoder, qint64 maxPixels) {
+        while (!wrong && decoder.bytesAvailable() > 0) {
+            if (got < qint64(sizeof header)) {
+                const qint64 n = decoder.read(reinterpret_cast<char*>(&header) + got,
+                                              qint64(sizeof header) - got);
+                if (n <= 0)
+                    return;
+                got += n;
+                if (got == qint64(sizeof header))
+                    start(maxPixels);
+                continue;
+            }
+            const qint64 at = got - qint64(sizeof header);
+            const qint64 n =
+                decoder.read(reinterpret_cast<char*>(image.bits()) + at, pixelBytes() - at);
+            if (n <= 0) {
+                // More than the picture: not an answer of the decoder's.
+                wrong = at == pixelBytes();
+                return;
+            }
+            got += n;
+        }
+    }
+
+    // The header known: room for the picture, rows as the decoder sends
+    // them (both keep rows to four bytes).
+    void start(qint64 maxPixels) {
+        const DicomDecoder::Header& h = header;
+        wrong = h.magic != DicomDecoder::Header::kMagic || h.ok != 1 || h.width <= 0 ||
+                h.height <= 0 || (h.samples != 1 && h.samples != 3) ||
+                h.stride < qint64(h.width) * h.samples || qint64(h.width) * h.height > maxPixels;
+        if (wrong)
+            return;
+        image = QImage(h.width, h.height,
+                       h.samples == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        wrong = image.isNull() || image.bytesPerLine() != h.stride;
+    }
+};
+
 }  // namespace
 
 bool isDicom(const QByteArray& bytes) {
@@ -189,10 +241,12 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
     clock.start();
     bool cancelled = false;
     bool late = false;
+    Answer answer;
     // The event loop turns at least every 16 ms while the decoder works.
     while (decoder.state() != QProcess::NotRunning) {
         if (decoder.waitForFinished(10))
             break;
+        answer.take(decoder, maxPixels);
         if (decoder.state() == QProcess::NotRunning)
             break;
         if (clock.elapsed() > qint64(kSecondsAllowed) * 1000)
@@ -228,34 +282,15 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
         say(why, refusalText(decoder.exitCode()));
         return std::nullopt;
     }
-    const QByteArray out = decoder.readAllStandardOutput();
-    DicomDecoder::Header header;
-    if (out.size() < qsizetype(sizeof header)) {
+    answer.take(decoder, maxPixels);
+    if (!answer.complete() || decoder.bytesAvailable() > 0) {
         say(why, kUnreadable);
         return std::nullopt;
     }
-    std::memcpy(&header, out.constData(), sizeof header);
-    const qint64 pixelBytes = header.stride * header.height;
-    if (header.magic != DicomDecoder::Header::kMagic || header.ok != 1 || header.width <= 0 ||
-        header.height <= 0 || (header.samples != 1 && header.samples != 3) ||
-        header.stride < qint64(header.width) * header.samples ||
-        qint64(header.width) * header.height > maxPixels ||
-        out.size() != qsizetype(sizeof header) + pixelBytes) {
-        say(why, kUnreadable);
-        return std::nullopt;
-    }
+    const DicomDecoder::Header& header = answer.header;
     Picture picture;
     picture.incomplete = header.damaged != 0;
-    picture.image = QImage(header.width, header.height,
-                           header.samples == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    if (picture.image.isNull()) {
-        say(why, kUnreadable);
-        return std::nullopt;
-    }
-    const qint64 row = qint64(header.width) * header.samples;
-    for (int y = 0; y < header.height; ++y)
-        std::memcpy(picture.image.scanLine(y),
-                    out.constData() + sizeof header + qint64(y) * header.stride, size_t(row));
+    picture.image = std::move(answer.image);
     if (header.hasSpacing) {
         // Square pixels of the finer spacing.
         const double rows = header.rowSpacing, columns = header.columnSpacing;
