@@ -49,7 +49,6 @@ void resetPeak() {
 struct Case {
     const char* name;
     QString file;
-    QSize shown;
 };
 
 QString save(const QImage& image, const QString& path, const char* format) {
@@ -120,12 +119,14 @@ int main(int argc, char** argv) {
     ShellNavigator::install();
     const QString d = dir.path();
     const std::vector<Case> cases = {
-        {"palette PNG 14000 x 14000", palette(d, 14000), {14000, 14000}},
-        {"16-bit grey PNG 10000 x 10000", grey16(d, 10000, "PNG", "grey16.png"), {10000, 10000}},
-        {"16-bit grey TIFF 10000 x 10000", grey16(d, 10000, "TIFF", "grey16.tif"), {10000, 10000}},
-        {"16-bit DICOM 14000 x 14000", dicom(d, 14000, 14000, 1, "large.dcm"), {14000, 14000}},
-        {"16-bit DICOM of 400 frames of 512 x 512", dicom(d, 512, 512, 400, "frames.dcm"),
-         {512, 512}},
+        {"palette PNG 14000 x 14000", palette(d, 14000)},
+        {"16-bit grey PNG 10000 x 10000", grey16(d, 10000, "PNG", "grey16.png")},
+        {"16-bit grey TIFF 10000 x 10000", grey16(d, 10000, "TIFF", "grey16.tif")},
+        {"16-bit DICOM 14000 x 14000", dicom(d, 14000, 14000, 1, "large.dcm")},
+        {
+            "16-bit DICOM of 400 frames of 512 x 512",
+            dicom(d, 512, 512, 400, "frames.dcm"),
+        },
     };
     frmGoniom* window = forms().show<frmGoniom>();
     window->resize(1600, 1000);
@@ -141,12 +142,15 @@ int main(int argc, char** argv) {
         window->Picture1->grab();
         const double peak = double(status("VmHWM:") - before) / 1024;
         const double held = double(status("VmRSS:") - before) / 1024;
-        const double shown = double(c.shown.width()) * c.shown.height() / (1024 * 1024);
+        // What the window keeps of it, at one byte a sample.
+        const double shown = double(window->Picture1->image().sizeInBytes()) / (1024 * 1024);
         const double target = std::min(600.0, 2 * shown + 100);
         const bool met = loaded && peak <= target;
         allMet = allMet && met;
         std::printf("%-42s %10.0f %10.0f %10.0f %10.0f %8s\n", c.name, shown, peak, target, held,
-                    !loaded ? "refused" : met ? "met" : "OVER");
+                    !loaded ? "refused"
+                    : met   ? "met"
+                            : "OVER");
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);

@@ -113,6 +113,8 @@ private slots:
     void newPictureClearsEveryResult_data();
     void newPictureClearsEveryResult();
     void clicksOffThePictureAreNotPoints();
+    void picturesOfEveryDepthShowTheirColours_data();
+    void picturesOfEveryDepthShowTheirColours();
 };
 
 void TestMeasure::modes_data() {
@@ -1065,6 +1067,63 @@ void TestMeasure::clicksOffThePictureAreNotPoints() {
     QCOMPARE(w.g->cboX->count(), 0);
     QCOMPARE(w.g->Label8->text(), QString());
     QVERIFY(w.fx.platform.boxes.isEmpty());
+}
+
+void TestMeasure::picturesOfEveryDepthShowTheirColours_data() {
+    QTest::addColumn<int>("format");  // as written to the file
+    QTest::addColumn<bool>("grey");
+    QTest::newRow("colour palette") << int(QImage::Format_Indexed8) << false;
+    QTest::newRow("grey palette") << int(QImage::Format_Indexed8) << true;
+    QTest::newRow("16-bit grey") << int(QImage::Format_Grayscale16) << true;
+    QTest::newRow("16-bit colour") << int(QImage::Format_RGBX64) << false;
+    QTest::newRow("1 bit") << int(QImage::Format_Mono) << true;
+}
+
+// Pictures of every depth are kept at one byte a grey or palette pixel or
+// three a colour one, and the window shows their colours at every zoom: four
+// quadrants of known colours, sampled at their centres.
+void TestMeasure::picturesOfEveryDepthShowTheirColours() {
+    QFETCH(int, format);
+    QFETCH(bool, grey);
+    const QColor colours[4] = {grey ? QColor(0, 0, 0) : QColor(200, 30, 40),
+                               grey ? QColor(255, 255, 255) : QColor(20, 180, 60),
+                               grey ? QColor(255, 255, 255) : QColor(30, 40, 220),
+                               grey ? QColor(0, 0, 0) : QColor(240, 220, 20)};
+    const int side = 400;
+    QImage picture(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            picture.setPixel(x, y, colours[(x >= side / 2) + 2 * (y >= side / 2)].rgb());
+    if (format == QImage::Format_Indexed8 || format == QImage::Format_Mono)
+        picture = picture.convertToFormat(QImage::Format(format), Qt::ThresholdDither);
+    else
+        picture = picture.convertToFormat(QImage::Format(format));
+    Window w;
+    const QString file = w.fx.dir() + "/quadranti.png";
+    QVERIFY(picture.save(file, "PNG"));
+    QVERIFY2(w.g->loadPicture(file), qPrintable(w.fx.platform.lastText()));
+    const QImage::Format kept = w.g->Picture1->image().format();
+    const QImage::Format expected = grey                                ? QImage::Format_Grayscale8
+                                    : format == QImage::Format_Indexed8 ? QImage::Format_Indexed8
+                                                                        : QImage::Format_RGB888;
+    QCOMPARE(int(kept), int(expected));
+    for (const double zoom : {1.0, 0.5, 0.25, 0.125}) {
+        w.g->zoomTo(zoom);
+        const QImage shot = w.g->Picture1->grab().toImage();
+        for (int q = 0; q < 4; ++q) {
+            const QPoint centre(int(side * zoom * (0.25 + 0.5 * (q % 2))),
+                                int(side * zoom * (0.25 + 0.5 * (q / 2))));
+            const QColor seen = shot.pixelColor(centre);
+            const QColor want = colours[q];
+            QVERIFY2(std::abs(seen.red() - want.red()) <= 2 &&
+                         std::abs(seen.green() - want.green()) <= 2 &&
+                         std::abs(seen.blue() - want.blue()) <= 2,
+                     qPrintable(QString("zoom %1, quadrant %2: %3 for %4")
+                                    .arg(zoom)
+                                    .arg(q)
+                                    .arg(seen.name(), want.name())));
+        }
+    }
 }
 
 QTEST_MAIN(TestMeasure)

@@ -1,5 +1,6 @@
 #include "dicom.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -195,6 +196,17 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
         say(why, kUnreadable);
         return std::nullopt;
     }
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    return decode(source, maxPixels, maxBytes, why);
+}
+
+std::optional<Picture> decode(QIODevice& source, qint64 maxPixels, qint64 maxBytes, QString* why) {
+    if (maxPixels <= 0 || maxBytes <= 0) {
+        say(why, kUnreadable);
+        return std::nullopt;
+    }
     if (g_stopped) {
         say(why, kCancelled);
         return std::nullopt;
@@ -235,8 +247,20 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
                      .arg(QDir::toNativeSeparators(decoder.program())));
         return std::nullopt;
     }
-    decoder.write(bytes);
-    decoder.closeWriteChannel();
+    // The file goes to the decoder a piece at a time, as the pipe takes it:
+    // the program never holds it whole.
+    constexpr qint64 kPiece = 1 << 20;
+    const auto feed = [&] {
+        while (decoder.isWritable() && decoder.bytesToWrite() < 4 * kPiece) {
+            const QByteArray piece = source.read(kPiece);
+            if (piece.isEmpty()) {
+                decoder.closeWriteChannel();
+                return;
+            }
+            decoder.write(piece);
+        }
+    };
+    feed();
     QElapsedTimer clock;
     clock.start();
     bool cancelled = false;
@@ -244,8 +268,11 @@ std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 
     Answer answer;
     // The event loop turns at least every 16 ms while the decoder works.
     while (decoder.state() != QProcess::NotRunning) {
-        if (decoder.waitForFinished(10))
+        if (decoder.bytesToWrite() > 0)
+            decoder.waitForBytesWritten(5);
+        if (decoder.waitForFinished(decoder.bytesToWrite() > 0 ? 0 : 10))
             break;
+        feed();
         answer.take(decoder, maxPixels);
         if (decoder.state() == QProcess::NotRunning)
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -29,6 +30,10 @@ struct Picture {
 // `maxBytes` bound what may be made room for), when the decoder cannot be
 // started, takes too long or is cancelled; `why` says which, in Italian.
 std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes,
+                              QString* why = nullptr);
+// The same from a file (or any device) read a piece at a time, so that the
+// program never holds it whole.
+std::optional<Picture> decode(QIODevice& source, qint64 maxPixels, qint64 maxBytes,
                               QString* why = nullptr);
 
 // The decoder program: beside the program, or in lib/dentarc of its

@@ -26,6 +26,20 @@ bool PictureBox::decodeForDisplay(const QByteArray& data) {
 }
 
 PictureBox::Load PictureBox::loadFile(const QString& fileName) {
+    if (!m_keepsData && !m_stretched && !m_clipped) {
+        // Only looked at: decoded without holding the file's bytes.
+        const auto decoded = Pictures::decodeFile(fileName);
+        if (!decoded)
+            return Load::Refused;
+        m_data.clear();
+        m_image = decoded->image;
+        m_fullSize = decoded->fullSize;
+        m_incomplete = decoded->incomplete;
+        m_spacing = decoded->mmPerPixel;
+        update();
+        emit pictureChanged();
+        return m_incomplete ? Load::Incomplete : Load::Loaded;
+    }
     const auto bytes = Pictures::readFile(fileName);
     return bytes ? setPictureData(*bytes) : Load::Refused;
 }
@@ -42,7 +56,7 @@ PictureBox::Load PictureBox::setPictureData(const QByteArray& data) {
         m_spacing = beforeSpacing;
         return Load::Refused;
     }
-    m_data = data;
+    m_data = m_keepsData ? data : QByteArray();
     update();
     emit pictureChanged();
     return m_incomplete ? Load::Incomplete : Load::Loaded;
@@ -59,7 +73,7 @@ void PictureBox::showStored(const QByteArray& data) {
         m_incomplete = false;
         m_spacing.reset();
     }
-    m_data = data;
+    m_data = m_keepsData ? data : QByteArray();
     update();
     emit pictureChanged();
 }

@@ -44,6 +44,11 @@ public:
     // Millimetres per pixel, for a picture that carries its own scale.
     std::optional<double> pictureSpacing() const { return m_spacing; }
 
+    // A control whose picture is only looked at (the measurement window's)
+    // lets the file's bytes go once they are decoded: pictureData() is then
+    // empty.
+    void setKeepsData(bool keeps) { m_keepsData = keeps; }
+
     void setStretched(bool stretched);
     bool isStretched() const { return m_stretched; }
     // Shown at its own size and cut at the control's edge: only that part is
@@ -70,6 +75,7 @@ private:
     QSize m_fullSize;
     bool m_incomplete = false;
     std::optional<double> m_spacing;
+    bool m_keepsData = true;
     bool m_stretched = false;
     bool m_clipped = false;
     bool m_bordered = false;

@@ -118,13 +118,71 @@ bool incomplete(const QByteArray& bytes, const QByteArray& format, const QSize& 
     return false;
 }
 
-// A radiograph unit's file: decoded whole, then scaled or cut.
-std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
-                                   const QRect& clip) {
-    ++g_decodes;
-    const qint64 maxPixels = std::min(kMaxPixelsPerByte * bytes.size(), kMaxPixels);
-    QString why;
-    auto picture = Dicom::decode(bytes, maxPixels, kMaxImageBytes, &why);
+// What the windows keep of a picture: one byte a pixel for grey, three for
+// colour, converted where the decoded pixels lie (Qt narrows a buffer in
+// place), so that a 16-bit picture never takes its full depth twice. A
+// palette of greys becomes grey in place; one of colours stays one byte a
+// pixel with its table.
+void toEightBits(QImage& image) {
+    switch (image.format()) {
+        case QImage::Format_Grayscale16:
+            image.convertTo(QImage::Format_Grayscale8);
+            return;
+        case QImage::Format_Mono:
+        case QImage::Format_MonoLSB: {
+            // Qt's own conversion goes through four bytes a pixel.
+            QImage grey(image.size(), QImage::Format_Grayscale8);
+            if (grey.isNull())
+                return;
+            const QVector<QRgb> table = image.colorTable();
+            const uchar shade[2] = {uchar(qGray(table.value(0, qRgb(0, 0, 0)))),
+                                    uchar(qGray(table.value(1, qRgb(255, 255, 255))))};
+            const bool msbFirst = image.format() == QImage::Format_Mono;
+            for (int y = 0; y < image.height(); ++y) {
+                const uchar* in = image.constScanLine(y);
+                uchar* out = grey.scanLine(y);
+                for (int x = 0; x < image.width(); ++x) {
+                    const int bit = msbFirst ? 7 - (x & 7) : (x & 7);
+                    out[x] = shade[(in[x >> 3] >> bit) & 1];
+                }
+            }
+            image = std::move(grey);
+            return;
+        }
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBA64_Premultiplied:
+            image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                    : QImage::Format_RGB888);
+            return;
+        case QImage::Format_Indexed8: {
+            const QVector<QRgb> table = image.colorTable();
+            const bool greys = std::all_of(table.cbegin(), table.cend(), [](QRgb c) {
+                return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qAlpha(c) == 255;
+            });
+            // Colours stay one byte a pixel with their table; the window
+            // converts what it draws.
+            if (!greys)
+                return;
+            uchar grey[256] = {};
+            for (int i = 0; i < table.size() && i < 256; ++i)
+                grey[i] = uchar(qRed(table[i]));
+            for (int y = 0; y < image.height(); ++y) {
+                uchar* row = image.scanLine(y);
+                for (int x = 0; x < image.width(); ++x)
+                    row[x] = grey[row[x]];
+            }
+            image.reinterpretAsFormat(QImage::Format_Grayscale8);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// A radiograph unit's picture as the decoder gave it, scaled or cut.
+std::optional<Decoded> fromDicom(std::optional<Dicom::Picture> picture, const QString& why,
+                                 const QSize& scaled, const QRect& clip) {
     if (!picture)
         return refuse(why);
     Decoded d;
@@ -146,6 +204,16 @@ std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
     return d;
 }
 
+// A radiograph unit's file: decoded whole, then scaled or cut.
+std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
+                                   const QRect& clip) {
+    ++g_decodes;
+    const qint64 maxPixels = std::min(kMaxPixelsPerByte * bytes.size(), kMaxPixels);
+    QString why;
+    auto picture = Dicom::decode(bytes, maxPixels, kMaxImageBytes, &why);
+    return fromDicom(std::move(picture), why, scaled, clip);
+}
+
 }  // namespace
 
 std::optional<QByteArray> readFile(const QString& path) {
@@ -160,6 +228,20 @@ std::optional<QByteArray> readFile(const QString& path) {
     if (bytes.isEmpty())
         return refuse(QStringLiteral("il file è vuoto"));
     return bytes;
+}
+
+std::optional<Decoded> decodeFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes || f.size() == 0 ||
+        !Dicom::isDicom(f.peek(132))) {
+        const auto bytes = readFile(path);
+        return bytes ? decode(*bytes) : std::nullopt;
+    }
+    ++g_decodes;
+    const qint64 maxPixels = std::min(kMaxPixelsPerByte * f.size(), kMaxPixels);
+    QString why;
+    auto picture = Dicom::decode(f, maxPixels, kMaxImageBytes, &why);
+    return fromDicom(std::move(picture), why, {}, {});
 }
 
 QString lastRefusal() {
@@ -249,6 +331,7 @@ std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, cons
     d.image = reader.read();
     if (d.image.isNull())
         return refuse(kDamaged);
+    toEightBits(d.image);
     if (cutBitmap)
         greyMissingRows(d.image, bytes);
     if (scale && d.image.size() != scaled)
@@ -268,22 +351,44 @@ QString dialogFilter() {
 
 QImage halved(const QImage& image) {
     const int w = std::max(1, image.width() / 2), h = std::max(1, image.height() / 2);
-    if (image.format() != QImage::Format_Grayscale8 || image.width() < 2 || image.height() < 2)
+    // Grey and three-byte colour are averaged here, at their own size, and a
+    // palette picture into three-byte colour; Qt's smooth scaling would copy
+    // the whole picture at four bytes a pixel.
+    const bool indexed = image.format() == QImage::Format_Indexed8;
+    const int bytes = image.format() == QImage::Format_Grayscale8          ? 1
+                      : image.format() == QImage::Format_RGB888 || indexed ? 3
+                                                                           : 0;
+    if (bytes == 0 || image.width() < 2 || image.height() < 2)
         return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage half(w, h, QImage::Format_Grayscale8);
+    QImage half(w, h, indexed ? QImage::Format_RGB888 : image.format());
+    if (half.isNull())
+        return half;
+    QVector<QRgb> table = image.colorTable();
+    table.resize(256);
+    const auto sample = [&](const uchar* row, int x, int k) -> int {
+        if (!indexed)
+            return row[x * bytes + k];
+        const QRgb c = table[row[x]];
+        return k == 0 ? qRed(c) : k == 1 ? qGreen(c) : qBlue(c);
+    };
     for (int y = 0; y < h; ++y) {
         const uchar* a = image.constScanLine(2 * y);
         const uchar* b = image.constScanLine(2 * y + 1);
         uchar* out = half.scanLine(y);
         for (int x = 0; x < w; ++x)
-            out[x] = uchar((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+            for (int k = 0; k < bytes; ++k)
+                out[x * bytes + k] = uchar((sample(a, 2 * x, k) + sample(a, 2 * x + 1, k) +
+                                            sample(b, 2 * x, k) + sample(b, 2 * x + 1, k) + 2) /
+                                           4);
     }
     return half;
 }
 
 QImage scaledDown(QImage image, const QSize& size) {
-    while (image.format() == QImage::Format_Grayscale8 && image.width() / 2 >= size.width() &&
-           image.height() / 2 >= size.height() && image.width() >= 2 && image.height() >= 2)
+    while ((image.format() == QImage::Format_Grayscale8 ||
+            image.format() == QImage::Format_RGB888 || image.format() == QImage::Format_Indexed8) &&
+           image.width() / 2 >= size.width() && image.height() / 2 >= size.height() &&
+           image.width() >= 2 && image.height() >= 2)
         image = halved(image);
     if (image.size() == size)
         return image;

@@ -38,6 +38,11 @@ std::optional<QByteArray> readFile(const QString& path);
 std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled = {},
                               const QRect& clip = {});
 
+// A file decoded whole without keeping its bytes: a DICOM file goes to the
+// decoder a piece at a time, other files are read and decoded as above.
+// The same refusals as readFile() and decode().
+std::optional<Decoded> decodeFile(const QString& path);
+
 // Why the last file or bytes of this thread were refused, in Italian
 // ("il file è vuoto").
 QString lastRefusal();

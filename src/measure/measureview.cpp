@@ -11,6 +11,9 @@
 MeasureView::MeasureView(QWidget* parent) : PictureBox(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Measured, never stored: the file's bytes (as large as a DICOM's
+    // 16-bit pixels) are not kept beside the picture.
+    setKeepsData(false);
     connect(this, &PictureBox::pictureChanged, this, [this] {
         m_levels.clear();
         fitTo(m_viewport);
@@ -116,7 +119,17 @@ void MeasureView::paintEvent(QPaintEvent* event) {
             const QRectF from(target.x() * k, target.y() * k, target.width() * k,
                               target.height() * k);
             p.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1.0);
-            p.drawImage(target, source, from);
+            if (source.format() == QImage::Format_Grayscale8 ||
+                source.format() == QImage::Format_RGB32 ||
+                source.format() == QImage::Format_ARGB32_Premultiplied) {
+                p.drawImage(target, source, from);
+            } else {
+                // The painter would convert the whole picture for a part of
+                // it: only the part drawn is converted.
+                const QRect part = from.toAlignedRect().adjusted(-1, -1, 1, 1) & source.rect();
+                p.drawImage(target, source.copy(part).convertToFormat(QImage::Format_RGB32),
+                            from.translated(-part.topLeft()));
+            }
         }
     }
     if (m_dots.isEmpty() && m_segments.isEmpty())
