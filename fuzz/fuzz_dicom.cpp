@@ -29,8 +29,9 @@ void check(const QByteArray& bytes) {
     DicomDecoder::Header header;
     std::unique_ptr<uchar[]> pixels;
     bool ok = false;
+    QByteArray input = bytes;
     try {
-        ok = DicomDecoder::decode(bytes, 1100 * bytes.size(), 64ll * 1024 * 1024, &header, &pixels,
+        ok = DicomDecoder::decode(input, 1100 * bytes.size(), 64ll * 1024 * 1024, &header, &pixels,
                                   false);
     } catch (const std::exception&) {
         return;  // the library's own refusal (an allocation it could not make)

@@ -20,6 +20,7 @@
 #include "frmInput.h"
 #include "layoutcheck.h"
 #include "measureview.h"
+#include "pictures.h"
 #include "recordset.h"
 #include "vb.h"
 
@@ -1072,11 +1073,14 @@ void TestMeasure::clicksOffThePictureAreNotPoints() {
 void TestMeasure::picturesOfEveryDepthShowTheirColours_data() {
     QTest::addColumn<int>("format");  // as written to the file
     QTest::addColumn<bool>("grey");
-    QTest::newRow("colour palette") << int(QImage::Format_Indexed8) << false;
-    QTest::newRow("grey palette") << int(QImage::Format_Indexed8) << true;
-    QTest::newRow("16-bit grey") << int(QImage::Format_Grayscale16) << true;
-    QTest::newRow("16-bit colour") << int(QImage::Format_RGBX64) << false;
-    QTest::newRow("1 bit") << int(QImage::Format_Mono) << true;
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("colour palette") << int(QImage::Format_Indexed8) << false << QByteArray("PNG");
+    QTest::newRow("grey palette") << int(QImage::Format_Indexed8) << true << QByteArray("PNG");
+    QTest::newRow("16-bit grey") << int(QImage::Format_Grayscale16) << true << QByteArray("PNG");
+    QTest::newRow("16-bit colour") << int(QImage::Format_RGBX64) << false << QByteArray("PNG");
+    QTest::newRow("1 bit") << int(QImage::Format_Mono) << true << QByteArray("PNG");
+    QTest::newRow("16-bit grey TIFF")
+        << int(QImage::Format_Grayscale16) << true << QByteArray("TIFF");
 }
 
 // Pictures of every depth are kept at one byte a grey or palette pixel or
@@ -1085,6 +1089,7 @@ void TestMeasure::picturesOfEveryDepthShowTheirColours_data() {
 void TestMeasure::picturesOfEveryDepthShowTheirColours() {
     QFETCH(int, format);
     QFETCH(bool, grey);
+    QFETCH(QByteArray, kind);
     const QColor colours[4] = {grey ? QColor(0, 0, 0) : QColor(200, 30, 40),
                                grey ? QColor(255, 255, 255) : QColor(20, 180, 60),
                                grey ? QColor(255, 255, 255) : QColor(30, 40, 220),
@@ -1099,8 +1104,32 @@ void TestMeasure::picturesOfEveryDepthShowTheirColours() {
     else
         picture = picture.convertToFormat(QImage::Format(format));
     Window w;
-    const QString file = w.fx.dir() + "/quadranti.png";
-    QVERIFY(picture.save(file, "PNG"));
+    // Shades of grey between the quadrants' own: 16-bit values narrowed to
+    // the nearest of 256 steps, within one of Qt's own narrowing.
+    if (format == QImage::Format_Grayscale16)
+        for (int x = 0; x < side; ++x)
+            reinterpret_cast<quint16*>(picture.scanLine(side / 2 - 1))[x] = quint16(x * 163);
+    const QString file = w.fx.dir() + "/quadranti." + kind.toLower();
+    QVERIFY(picture.save(file, kind.constData()));
+    if (format == QImage::Format_Grayscale16) {
+        const QImage qts = QImage(file).convertToFormat(QImage::Format_Grayscale8);
+        const auto ours = Pictures::decode(Pictures::readFile(file).value());
+        QVERIFY(ours);
+        QCOMPARE(ours->image.format(), qts.format());
+        QCOMPARE(ours->image.size(), qts.size());
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                QVERIFY2(std::abs(qGray(ours->image.pixel(x, y)) - qGray(qts.pixel(x, y))) <= 1,
+                         qPrintable(QString("%1,%2: %3 for %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(qGray(ours->image.pixel(x, y)))
+                                        .arg(qGray(qts.pixel(x, y)))));
+        // A file cut short is refused, not shown in part.
+        QFile whole(file);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QVERIFY(!Pictures::decode(whole.read(whole.size() * 2 / 3)));
+    }
     QVERIFY2(w.g->loadPicture(file), qPrintable(w.fx.platform.lastText()));
     const QImage::Format kept = w.g->Picture1->image().format();
     const QImage::Format expected = grey                                ? QImage::Format_Grayscale8

@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   postgresql libqt6sql6-psql libpq-dev
   libicu-dev
-  libgdcm-dev
+  libgdcm-dev libtiff-dev
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream lintian systemd
   fonts-liberation

@@ -246,7 +246,7 @@ void limitMemoryTo(qint64 budget) {
 
 }  // namespace
 
-bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* result,
+bool decode(QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* result,
             std::unique_ptr<uchar[]>* pixels, bool limited, Refusal* why) {
     const auto refuse = [why](Refusal r) {
         if (why)
@@ -268,6 +268,9 @@ bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* 
                           gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian;
     if (buffer.cut() && !deflated)
         return false;
+    // The library holds what it read: the file's bytes are not kept twice.
+    if (limited)
+        bytes = QByteArray();
     const gdcm::Image* image = &reader.GetImage();
     const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
 

@@ -44,8 +44,9 @@ constexpr int kExitRefused = 10;
 // damaged, truncated, of a kind GDCM cannot decode, or would need more than
 // `maxPixels` pixels or `maxBytes` bytes of decoded data. `limited`: the
 // process's memory is bounded by the picture's size once it is known.
-// `why`, when given, tells a refusal it recognises.
-bool decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* header,
+// `why`, when given, tells a refusal it recognises. When `limited`, the
+// bytes are let go once the library has read them (it keeps its own copy).
+bool decode(QByteArray& bytes, qint64 maxPixels, qint64 maxBytes, Header* header,
             std::unique_ptr<uchar[]>* pixels, bool limited, Refusal* why = nullptr);
 
 // Bounds the memory the process may still take while a file of this size is

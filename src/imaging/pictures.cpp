@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "dicom.h"
+#include "tiffstrips.h"
 
 namespace Pictures {
 
@@ -328,7 +329,16 @@ std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, cons
     QImageReader::setAllocationLimit(int(2 * kMaxImageBytes / (1024 * 1024)));
     ++g_decodes;
     Decoded d;
-    d.image = reader.read();
+    // A 16-bit grey TIFF is narrowed row by row as it is read.
+    if (format == "tiff") {
+        bool damaged = false;
+        if (auto grey = TiffStrips::readGrey16(bytes, &damaged))
+            d.image = std::move(*grey);
+        else if (damaged)
+            return refuse(kDamaged);
+    }
+    if (d.image.isNull())
+        d.image = reader.read();
     if (d.image.isNull())
         return refuse(kDamaged);
     toEightBits(d.image);
