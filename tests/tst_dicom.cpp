@@ -693,6 +693,14 @@ void TestDicom::sampleBallMeasuresTenMillimetres() {
     g->Combo1->setEditText("300");
     QCOMPARE(measureBall(), QString("9,0 mm"));
     QCOMPARE(g->Label25->text(), QString("0,90"));
+    // Nor does an empty one, which is no mistake there: the box says why.
+    g->Combo1->setEditText(QString());
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(g->Combo1, &out);
+    QCOMPARE(measureBall(), QString("9,0 mm"));
+    QVERIFY2(g->Combo1->toolTip().contains("scala propria (0,100 mm/pixel)"),
+             qPrintable(g->Combo1->toolTip()));
+    QCOMPARE(g->Combo1->accessibleDescription(), g->Combo1->toolTip());
     QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
 }
 

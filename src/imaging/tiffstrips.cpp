@@ -66,8 +66,8 @@ std::optional<QImage> readGrey16(const QByteArray& bytes, bool* damaged) {
     TIFFSetErrorHandler(quiet);
     TIFFSetWarningHandler(quiet);
     Memory memory{&bytes};
-    TIFF* tiff = TIFFClientOpen("picture", "rm", &memory, readProc, writeProc, seekProc,
-                                closeProc, sizeProc, mapProc, unmapProc);
+    TIFF* tiff = TIFFClientOpen("picture", "rm", &memory, readProc, writeProc, seekProc, closeProc,
+                                sizeProc, mapProc, unmapProc);
     if (!tiff)
         return std::nullopt;
     struct Closer {
@@ -84,9 +84,9 @@ std::optional<QImage> readGrey16(const QByteArray& bytes, bool* damaged) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    const bool grey = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) &&
-                      (photometric == PHOTOMETRIC_MINISBLACK ||
-                       photometric == PHOTOMETRIC_MINISWHITE);
+    const bool grey =
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) &&
+        (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     if (!grey || bits != 16 || samples != 1 || format != SAMPLEFORMAT_UINT ||
         orientation != ORIENTATION_TOPLEFT || TIFFIsTiled(tiff) || width == 0 || height == 0 ||
         width > 32767 || height > 32767)

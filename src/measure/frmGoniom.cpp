@@ -549,6 +549,14 @@ void frmGoniom::coefficientUpkeep(bool mouseMove) {
     if (m_upkeeping)
         return;
     const QScopedValueRollback<bool> busy(m_upkeeping, true);
+    // A picture with its own scale (a DICOM's spacing) is measured with it:
+    // an empty resolution there is no mistake to tell.
+    if (Combo1->currentText().isEmpty() && m_scale.pictureSpacing()) {
+        if (mouseMove)
+            showFactor(m_scale.factor().has_value());
+        showScale();
+        return;
+    }
     if (Combo1->currentText().isEmpty()) {
         platform().MsgBox(QStringLiteral("Devi indicare la risoluzione con la quale è stata "
                                          "acquisita l'immagine."),
@@ -658,6 +666,16 @@ void frmGoniom::pictureArrived() {
     setCalibration(std::nullopt);
     showFactor(false);
     m_scale.setPictureSpacing(Picture1->pictureSpacing());
+    // The resolution box says when it has no part in the measures.
+    const QString ownScale =
+        m_scale.pictureSpacing()
+            ? QStringLiteral(
+                  "L'immagine DICOM ha una scala propria (%1 mm/pixel): le misure "
+                  "usano quella, la risoluzione non le cambia.")
+                  .arg(QLocale().toString(*m_scale.pictureSpacing(), 'f', 3))
+            : QString();
+    Combo1->setToolTip(ownScale);
+    Combo1->setAccessibleDescription(ownScale);
     if (!Picture1->hasPicture())
         m_pictureName.clear();
     setWindowTitle(Picture1->hasPicture() && !m_pictureName.isEmpty()
