@@ -80,6 +80,7 @@ private slots:
     void eachWorkstationKeepsItsOwnRecovery();
     void twoChairsOnePatient_data();
     void twoChairsOnePatient();
+    void typedBackTakesTheOtherChairs();
     void ownWindowsAreNoOtherChair();
     void chairsSeeEachOthersSaves();
     void serverStoppedMidSession();
@@ -781,6 +782,30 @@ void TestServer::twoChairsOnePatient() {
     QCOMPARE(refused, nameWasTheirs ? 0 : 1);
     if (nameWasTheirs)
         QCOMPARE(stored("Indirizzo"), QString("Via Roma 1"));
+}
+
+// A field typed over and back to what the window read is no change of
+// this chair's: the other chair's value of it stands, without a question,
+// and the rest typed here is saved.
+void TestServer::typedBackTakesTheOtherChairs() {
+    qputenv("DENTARC_TEST_ON_SERVER", "1");
+    Fixture fx;
+    qunsetenv("DENTARC_TEST_ON_SERVER");
+    frmScheda* card = forms().show<frmScheda>();
+    const QString phone = card->txtFields[5]->text();
+    typeOver(card->txtFields[5], "06 000");
+    typeOver(card->txtFields[5], phone);
+    typeOver(card->txtFields[4], "Via Po 2");
+    OtherChair other(fx.path());
+    typeOver(other.boxes["Telefono"], "06 222");
+    QVERIFY(other.set->UpdateRecord());
+    QVERIFY(card->Data1->UpdateRecord());
+    QVERIFY(fx.platform.offers.isEmpty());
+    QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
+    QCOMPARE(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 1").toString(), QString("06 222"));
+    QCOMPARE(fx.scalar("SELECT Indirizzo FROM Pazienti WHERE ID = 1").toString(),
+             QString("Via Po 2"));
+    QCOMPARE(card->txtFields[5]->text(), QString("06 222"));
 }
 
 // The card and the chart of one program save the same patient in turn: no

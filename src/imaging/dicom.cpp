@@ -250,11 +250,13 @@ std::optional<Picture> decode(QIODevice& source, qint64 maxPixels, qint64 maxByt
     // The file goes to the decoder a piece at a time, as the pipe takes it:
     // the program never holds it whole.
     constexpr qint64 kPiece = 1 << 20;
+    bool fed = false;
     const auto feed = [&] {
-        while (decoder.isWritable() && decoder.bytesToWrite() < 4 * kPiece) {
+        while (!fed && decoder.bytesToWrite() < 4 * kPiece) {
             const QByteArray piece = source.read(kPiece);
             if (piece.isEmpty()) {
                 decoder.closeWriteChannel();
+                fed = true;
                 return;
             }
             decoder.write(piece);

@@ -637,7 +637,11 @@ bool RecordSet::commitPending(int action) {
             // did, the user sees both and chooses. Without an answer the
             // values stay in the controls.
             m_versionFound = written.version;
-            const QStringList both = conflictingColumns(change, written.theirs);
+            QStringList unchangedHere;
+            const QStringList both = conflictingColumns(change, written.theirs, &unchangedHere);
+            // A field typed back to what it was takes the other chair's value.
+            for (const QString& column : std::as_const(unchangedHere))
+                dropEdits(column);
             if (both.isEmpty()) {
                 m_row.insert(QStringLiteral("versione"), m_versionFound);
                 return commitAndShow(action);
@@ -663,10 +667,7 @@ bool RecordSet::commitPending(int action) {
                 // (a later one asks again).
                 for (int i = 0; answer == ErrMerge && i < both.size(); ++i)
                     if (!keepHere.value(i, true))
-                        for (FieldBinding* b : std::as_const(m_bindings))
-                            if (canonicalName(b->column()).compare(both[i], Qt::CaseInsensitive) ==
-                                0)
-                                b->clearEdit();
+                        dropEdits(both[i]);
                 m_row.insert(QStringLiteral("versione"), m_versionFound);
                 return commitAndShow(action);
             }
@@ -759,8 +760,11 @@ bool RecordSet::commitPending(int action) {
 // The columns of a refused save that the other chair changed too, each
 // with what the user is shown of it (m_conflicts): a value typed here that
 // equals the stored one is no conflict, nor one the other chair left as this
-// window read it. Pictures changed here are always asked about.
-QStringList RecordSet::conflictingColumns(const RowChange& change, const QVariantList& theirs) {
+// window read it; one typed back to what this window read goes to
+// `unchangedHere`, the other chair's change stands. Pictures changed here
+// are always asked about.
+QStringList RecordSet::conflictingColumns(const RowChange& change, const QVariantList& theirs,
+                                          QStringList* unchangedHere) {
     m_conflicts.clear();
     QStringList columns;
     const bool known = theirs.size() == change.values.size() && m_rowLoaded;
@@ -775,6 +779,11 @@ QStringList RecordSet::conflictingColumns(const RowChange& change, const QVarian
             (known && (change.values[i] == theirs[i] ||
                        (m_row.contains(key) && m_row.value(key) == theirs[i]))))
             continue;
+        if (known && m_row.contains(key) &&
+            Values::inMessage(Schema::find(name), m_row.value(key)) == hereShown.value(i)) {
+            *unchangedHere << name;
+            continue;
+        }
         columns << name;
         m_conflicts.append({change.captions.value(i),
                             SaveTexts::inLine(hereShown.value(i).toString()),
@@ -786,6 +795,13 @@ QStringList RecordSet::conflictingColumns(const RowChange& change, const QVarian
             {picture.first->name, SaveTexts::pictureHere(), SaveTexts::pictureThere(), true});
     }
     return columns;
+}
+
+// What was typed into the column's controls is dropped.
+void RecordSet::dropEdits(const QString& column) {
+    for (FieldBinding* b : std::as_const(m_bindings))
+        if (canonicalName(b->column()).compare(column, Qt::CaseInsensitive) == 0)
+            b->clearEdit();
 }
 
 // The save after a refusal, then the row as stored: the fields the other

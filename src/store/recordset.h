@@ -233,7 +233,9 @@ signals:
 
 private:
     bool commitPending(int action);
-    QStringList conflictingColumns(const RowChange& change, const QVariantList& theirs);
+    QStringList conflictingColumns(const RowChange& change, const QVariantList& theirs,
+                                   QStringList* unchangedHere);
+    void dropEdits(const QString& column);
     bool commitAndShow(int action);
     // The edits to write, in the stored form; false (the user told) when a
     // value cannot be stored.
