@@ -31,6 +31,7 @@
 #include "qtplatform.h"
 #include "ratioreporter.h"
 #include "regional.h"
+#include "windowbench.h"
 
 namespace {
 
@@ -220,16 +221,10 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     QtPlatform qtPlatform;
     setPlatform(&qtPlatform);
-    Regional::applyItalian();
     QTemporaryDir dir;
     Database db;
-    QString error;
-    if (!db.open(dir.filePath(QStringLiteral("Dentarc.db")), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!WindowBench::openArchive(dir, db))
         return 1;
-    }
-    Database::setCurrent(&db);
-    ShellNavigator::install();
     const QImage radiograph = makeRadiograph();
     g_jpeg = makeJpeg(dir.path(), radiograph);
     g_dicom[0] =

@@ -25,6 +25,7 @@
 #include "navigation.h"
 #include "qtplatform.h"
 #include "regional.h"
+#include "windowbench.h"
 
 namespace {
 
@@ -107,16 +108,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SilentPlatform silent;
     setPlatform(&silent);
-    Regional::applyItalian();
     QTemporaryDir dir;
     Database db;
-    QString error;
-    if (!db.open(dir.filePath(QStringLiteral("Dentarc.db")), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!WindowBench::openArchive(dir, db))
         return 1;
-    }
-    Database::setCurrent(&db);
-    ShellNavigator::install();
     const QString d = dir.path();
     const std::vector<Case> cases = {
         {"palette PNG 14000 x 14000", palette(d, 14000)},
