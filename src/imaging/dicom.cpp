@@ -1,6 +1,5 @@
 #include "dicom.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -188,18 +187,6 @@ void allowReadings() {
 
 void setWaitHook(std::function<bool(qint64)> hook) {
     waitHook() = std::move(hook);
-}
-
-std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes,
-                              QString* why) {
-    if (!isDicom(bytes) || maxPixels <= 0 || maxBytes <= 0) {
-        say(why, kUnreadable);
-        return std::nullopt;
-    }
-    QBuffer source;
-    source.setData(bytes);
-    source.open(QIODevice::ReadOnly);
-    return decode(source, maxPixels, maxBytes, why);
 }
 
 std::optional<Picture> decode(QIODevice& source, qint64 maxPixels, qint64 maxBytes, QString* why) {

@@ -25,14 +25,13 @@ struct Picture {
     bool incomplete = false;  // the decoder found damaged data: not all of it is right
 };
 
-// Nothing when the file is damaged, truncated, of a kind GDCM cannot decode,
-// or would need more memory than a picture of its size can (`maxPixels` and
-// `maxBytes` bound what may be made room for), when the decoder cannot be
-// started, takes too long or is cancelled; `why` says which, in Italian.
-std::optional<Picture> decode(const QByteArray& bytes, qint64 maxPixels, qint64 maxBytes,
-                              QString* why = nullptr);
-// The same from a file (or any device) read a piece at a time, so that the
-// program never holds it whole.
+// The picture of the DICOM file that `source` (a file, or stored bytes in a
+// buffer) holds, handed to the decoder a piece at a time, so that the
+// program never holds a file whole. Nothing when the file is damaged,
+// truncated, of a kind GDCM cannot decode, or would need more memory than a
+// picture of its size can (`maxPixels` and `maxBytes` bound what may be made
+// room for), when the decoder cannot be started, takes too long or is
+// cancelled; `why` says which, in Italian.
 std::optional<Picture> decode(QIODevice& source, qint64 maxPixels, qint64 maxBytes,
                               QString* why = nullptr);
 

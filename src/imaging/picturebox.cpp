@@ -18,11 +18,21 @@ bool PictureBox::decodeForDisplay(const QByteArray& data) {
                          m_clipped && !box.isEmpty() ? QRect(QPoint(0, 0), box) : QRect());
     if (!decoded)
         return false;
-    m_image = decoded->image;
-    m_fullSize = decoded->fullSize;
-    m_incomplete = decoded->incomplete;
-    m_spacing = decoded->mmPerPixel;
+    take(*decoded);
     return true;
+}
+
+void PictureBox::take(const Pictures::Decoded& decoded) {
+    m_image = decoded.image;
+    m_fullSize = decoded.fullSize;
+    m_incomplete = decoded.incomplete;
+    m_spacing = decoded.mmPerPixel;
+}
+
+PictureBox::Load PictureBox::arrived() {
+    update();
+    emit pictureChanged();
+    return m_incomplete ? Load::Incomplete : Load::Loaded;
 }
 
 PictureBox::Load PictureBox::loadFile(const QString& fileName) {
@@ -32,13 +42,8 @@ PictureBox::Load PictureBox::loadFile(const QString& fileName) {
         if (!decoded)
             return Load::Refused;
         m_data.clear();
-        m_image = decoded->image;
-        m_fullSize = decoded->fullSize;
-        m_incomplete = decoded->incomplete;
-        m_spacing = decoded->mmPerPixel;
-        update();
-        emit pictureChanged();
-        return m_incomplete ? Load::Incomplete : Load::Loaded;
+        take(*decoded);
+        return arrived();
     }
     const auto bytes = Pictures::readFile(fileName);
     return bytes ? setPictureData(*bytes) : Load::Refused;
@@ -57,9 +62,7 @@ PictureBox::Load PictureBox::setPictureData(const QByteArray& data) {
         return Load::Refused;
     }
     m_data = m_keepsData ? data : QByteArray();
-    update();
-    emit pictureChanged();
-    return m_incomplete ? Load::Incomplete : Load::Loaded;
+    return arrived();
 }
 
 void PictureBox::showStored(const QByteArray& data) {

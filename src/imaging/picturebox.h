@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "pictures.h"
+
 // A picture control: holds the bytes of an image file as they were loaded
 // (that is what a picture column stores) and shows the image at its own size
 // from the top-left corner, or stretched to the control's box. A stretched
@@ -68,6 +70,10 @@ protected:
 
 private:
     bool decodeForDisplay(const QByteArray& data);
+    // A decoded picture becomes the one shown; then the control shows it and
+    // tells of it.
+    void take(const Pictures::Decoded& decoded);
+    Load arrived();
     QRect inner() const;
 
     QByteArray m_data;

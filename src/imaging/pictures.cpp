@@ -181,9 +181,14 @@ void toEightBits(QImage& image) {
     }
 }
 
-// A radiograph unit's picture as the decoder gave it, scaled or cut.
-std::optional<Decoded> fromDicom(std::optional<Dicom::Picture> picture, const QString& why,
-                                 const QSize& scaled, const QRect& clip) {
+// A radiograph unit's file of `size` bytes, read from `source`: decoded
+// whole, then scaled or cut.
+std::optional<Decoded> decodeDicom(QIODevice& source, qint64 size, const QSize& scaled,
+                                   const QRect& clip) {
+    ++g_decodes;
+    const qint64 maxPixels = std::min(kMaxPixelsPerByte * size, kMaxPixels);
+    QString why;
+    auto picture = Dicom::decode(source, maxPixels, kMaxImageBytes, &why);
     if (!picture)
         return refuse(why);
     Decoded d;
@@ -203,16 +208,6 @@ std::optional<Decoded> fromDicom(std::optional<Dicom::Picture> picture, const QS
         d.image = std::move(picture->image);
     }
     return d;
-}
-
-// A radiograph unit's file: decoded whole, then scaled or cut.
-std::optional<Decoded> decodeDicom(const QByteArray& bytes, const QSize& scaled,
-                                   const QRect& clip) {
-    ++g_decodes;
-    const qint64 maxPixels = std::min(kMaxPixelsPerByte * bytes.size(), kMaxPixels);
-    QString why;
-    auto picture = Dicom::decode(bytes, maxPixels, kMaxImageBytes, &why);
-    return fromDicom(std::move(picture), why, scaled, clip);
 }
 
 }  // namespace
@@ -238,11 +233,7 @@ std::optional<Decoded> decodeFile(const QString& path) {
         const auto bytes = readFile(path);
         return bytes ? decode(*bytes) : std::nullopt;
     }
-    ++g_decodes;
-    const qint64 maxPixels = std::min(kMaxPixelsPerByte * f.size(), kMaxPixels);
-    QString why;
-    auto picture = Dicom::decode(f, maxPixels, kMaxImageBytes, &why);
-    return fromDicom(std::move(picture), why, {}, {});
+    return decodeDicom(f, f.size(), {}, {});
 }
 
 QString lastRefusal() {
@@ -257,8 +248,12 @@ QString refusalMessage(const QString& path) {
 std::optional<Decoded> decode(const QByteArray& bytes, const QSize& scaled, const QRect& clip) {
     if (bytes.isEmpty())
         return refuse(QStringLiteral("il file è vuoto"));
-    if (Dicom::isDicom(bytes))
-        return decodeDicom(bytes, scaled, clip);
+    if (Dicom::isDicom(bytes)) {
+        QBuffer stored;
+        stored.setData(bytes);
+        stored.open(QIODevice::ReadOnly);
+        return decodeDicom(stored, bytes.size(), scaled, clip);
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -762,17 +762,12 @@ bool frmGoniom::loadPicture(const QString& fileName) {
     return false;
 }
 
-void frmGoniom::receivePicture(const QByteArray& bytes, const QString& name) {
+bool frmGoniom::receivePicture(const QByteArray& bytes, const QString& name) {
     m_pictureName = name;
     if (!bytes.isEmpty() && tellIfIncomplete(int(Picture1->setPictureData(bytes))))
-        return;
+        return true;
     Picture1->clearPicture();
-    // Bytes that are no picture are said so; an empty slot opens an empty
-    // window, as the user expects.
-    if (!bytes.isEmpty())
-        platform().MsgBox(
-            QStringLiteral("L'%1 non è stata caricata: %2.").arg(name, Pictures::lastRefusal()),
-            Mb::Exclamation);
+    return bytes.isEmpty();
 }
 
 void frmGoniom::receiveChartPicture(const ChartPicture& picture) {
@@ -781,7 +776,12 @@ void frmGoniom::receiveChartPicture(const ChartPicture& picture) {
     mnuCC->setEnabled(true);
     Label12->setText(picture.firstName);
     Label13->setText(picture.surname);
-    receivePicture(picture.bytes, picture.name);
+    // Bytes that are no picture are said so; an empty slot opens an empty
+    // window, as the user expects.
+    if (!receivePicture(picture.bytes, picture.name))
+        platform().MsgBox(QStringLiteral("L'%1 non è stata caricata: %2.")
+                              .arg(picture.name, Pictures::lastRefusal()),
+                          Mb::Exclamation);
 }
 
 void frmGoniom::openedFromMainMenu() {

@@ -42,8 +42,9 @@ public:
     // incomplete file is shown with a warning.
     bool loadPicture(const QString& fileName);
     // The picture handed over by the image archive: the bytes of a slot, or
-    // nothing for an empty slot, and the name it is shown with.
-    void receivePicture(const QByteArray& bytes, const QString& name = {});
+    // nothing for an empty slot, and the name it is shown with; false when
+    // the bytes are no picture (none is shown then).
+    bool receivePicture(const QByteArray& bytes, const QString& name = {});
     // A picture of the patient's chart: the window names the patient and
     // leads back to the chart.
     void receiveChartPicture(const ChartPicture& picture);

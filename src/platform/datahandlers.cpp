@@ -36,16 +36,13 @@ int askWhichToKeep(const QString& question, int defaultButton, int yes) {
 int chooseEachField(RecordSet& set, const QString& text) {
     QList<Platform::Pick> picks;
     for (const RecordSet::Conflict& c : set.conflicts()) {
-        QString caption = c.caption.trimmed();
-        if (caption.endsWith(QLatin1Char(':')))
-            caption.chop(1);
         const QStringList options =
             c.picture
                 ? QStringList{c.here, c.there}
                 : QStringList{
                       QStringLiteral("Scritto qui: \u00AB%1\u00BB").arg(c.here),
                       QStringLiteral("Salvato sull'altra postazione: \u00AB%1\u00BB").arg(c.there)};
-        picks.append({caption, options, 0});
+        picks.append({c.caption, options, 0});
     }
     const QString intro = text.section(QStringLiteral("\n\n"), 0, 0);
     const auto chosen = platform().ChooseEach(

@@ -36,16 +36,20 @@ quint64 FieldBinding::nextEditSerial() {
 
 namespace {
 
+// A column of a change by its name, without the quotes it is written with.
+QString columnName(const RowChange& change, int i) {
+    QString name = change.columns.value(i);
+    if (name.startsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
 // The values of a change as the user reads them in a message: dates as the
 // card shows them, formatted text as its words.
 QVariantList shownInMessages(const RowChange& change, const QVariantList& stored) {
     QVariantList shown;
-    for (int i = 0; i < stored.size(); ++i) {
-        QString name = change.columns.value(i);
-        if (name.startsWith(QLatin1Char('"')))
-            name = name.mid(1, name.size() - 2);
-        shown << Values::inMessage(Schema::find(name), stored[i]);
-    }
+    for (int i = 0; i < stored.size(); ++i)
+        shown << Values::inMessage(Schema::find(columnName(change, i)), stored[i]);
     return shown;
 }
 
@@ -771,9 +775,7 @@ QStringList RecordSet::conflictingColumns(const RowChange& change, const QVarian
     const QVariantList hereShown = shownInMessages(change, change.values);
     const QVariantList thereShown = shownInMessages(change, theirs);
     for (int i = 0; i < change.columns.size(); ++i) {
-        QString name = change.columns[i];
-        if (name.startsWith(QLatin1Char('"')))
-            name = name.mid(1, name.size() - 2);
+        const QString name = columnName(change, i);
         const QString key = name.toLower();
         if (hereShown.value(i) == thereShown.value(i) ||
             (known && (change.values[i] == theirs[i] ||
@@ -785,7 +787,7 @@ QStringList RecordSet::conflictingColumns(const RowChange& change, const QVarian
             continue;
         }
         columns << name;
-        m_conflicts.append({change.captions.value(i),
+        m_conflicts.append({SaveTexts::fieldName(change.captions.value(i)),
                             SaveTexts::inLine(hereShown.value(i).toString()),
                             SaveTexts::inLine(thereShown.value(i).toString()), false});
     }

@@ -23,6 +23,13 @@ QString inLine(const QString& value) {
     return line;
 }
 
+QString fieldName(const QString& caption) {
+    QString name = caption.trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+
 QString changedElsewhere(const QStringList& captions, const QVariantList& here,
                          const QVariantList& there, const QStringList& pictures) {
     constexpr int kMostLines = 12;
@@ -31,9 +38,7 @@ QString changedElsewhere(const QStringList& captions, const QVariantList& here,
     for (int i = 0; i < captions.size() && i < there.size(); ++i) {
         const QString theirs = there.value(i).toString();
         const QString ours = here.value(i).toString();
-        QString caption = captions.value(i).trimmed();
-        if (caption.endsWith(QLatin1Char(':')))
-            caption.chop(1);
+        const QString caption = fieldName(captions.value(i));
         if (theirs == ours)
             continue;
         if (lines.size() == kMostLines) {

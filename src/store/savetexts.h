@@ -10,6 +10,8 @@ namespace SaveTexts {
 
 // A value as a line of a message holds it: one line, not too long.
 QString inLine(const QString& value);
+// A field as messages name it: its caption without the colon.
+QString fieldName(const QString& caption);
 // The server of a shared archive does not answer; `saving` tells that the
 // window's typed values were not written.
 QString serverLost(bool saving);
