@@ -1250,7 +1250,7 @@ void TestBackup::restoreAndCheckAtTheEdges_data() {
                                              << "restore" << 2
                                              << "versione più recente di Dentarc (archivio di "
                                                 "versione 99; questo programma conosce fino alla "
-                                                "versione 4)";
+                                                "versione 5)";
     QTest::newRow("a new computer") << "new computer"
                                     << "restore" << 0 << "(2 pazienti)";
     QTest::newRow("an empty lock") << "empty lock"

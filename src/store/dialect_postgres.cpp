@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialect.h"
+#include "history.h"
 #include "rows.h"
 #include "serverconnect.h"
 #include "serverlink.h"
@@ -282,10 +283,12 @@ std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, 
                 missing << QStringLiteral("USAGE sulla sequenza \"%1\"").arg(name);
             continue;
         }
+        // The mark is only read; the history only read and added to.
         const bool markOnly = name == QLatin1String("dentarc");
+        const bool historyOnly = name == QLatin1String("storia");
         QStringList rights;
         const char* const kinds[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
-        for (int i = 0; i < (markOnly ? 1 : 4); ++i)
+        for (int i = 0; i < (markOnly ? 1 : historyOnly ? 2 : 4); ++i)
             if (!q.value(2 + i).toBool())
                 rights << QLatin1String(kinds[i]);
         if (!rights.isEmpty())
@@ -310,6 +313,7 @@ std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, 
 
 bool bringUpToDate(const QSqlDatabase& db) {
     QSqlQuery q(db);
+    addHistory(db);
     // The key of each new row's save came later too; added by the owner.
     if (q.exec(QStringLiteral("SELECT pg_has_role(relowner, 'MEMBER') AND NOT EXISTS (SELECT 1 "
                               "FROM pg_attribute WHERE attrelid = c.oid AND attname = 'chiave' "
@@ -325,6 +329,46 @@ bool bringUpToDate(const QSqlDatabase& db) {
         return false;
     return q.exec(numberingFunction().replace(QStringLiteral("CREATE FUNCTION"),
                                               QStringLiteral("CREATE OR REPLACE FUNCTION")));
+}
+
+// An archive of an earlier version gets its history from its owner, in one
+// transaction: the table, its triggers, one entry per patient with its values
+// now, the rights of the roles that change the patients (to read and add
+// entries only), and the version's mark.
+bool addHistory(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('storia') IS NULL AND pg_has_role(relowner, "
+                               "'MEMBER') FROM pg_class WHERE oid = 'pazienti'::regclass")) ||
+        !q.next() || !q.value(0).toBool())
+        return true;
+    QSqlDatabase conn = db;
+    if (!conn.transaction())
+        return false;
+    QStringList statements = History::serverTableStatements() + History::serverTriggerStatements() +
+                             QStringList{History::serverStartStatement()};
+    bool ok = true;
+    for (const QString& s : std::as_const(statements))
+        ok = ok && q.exec(s);
+    QStringList roles;
+    if (ok &&
+        q.exec(QStringLiteral("SELECT DISTINCT grantee FROM information_schema.role_table_grants "
+                              "WHERE table_name = 'pazienti' AND privilege_type = 'INSERT' "
+                              "AND grantee <> current_user AND grantee <> 'PUBLIC'")))
+        while (q.next())
+            roles << q.value(0).toString();
+    for (QString role : std::as_const(roles)) {
+        role = QLatin1Char('"') + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+               QLatin1Char('"');
+        ok =
+            ok && q.exec(QStringLiteral("GRANT SELECT, INSERT ON storia TO %1").arg(role)) &&
+            q.exec(QStringLiteral("GRANT USAGE, SELECT ON SEQUENCE storia_id_seq TO %1").arg(role));
+    }
+    ok = ok && q.exec(QStringLiteral("UPDATE dentarc SET versione = GREATEST(versione, 5)"));
+    if (!ok || !conn.commit()) {
+        conn.rollback();
+        return false;
+    }
+    return true;
 }
 
 bool followHighestId(const QSqlDatabase& db, QSqlError* error) {
@@ -402,6 +446,10 @@ void configure(const QSqlDatabase& db) {
     QSqlQuery q(db);
     q.exec(QStringLiteral("SET client_encoding = 'UTF8'"));
     q.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
+    // Where the history's entries of this connection are made.
+    q.prepare(QStringLiteral("SELECT set_config('dentarc.postazione', ?, false)"));
+    q.addBindValue(History::localWhere());
+    q.exec();
 }
 
 void setBusyTimeout(const QSqlDatabase& db, int milliseconds) {

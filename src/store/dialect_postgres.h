@@ -46,6 +46,9 @@ std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, 
 // the numbering of new patients runs with its owner's rights, and new rows
 // carry the key of their save. True when the numbering changed.
 bool bringUpToDate(const QSqlDatabase& db);
+// The history of an archive made by an earlier version, when the user is its
+// owner; false when it could not be added.
+bool addHistory(const QSqlDatabase& db);
 // After rows were written with their IDs given, new IDs follow the highest.
 bool followHighestId(const QSqlDatabase& db, QSqlError* error);
 

@@ -15,6 +15,7 @@
 #include "backup.h"
 #include "dialect.h"
 #include "files.h"
+#include "history.h"
 #include "newarchive.h"
 #include "schema.h"
 
@@ -38,8 +39,8 @@ void removeConnection(const QString& connection) {
 // Brings an archive of an earlier version up to date in one transaction: the
 // columns it lacks, the pictures' table, and the default access code on the
 // settings row. The pictures it holds stay where they are.
-bool upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing, QString* errorMessage,
-             QSqlError* failure) {
+bool upgrade(QSqlDatabase& db, int version, const QList<const ColumnDef*>& missing,
+             QString* errorMessage, QSqlError* failure) {
     if (!db.transaction()) {
         *failure = db.lastError();
         *errorMessage = ArchiveTexts::describe(*failure);
@@ -62,6 +63,18 @@ bool upgrade(QSqlDatabase& db, const QList<const ColumnDef*>& missing, QString* 
                            "AND ID = (SELECT MIN(ID) FROM Pazienti)"));
         q.addBindValue(AccessCode::hash(AccessCode::defaultCode()));
         ok = q.exec();
+    }
+    // The history starts with the values every patient has now.
+    QSqlError unrecorded;
+    if (ok && version < 5) {
+        for (const QString& statement : History::fileStatements())
+            ok = ok && q.exec(statement);
+        if (ok && !History::start(db, &unrecorded)) {
+            *failure = unrecorded;
+            *errorMessage = ArchiveTexts::describe(*failure);
+            db.rollback();
+            return false;
+        }
     }
     ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(Schema::kSchemaVersion));
     if (!ok || !db.commit()) {
@@ -143,7 +156,7 @@ bool openExisting(const QString& connection, const QString& path, ArchiveFailure
             return fail(ArchiveProblem::Upgrade, ArchiveTexts::upgradeNeedsCopy(path, copy.message),
                         failure);
     }
-    if (older && !upgrade(db, later, &problem, &upgradeError)) {
+    if (older && !upgrade(db, version, later, &problem, &upgradeError)) {
         if (Dialect::failureOf(upgradeError) == Dialect::Failure::Busy)
             return fail(ArchiveProblem::Busy, ArchiveTexts::busy(path), failure);
         return fail(ArchiveProblem::Upgrade, ArchiveTexts::upgradeFailed(path, problem), failure);
@@ -199,8 +212,15 @@ bool createNew(const QString& connection, const QString& path, ArchiveFailure* f
                      {QStringLiteral("PRAGMA application_id = %1").arg(Schema::kApplicationId),
                       QStringLiteral("PRAGMA user_version = %1").arg(Schema::kSchemaVersion)},
                      &error) &&
-                 db.transaction() && NewArchive::execute(db, Schema::createStatements(), &error) &&
+                 db.transaction() &&
+                 NewArchive::execute(db, Schema::createStatements() + History::fileStatements(),
+                                     &error) &&
                  NewArchive::insertDemoPatient(db, &error);
+            QSqlError unrecorded;
+            if (ok && !History::start(db, &unrecorded)) {
+                error = ArchiveTexts::describe(unrecorded);
+                ok = false;
+            }
             if (ok && !db.commit()) {
                 error = ArchiveTexts::describe(db.lastError());
                 ok = false;

@@ -8,6 +8,9 @@
 #include <QUuid>
 #include <QVariantList>
 #include <memory>
+#include <optional>
+
+#include "history.h"
 
 struct ColumnDef;
 class StoreSession;
@@ -23,6 +26,8 @@ struct RowChange {
     QVariantList values;   // their stored values
     QStringList captions;  // what the user knows each column by
     QList<QPair<const ColumnDef*, QByteArray>> pictures;  // empty bytes: removed
+    QString origin;               // why, when not typed: History::kRecovered
+    QList<History::Entry> notes;  // entries of the history written before the change's own
 };
 
 // How a save ended.
@@ -53,6 +58,9 @@ public:
     // Whether the rows carry a version that a save checks: the record set
     // then reads it with each row and hands it back with the change.
     virtual bool versioned() const { return false; }
+    // Whether the server's triggers write the history of the rows; else
+    // this writer does, in the same transaction.
+    virtual bool serverKeepsHistory() const { return false; }
 
     RowWritten write(const RowChange& change);
     // Deletes a patient and its pictures; false with the storage's failure.
@@ -67,10 +75,29 @@ protected:
     bool insertRow(const RowChange& change, RowWritten* written);
     // Inside the transaction of a deletion, after the row went.
     virtual bool rowRemoved(qint64 /*id*/, QSqlError* /*failure*/) { return true; }
+    // Tells the server's triggers what the program knows of a change: why
+    // it is made and the captions of its fields. Inside the transaction.
+    virtual bool describeChange(const RowChange& /*change*/, QSqlError* /*failure*/) {
+        return true;
+    }
+    // Whether the archive has a history to write the notes into.
+    virtual bool hasHistory(QSqlError* /*failure*/) { return true; }
 
     QSqlDatabase m_db;
     StoreSession* m_session;
 
 private:
     bool writePictures(qint64 id, const RowChange& change, QSqlError* failure);
+
+    // What a file archive's row held before a change: its columns' values
+    // and its pictures' facts.
+    struct Before {
+        QList<std::optional<QString>> values;
+        QList<std::optional<QString>> pictures;
+    };
+    bool read(qint64 id, const RowChange& change, Before* before, QSqlError* failure);
+    bool recordChange(const RowChange& change, const Before& before, qint64 id, QSqlError* failure);
+    bool recordRemoval(qint64 id, QSqlError* failure);
+    bool storedPicture(qint64 id, const ColumnDef* def, std::optional<QString>* facts,
+                       QSqlError* failure);
 };

@@ -1,5 +1,7 @@
 #include "rowwriter_postgres.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 
 #include "schema.h"
@@ -166,4 +168,43 @@ bool PostgresRowWriter::notifyChange(qint64 id, QSqlError* failure, const QStrin
         return true;
     *failure = q.lastError();
     return false;
+}
+
+// Set for this transaction only: the triggers read them as they write the
+// entries.
+bool PostgresRowWriter::describeChange(const RowChange& change, QSqlError* failure) {
+    QJsonObject captions;
+    for (int i = 0; i < change.columns.size(); ++i) {
+        QString column = change.columns[i].mid(1, change.columns[i].size() - 2);
+        column.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        const ColumnDef* def = Schema::find(column);
+        if (def && change.captions.value(i) != def->name)
+            captions.insert(def->name, change.captions.value(i));
+    }
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("SELECT set_config('dentarc.origine', ?, true), "
+                                  "set_config('dentarc.didascalie', ?, true)"))) {
+        *failure = q.lastError();
+        return false;
+    }
+    q.addBindValue(change.origin.isNull() ? QStringLiteral("") : change.origin);
+    q.addBindValue(QString::fromUtf8(QJsonDocument(captions).toJson(QJsonDocument::Compact)));
+    if (!q.exec()) {
+        *failure = q.lastError();
+        return false;
+    }
+    return true;
+}
+
+// An archive made by an earlier version has none until its owner opened it.
+bool PostgresRowWriter::hasHistory(QSqlError* failure) {
+    if (m_hasHistory)
+        return *m_hasHistory;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('storia') IS NOT NULL")) || !q.next()) {
+        *failure = q.lastError();
+        return false;
+    }
+    m_hasHistory = q.value(0).toBool();
+    return *m_hasHistory;
 }

@@ -14,10 +14,13 @@ public:
     PostgresRowWriter(const QSqlDatabase& db, StoreSession* session) : RowWriter(db, session) {}
 
     bool versioned() const override { return true; }
+    bool serverKeepsHistory() const override { return true; }
 
 protected:
     RowWritten writeRow(const RowChange& change) override;
     bool rowRemoved(qint64 id, QSqlError* failure) override;
+    bool describeChange(const RowChange& change, QSqlError* failure) override;
+    bool hasHistory(QSqlError* failure) override;
 
 private:
     RowWritten update(const RowChange& change);
@@ -32,4 +35,5 @@ private:
     QVariantList storedValues(qint64 id, const QStringList& columns);
 
     std::optional<bool> m_hasKeys;
+    std::optional<bool> m_hasHistory;
 };

@@ -44,7 +44,8 @@ constexpr int kApplicationId = 0x44544152;
 // 3: the pictures' own table.
 // 4: the recovery table; a column of its own for each answer of the chart that used to share
 // one: the canine class Sx, "Incompetenti", the three "Apertura orale".
-constexpr int kSchemaVersion = 4;
+// 5: the history of the changes (Storia).
+constexpr int kSchemaVersion = 5;
 
 // Every column of Pazienti, in storage order: the pictures come last so that
 // reading a patient's identity never walks picture data.

@@ -7,6 +7,7 @@
 #include "archivetexts.h"
 #include "dialect.h"
 #include "dialect_postgres.h"
+#include "history.h"
 #include "newarchive.h"
 #include "schema.h"
 #include "serveraddress.h"
@@ -46,10 +47,12 @@ bool lacksRights(const QSqlDatabase& db, QStringList* missing) {
     return true;
 }
 
-bool makeArchive(QSqlDatabase& db, QString* failure) {
+bool makeArchive(QSqlDatabase& db, QString* failure, bool recording) {
     return NewArchive::execute(db, Schema::createStatements(Dialect::Engine::PostgreSQL),
                                failure) &&
            NewArchive::execute(db, Dialect::Postgres::serverStatements(), failure) &&
+           NewArchive::execute(db, History::serverTableStatements(), failure) &&
+           (!recording || NewArchive::execute(db, History::serverTriggerStatements(), failure)) &&
            NewArchive::execute(
                db,
                Dialect::Postgres::markStatements(Schema::kApplicationId, Schema::kSchemaVersion),

@@ -31,7 +31,9 @@ bool probe(const QString& address, QString* said, bool* wantsPassword = nullptr)
 bool check(const QString& address, QString* problem, qint64* patients = nullptr);
 
 // Makes the tables, index, view and marks of an archive in an empty server
-// database, inside the caller's transaction; no row.
-bool makeArchive(QSqlDatabase& db, QString* failure);
+// database, inside the caller's transaction; no row. Without `recording`
+// the history's table is made without its triggers, for rows copied as they
+// are (History::serverTriggerStatements() then follows).
+bool makeArchive(QSqlDatabase& db, QString* failure, bool recording = true);
 
 }  // namespace ServerArchive

@@ -12,6 +12,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "dialect_postgres.h"
+#include "history.h"
 #include "recovery.h"
 #include "schema.h"
 #include "serverarchive.h"
@@ -39,6 +40,7 @@ private:
     bool copyPatients();
     bool copyPictures();
     bool copyRecovery();
+    bool copyHistory();
     bool verify();
     bool copyPicture(qint64 patient, const QString& column, const QByteArray& bytes,
                      QSqlQuery& insert);
@@ -52,6 +54,7 @@ private:
     qint64 m_done = 0;
     qint64 m_patients = 0;
     qint64 m_recovery = 0;
+    qint64 m_history = 0;
     QHash<QString, QByteArray> m_sums;  // "patient column" -> SHA-256 of the file's picture
     QString m_failure;
 };
@@ -168,6 +171,41 @@ bool Copier::copyPictures() {
     return true;
 }
 
+// The history goes as it is, each entry with its ID, its time, its author and
+// its hash: the chain stays whole on the server. Its triggers come after, so
+// that copying the rows writes no entry of its own.
+bool Copier::copyHistory() {
+    QSqlQuery read(m_local);
+    read.setForwardOnly(true);
+    const QString columns = QStringLiteral(
+        "ID, Quando, Chi, Dove, Paziente, Cosa, Campo, Etichetta, Prima, Dopo, Nota, Impronta");
+    if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(columns, History::kTable)))
+        return failed(read.lastError(), QStringLiteral("lettura della storia delle modifiche"));
+    QSqlQuery insert(m_server);
+    if (!insert.prepare(QStringLiteral("INSERT INTO storia (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                       "?, ?, ?)")
+                            .arg(columns.toLower())))
+        return failed(insert.lastError(), QString());
+    while (read.next()) {
+        for (int i = 0; i < 12; ++i)
+            insert.bindValue(i, read.value(i));
+        if (!insert.exec())
+            return failed(insert.lastError(), QStringLiteral("storia delle modifiche"));
+        ++m_history;
+    }
+    if (read.lastError().isValid())
+        return failed(read.lastError(), QStringLiteral("lettura della storia delle modifiche"));
+    QSqlQuery q(m_server);
+    for (const QString& statement : History::serverTriggerStatements())
+        if (!q.exec(statement))
+            return failed(q.lastError(), QStringLiteral("storia delle modifiche"));
+    if (!q.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('storia', 'id'), "
+                               "GREATEST((SELECT max(id) FROM storia), 1), "
+                               "(SELECT count(*) > 0 FROM storia))")))
+        return failed(q.lastError(), QStringLiteral("storia delle modifiche"));
+    return true;
+}
+
 // Typed values a crash left in the file stay this workstation's to put back.
 bool Copier::copyRecovery() {
     QSqlQuery read(m_local);
@@ -219,6 +257,20 @@ bool Copier::verify() {
                         .arg(m_sums.size());
         return false;
     }
+    // The history's chain holds on the server as it did in the file.
+    const History::Verdict history = History::verify(m_server);
+    if (!history.readable) {
+        m_failure = history.problem;
+        return false;
+    }
+    if (history.entries != m_history || !history.chainHolds()) {
+        m_failure = QStringLiteral(
+                        "la storia delle modifiche sul server non corrisponde a quella di questo "
+                        "computer (%1 voci su %2)")
+                        .arg(history.entries)
+                        .arg(m_history);
+        return false;
+    }
     QSqlError error;
     const auto sums = Dialect::Postgres::pictureChecksums(m_server, &error);
     if (!sums)
@@ -251,8 +303,8 @@ bool Copier::run(Result* result) {
     if (!m_server.transaction())
         return failed(m_server.lastError(), QString());
     const bool ok =
-        ServerArchive::makeArchive(m_server, &m_failure) && copyPatients() && copyPictures() &&
-        copyRecovery() && verify() &&
+        ServerArchive::makeArchive(m_server, &m_failure, false) && copyPatients() &&
+        copyPictures() && copyRecovery() && copyHistory() && verify() &&
         (Dialect::Postgres::followHighestId(m_server, &error) || failed(error, QString()));
     if (!ok || !m_server.commit()) {
         if (ok)

@@ -29,7 +29,9 @@ QStringList ownerStatements(const QString& group) {
         QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1")
             .arg(quoted(group)),
         QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO %1")
-            .arg(quoted(group))};
+            .arg(quoted(group)),
+        // The history of the changes is read and added to, never changed.
+        QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON storia FROM %1").arg(quoted(group))};
 }
 
 QString instructions(const QString& database) {

@@ -1,0 +1,473 @@
+#include "history.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSysInfo>
+#include <cmath>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "localsettings.h"
+#include "schema.h"
+#include "values.h"
+
+namespace History {
+
+namespace {
+
+const char* const kColumns =
+    "ID, Quando, Chi, Dove, Paziente, Cosa, Campo, Etichetta, Prima, Dopo, Nota, Impronta";
+
+void part(QByteArray* out, const QVariant& v) {
+    if (v.isNull()) {
+        out->append("~;");
+        return;
+    }
+    const QByteArray bytes = v.toString().toUtf8();
+    out->append(QByteArray::number(bytes.size()));
+    out->append(':');
+    out->append(bytes);
+    out->append(';');
+}
+
+QVariant orNull(const QString& s) {
+    return s.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
+}
+
+Entry entryOf(const QSqlQuery& q) {
+    Entry e;
+    e.id = q.value(0).toLongLong();
+    e.when = q.value(1).toString();
+    e.who = q.value(2).toString();
+    e.where = q.value(3).toString();
+    e.patient = q.value(4).toLongLong();
+    e.kind = q.value(5).toString();
+    e.field = q.value(6).toString();
+    e.caption = q.value(7).toString();
+    e.before = q.value(8).isNull() ? QVariant() : QVariant(q.value(8).toString());
+    e.after = q.value(9).isNull() ? QVariant() : QVariant(q.value(9).toString());
+    e.note = q.value(10).toString();
+    e.hash = q.value(11).toString();
+    return e;
+}
+
+QString table(const QSqlDatabase& db) {
+    return Dialect::engineOf(db) == Dialect::Engine::PostgreSQL ? QStringLiteral("storia")
+                                                                : kTable;
+}
+
+// The columns whose values a history rebuilds: every one but the counter
+// and the pictures, which have entries of their own.
+bool kept(const ColumnDef& c) {
+    return c.kind != ColumnKind::Counter && c.kind != ColumnKind::Picture;
+}
+
+// A value of a column as two back ends may each write it, made comparable:
+// a yes as 1, a number by its value, a date by its day, empty as null.
+QString comparable(const ColumnDef& def, const std::optional<QString>& text) {
+    const QString s = text.value_or(QString());
+    switch (def.kind) {
+        case ColumnKind::YesNo:
+            return s.isEmpty() || s == QLatin1String("0") || s == QLatin1String("false")
+                       ? QStringLiteral("0")
+                       : QStringLiteral("1");
+        case ColumnKind::Decimal: {
+            bool ok = false;
+            const double d = s.toDouble(&ok);
+            return ok ? QString::number(d, 'g', 15) : s;
+        }
+        case ColumnKind::DateText:
+            return s.left(10);
+        default:
+            return s;
+    }
+}
+
+std::optional<QString> jsonText(const QJsonValue& v) {
+    if (v.isNull() || v.isUndefined())
+        return std::nullopt;
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return v.toString();
+}
+
+// The values of every patient's row, as the history keeps them.
+QString valuesJson(const QSqlRecord& row) {
+    QJsonObject values;
+    for (int i = 0; i < row.count(); ++i) {
+        const ColumnDef* def = Schema::find(row.fieldName(i));
+        if (!def || !kept(*def))
+            continue;
+        if (const auto text = textOf(row.value(i)))
+            values.insert(def->name, *text);
+    }
+    return QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+QStringList fileStatements() {
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n"
+                           "  ID INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                           "  Quando TEXT NOT NULL,\n"
+                           "  Chi TEXT NOT NULL,\n"
+                           "  Dove TEXT NOT NULL,\n"
+                           "  Paziente INTEGER NOT NULL,\n"
+                           "  Cosa TEXT NOT NULL,\n"
+                           "  Campo TEXT,\n"
+                           "  Etichetta TEXT,\n"
+                           "  Prima TEXT,\n"
+                           "  Dopo TEXT,\n"
+                           "  Nota TEXT,\n"
+                           "  Impronta TEXT NOT NULL\n"
+                           ")")
+                .arg(kTable),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS StoriaPaziente ON %1 (Paziente, ID)")
+                .arg(kTable)};
+}
+
+QString hashOf(const QString& previous, const Entry& e) {
+    QByteArray content = previous.toUtf8();
+    part(&content, e.when);
+    part(&content, e.who);
+    part(&content, e.where);
+    part(&content, QString::number(e.patient));
+    part(&content, e.kind);
+    part(&content, orNull(e.field));
+    part(&content, orNull(e.caption));
+    part(&content, e.before);
+    part(&content, e.after);
+    part(&content, orNull(e.note));
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+}
+
+QString localWho() {
+    QString account = qEnvironmentVariable("USER");
+    QString name;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? int(size) : 16384, '\0');
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), size_t(buffer.size()), &found) == 0 && found) {
+        account = QString::fromLocal8Bit(found->pw_name);
+        if (found->pw_gecos)
+            name = QString::fromLocal8Bit(found->pw_gecos).section(QLatin1Char(','), 0, 0);
+    }
+    if (account.isEmpty())
+        account = QString::number(getuid());
+    name = name.trimmed();
+    return name.isEmpty() || name == account ? account
+                                             : QStringLiteral("%1 (%2)").arg(account, name);
+}
+
+QString localWhere() {
+    return QStringLiteral("%1 %2").arg(LocalSettings::workstationId(),
+                                       QSysInfo::machineHostName());
+}
+
+std::optional<QString> textOf(const QVariant& stored) {
+    if (stored.isNull() || !stored.isValid())
+        return std::nullopt;
+    switch (stored.typeId()) {
+        case QMetaType::QByteArray:
+            return std::nullopt;
+        case QMetaType::Double:
+            return QString::number(stored.toDouble(), 'g', QLocale::FloatingPointShortest);
+        case QMetaType::Bool:
+            return stored.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        case QMetaType::QDate:
+            return stored.toDate().toString(Qt::ISODate);
+        default:
+            return stored.toString();
+    }
+}
+
+QString pictureFacts(const QByteArray& bytes) {
+    QString kind = QStringLiteral("altro");
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        kind = QStringLiteral("PNG");
+    else if (bytes.startsWith("\xff\xd8\xff"))
+        kind = QStringLiteral("JPEG");
+    else if (bytes.mid(128, 4) == "DICM")
+        kind = QStringLiteral("DICOM");
+    else if (bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4)))
+        kind = QStringLiteral("TIFF");
+    else if (bytes.startsWith("BM"))
+        kind = QStringLiteral("BMP");
+    else if (bytes.startsWith("GIF8"))
+        kind = QStringLiteral("GIF");
+    return QStringLiteral("%1 %2 %3").arg(
+        kind, QString::number(bytes.size()),
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+}
+
+bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
+    if (entries.isEmpty())
+        return true;
+    QSqlQuery q(db);
+    if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL) {
+        // The server's trigger says when, who and where, and links the chain.
+        if (!q.prepare(QStringLiteral("INSERT INTO storia (paziente, cosa, campo, etichetta, "
+                                      "prima, dopo, nota) VALUES (?, ?, ?, ?, ?, ?, ?)"))) {
+            *failure = q.lastError();
+            return false;
+        }
+        for (const Entry& e : std::as_const(entries)) {
+            q.addBindValue(e.patient);
+            q.addBindValue(e.kind);
+            q.addBindValue(orNull(e.field));
+            q.addBindValue(orNull(e.caption));
+            q.addBindValue(e.before.isNull() ? orNull(QString()) : e.before);
+            q.addBindValue(e.after.isNull() ? orNull(QString()) : e.after);
+            q.addBindValue(orNull(e.note));
+            if (!q.exec()) {
+                *failure = q.lastError();
+                return false;
+            }
+        }
+        return true;
+    }
+    QString previous;
+    if (!q.exec(QStringLiteral("SELECT Impronta FROM %1 ORDER BY ID DESC LIMIT 1").arg(kTable))) {
+        *failure = q.lastError();
+        return false;
+    }
+    if (q.next())
+        previous = q.value(0).toString();
+    q.finish();
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (Quando, Chi, Dove, Paziente, Cosa, Campo, "
+                                  "Etichetta, Prima, Dopo, Nota, Impronta) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                       .arg(kTable))) {
+        *failure = q.lastError();
+        return false;
+    }
+    const QString when = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    static const QString who = localWho();
+    const QString where = localWhere();
+    for (Entry& e : entries) {
+        e.when = when;
+        e.who = who;
+        e.where = where;
+        e.hash = hashOf(previous, e);
+        previous = e.hash;
+        q.addBindValue(e.when);
+        q.addBindValue(e.who);
+        q.addBindValue(e.where);
+        q.addBindValue(e.patient);
+        q.addBindValue(e.kind);
+        q.addBindValue(orNull(e.field));
+        q.addBindValue(orNull(e.caption));
+        q.addBindValue(e.before.isNull() ? orNull(QString()) : e.before);
+        q.addBindValue(e.after.isNull() ? orNull(QString()) : e.after);
+        q.addBindValue(orNull(e.note));
+        q.addBindValue(e.hash);
+        if (!q.exec()) {
+            *failure = q.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool start(const QSqlDatabase& db, QSqlError* failure) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QStringList columns;
+    for (const ColumnDef& c : Schema::columns())
+        if (c.kind != ColumnKind::Picture)
+            columns << Schema::quoted(c.name);
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY ID")
+                    .arg(columns.join(QStringLiteral(", ")), Schema::quoted(Schema::kTable)))) {
+        *failure = q.lastError();
+        return false;
+    }
+    QList<Entry> entries;
+    while (q.next()) {
+        Entry e;
+        e.patient = q.value(0).toLongLong();
+        e.kind = Kind::Start;
+        e.after = valuesJson(q.record());
+        entries << e;
+    }
+    if (q.lastError().isValid()) {
+        *failure = q.lastError();
+        return false;
+    }
+    return append(db, entries, failure);
+}
+
+std::optional<QList<Entry>> of(const QSqlDatabase& db, qint64 patient, QSqlError* failure) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Paziente = ? ORDER BY ID DESC")
+                       .arg(QLatin1String(kColumns), table(db)))) {
+        *failure = q.lastError();
+        return std::nullopt;
+    }
+    q.addBindValue(patient);
+    if (!q.exec()) {
+        *failure = q.lastError();
+        return std::nullopt;
+    }
+    QList<Entry> entries;
+    while (q.next())
+        entries << entryOf(q);
+    if (q.lastError().isValid()) {
+        *failure = q.lastError();
+        return std::nullopt;
+    }
+    return entries;
+}
+
+Verdict verify(const QSqlDatabase& db) {
+    Verdict verdict;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString storia = table(db);
+    if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL) {
+        verdict.present = q.exec(QStringLiteral("SELECT to_regclass('storia') IS NOT NULL")) &&
+                          q.next() && q.value(0).toBool();
+    } else {
+        verdict.present = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE "
+                                                "type = 'table' AND name = 'Storia'")) &&
+                          q.next() && q.value(0).toInt() > 0;
+    }
+    if (!verdict.present)
+        return verdict;
+    // The chain, in the order the entries were written; and what each
+    // patient's entries rebuild.
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(QLatin1String(kColumns),
+                                                                    storia))) {
+        verdict.readable = false;
+        verdict.problem = q.lastError().databaseText();
+        return verdict;
+    }
+    QString previous;
+    QHash<qint64, QHash<QString, std::optional<QString>>> rebuilt;
+    QSet<qint64> gone;
+    while (q.next()) {
+        const Entry e = entryOf(q);
+        ++verdict.entries;
+        if (verdict.firstBroken == 0 && hashOf(previous, e) != e.hash)
+            verdict.firstBroken = e.id;
+        previous = e.hash;
+        if (e.kind == Kind::Created) {
+            rebuilt[e.patient].clear();
+            gone.remove(e.patient);
+        } else if (e.kind == Kind::Start) {
+            auto& values = rebuilt[e.patient];
+            values.clear();
+            gone.remove(e.patient);
+            const QJsonObject json = QJsonDocument::fromJson(e.after.toString().toUtf8()).object();
+            for (auto it = json.begin(); it != json.end(); ++it)
+                values.insert(it.key().toLower(), jsonText(it.value()));
+        } else if (e.kind == Kind::Field) {
+            rebuilt[e.patient].insert(e.field.toLower(),
+                                      e.after.isNull() ? std::nullopt
+                                                       : std::optional(e.after.toString()));
+        } else if (e.kind == Kind::Deleted) {
+            rebuilt.remove(e.patient);
+            gone.insert(e.patient);
+        }
+    }
+    if (q.lastError().isValid()) {
+        verdict.readable = false;
+        verdict.problem = q.lastError().databaseText();
+        return verdict;
+    }
+    QStringList columns;
+    QList<const ColumnDef*> defs;
+    for (const ColumnDef& c : Schema::columns())
+        if (kept(c)) {
+            columns << Schema::quoted(c.name);
+            defs << &c;
+        }
+    if (!q.exec(QStringLiteral("SELECT ID, %1 FROM %2 ORDER BY ID")
+                    .arg(columns.join(QStringLiteral(", ")), Schema::quoted(Schema::kTable)))) {
+        verdict.readable = false;
+        verdict.problem = q.lastError().databaseText();
+        return verdict;
+    }
+    QSet<qint64> seen;
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        seen.insert(id);
+        const auto it = rebuilt.constFind(id);
+        if (it == rebuilt.constEnd()) {
+            verdict.differing.append({id, QString()});
+            continue;
+        }
+        for (int i = 0; i < defs.size(); ++i) {
+            const ColumnDef& def = *defs[i];
+            const std::optional<QString> history = it->value(def.name.toLower());
+            if (comparable(def, history) != comparable(def, textOf(q.value(i + 1)))) {
+                verdict.differing.append({id, def.name});
+                break;
+            }
+        }
+    }
+    for (auto it = rebuilt.cbegin(); it != rebuilt.cend(); ++it)
+        if (!seen.contains(it.key()))
+            verdict.differing.append({it.key(), QString()});
+    std::sort(verdict.differing.begin(), verdict.differing.end());
+    return verdict;
+}
+
+QString shown(const QString& column, const QVariant& text) {
+    if (text.isNull())
+        return QString();
+    const ColumnDef* def = Schema::find(column);
+    if (def && def->kind == ColumnKind::Picture) {
+        const QStringList facts = text.toString().split(QLatin1Char(' '));
+        if (facts.size() != 3)
+            return text.toString();
+        return QStringLiteral("%1, %2 byte, SHA-256 %3")
+            .arg(facts[0], QLocale(QLocale::Italian).toString(facts[1].toLongLong()), facts[2]);
+    }
+    if (def && def->kind == ColumnKind::YesNo)
+        return comparable(*def, text.toString()) == QLatin1String("1") ? QStringLiteral("Sì")
+                                                                       : QStringLiteral("No");
+    return Values::inMessage(def, text.toString());
+}
+
+QString what(const Entry& e) {
+    const QString caption = e.caption.isEmpty() ? e.field : e.caption;
+    QString said;
+    if (e.kind == Kind::Created)
+        said = QStringLiteral("Paziente inserito");
+    else if (e.kind == Kind::Deleted)
+        said = QStringLiteral("Paziente eliminato");
+    else if (e.kind == Kind::Start)
+        said = QStringLiteral("Inizio della storia");
+    else if (e.kind == Kind::Picture)
+        said = e.before.isNull()  ? QStringLiteral("Immagine %1 aggiunta").arg(caption)
+               : e.after.isNull() ? QStringLiteral("Immagine %1 rimossa").arg(caption)
+                                  : QStringLiteral("Immagine %1 sostituita").arg(caption);
+    else if (e.kind == Kind::Conflict)
+        said = QStringLiteral("%1: salvato anche da un'altra postazione, %2")
+                   .arg(caption, e.note);
+    else
+        said = caption;
+    if (e.note == kRecovered)
+        said += QStringLiteral(" (valore recuperato dopo un'interruzione)");
+    return said;
+}
+
+QString shownWhen(const Entry& e) {
+    const QDateTime when = QDateTime::fromString(e.when, Qt::ISODateWithMs);
+    return when.isValid() ? when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                          : e.when;
+}
+
+}  // namespace History

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+#include "dialect.h"
+
+struct ColumnDef;
+
+// The history of the changes to the patients' records: one entry per field
+// changed, picture stored or removed, patient added or deleted, kept values
+// put back and conflict between chairs, in the same transaction as the
+// change. Each entry carries a SHA-256 over its content and the previous
+// entry's, one chain per archive, so that an entry changed, removed or moved
+// afterwards is found. On a file archive the program writes the entries; on
+// a server the server's triggers do, for any client.
+namespace History {
+
+inline const QString kTable = QStringLiteral("Storia");
+
+// What an entry records (its `Cosa`).
+namespace Kind {
+inline const QString Created = QStringLiteral("creato");      // a new patient
+inline const QString Field = QStringLiteral("campo");         // a field: Prima -> Dopo
+inline const QString Picture = QStringLiteral("immagine");    // a picture slot: facts before/after
+inline const QString Deleted = QStringLiteral("eliminato");   // Prima: the last values (JSON)
+inline const QString Start = QStringLiteral("inizio");        // Dopo: the values then (JSON)
+inline const QString Conflict = QStringLiteral("conflitto");  // Prima: theirs, Dopo: here
+}  // namespace Kind
+
+// Why a change was made, when not typed and saved (`Nota`).
+inline const QString kRecovered = QStringLiteral("recuperato");
+inline const QString kKeptHere = QStringLiteral("tenuto di questa postazione");
+inline const QString kKeptThere = QStringLiteral("tenuto dell'altra postazione");
+
+struct Entry {
+    qint64 id = 0;
+    QString when;  // UTC, ISO 8601 with milliseconds
+    QString who;
+    QString where;
+    qint64 patient = 0;
+    QString kind;
+    QString field;    // the column, as the schema names it
+    QString caption;  // what the user knew it by, when the program wrote it
+    QVariant before;  // text, or null
+    QVariant after;
+    QString note;
+    QString hash;  // hex
+};
+
+// The statements that make the table on an archive file.
+QStringList fileStatements();
+
+// The entry's hash: SHA-256 (hex) of the previous entry's hash followed by
+// the entry's content, every part given by its length in UTF-8 bytes (a
+// missing one as "~"), as the server's trigger computes it too.
+QString hashOf(const QString& previous, const Entry& entry);
+
+// Who works here on a file archive: the account and its full name.
+QString localWho();
+// Where: the installation's identifier and the host's name.
+QString localWhere();
+
+// A stored value as the history keeps it; nothing for a null or a picture.
+std::optional<QString> textOf(const QVariant& stored);
+// What a picture's bytes are recorded by: "KIND SIZE SHA256".
+QString pictureFacts(const QByteArray& bytes);
+
+// Writes entries at the end of the chain, inside the caller's transaction.
+// On a file archive when, who, where and the hash are filled here; on a
+// server its trigger fills them. False with the storage's failure.
+bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure);
+
+// One entry per patient holding its values now: the start of the history of
+// an archive that had none (an upgraded archive, a new one). Inside the
+// caller's transaction.
+bool start(const QSqlDatabase& db, QSqlError* failure);
+
+// Every entry of a patient, newest first; nothing when it cannot be read.
+std::optional<QList<Entry>> of(const QSqlDatabase& db, qint64 patient, QSqlError* failure);
+
+// What the check of an archive's history found.
+struct Verdict {
+    bool readable = true;  // false: the table could not be read (problem says why)
+    bool present = true;   // false: the archive has no history table
+    qint64 entries = 0;
+    qint64 firstBroken = 0;  // the first entry whose hash does not follow; 0: the chain holds
+    // Patients whose row differs from what their history rebuilds, with the
+    // first field that differs ("" when the row or its history is missing).
+    QList<QPair<qint64, QString>> differing;
+    QString problem;
+    bool chainHolds() const { return readable && present && firstBroken == 0; }
+};
+Verdict verify(const QSqlDatabase& db);
+
+// A stored value of a column as the user reads it: a date as dd/MM/yyyy,
+// yes or no, formatted text as its text, a picture by kind, size and
+// checksum.
+QString shown(const QString& column, const QVariant& text);
+// An entry's value before (`after` false) or after the change, as the user
+// reads it: the values of a patient added at the start or deleted, each with
+// its field.
+QString shownValue(const Entry& entry, bool after);
+// What an entry says, for a window or a printout: the caption of its
+// field, or what happened.
+QString what(const Entry& entry);
+// The local date and time of an entry, dd/MM/yyyy hh:mm:ss.
+QString shownWhen(const Entry& entry);
+
+}  // namespace History
+
+namespace History {
+
+// On a server: the history's table, with its index.
+QStringList serverTableStatements();
+// On a server: the triggers that link each entry into the chain (when, who,
+// where and the hash are the server's), refuse any change to an entry, and
+// write the entries of every change to the patients' rows and pictures.
+QStringList serverTriggerStatements();
+// On a server: one entry per patient holding its values now.
+QString serverStartStatement();
+
+}  // namespace History
