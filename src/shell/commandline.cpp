@@ -17,6 +17,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "files.h"
+#include "history.h"
 #include "localsettings.h"
 #include "schema.h"
 #include "serverarchive.h"
@@ -29,6 +30,10 @@ namespace {
 
 // The exit of --check on an archive of a newer version of the program.
 constexpr int kExitNewer = 4;
+// The exits of --check on an archive whose history was altered, and on one
+// whose rows were changed without leaving it.
+constexpr int kExitHistoryAltered = 5;
+constexpr int kExitRowsChanged = 6;
 
 void say(FILE* to, const QString& text) {
     std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
@@ -131,6 +136,108 @@ int recoverJournal(const QString& path) {
     return 2;
 }
 
+// The check of the history after the pages': its chain, and each patient's
+// row against what its entries rebuild. `archive` names the archive as the
+// messages do; what holds goes to `held`.
+int checkHistory(const QString& database, const QString& archive, QString* held) {
+    const History::Verdict v = ArchiveChecks::checkHistory(database);
+    if (!v.readable) {
+        say(stderr, QStringLiteral("La storia delle modifiche del%1 non si può leggere: %2.")
+                        .arg(archive.mid(1), v.problem));
+        return 1;
+    }
+    if (!v.present) {
+        if (!v.due)
+            return 0;
+        say(stderr, QStringLiteral("Manca la storia delle modifiche del%1: è stata tolta fuori da "
+                                   "Dentarc.")
+                        .arg(archive.mid(1)));
+        return kExitHistoryAltered;
+    }
+    if (v.firstBroken != 0) {
+        say(stderr, QStringLiteral("La storia delle modifiche del%1 è stata alterata fuori da "
+                                   "Dentarc: la voce n. %2 non segue quella che la precede (una "
+                                   "voce cambiata, tolta o spostata).")
+                        .arg(archive.mid(1))
+                        .arg(v.firstBroken));
+        return kExitHistoryAltered;
+    }
+    if (!v.differing.isEmpty()) {
+        QStringList named;
+        for (const auto& [patient, field] : v.differing.mid(0, 10))
+            named << (field.isEmpty()
+                          ? QStringLiteral("paziente n. %1").arg(patient)
+                          : QStringLiteral("paziente n. %1, campo %2").arg(patient).arg(field));
+        if (v.differing.size() > 10)
+            named << QStringLiteral("e altri %1").arg(v.differing.size() - 10);
+        say(stderr, QStringLiteral("Nel%1 i dati di %2 non corrispondono alla storia delle "
+                                   "modifiche: sono stati cambiati fuori da Dentarc (%3).")
+                        .arg(archive.mid(1), ArchiveTexts::patients(v.differing.size()),
+                             named.join(QStringLiteral(", "))));
+        return kExitRowsChanged;
+    }
+    if (v.present)
+        *held = QStringLiteral(" La storia delle modifiche è integra (%1).")
+                    .arg(v.entries == 1 ? QStringLiteral("1 voce")
+                                        : QStringLiteral("%1 voci").arg(v.entries));
+    return 0;
+}
+
+// A patient's history, newest first, without a display.
+int printHistory(const QString& database, const QString& idText) {
+    bool number = false;
+    const qint64 id = idText.toLongLong(&number);
+    if (!number || id <= 0) {
+        say(stderr, QStringLiteral("\"%1\" non è il numero di un paziente. Vedere: dentarc --help")
+                        .arg(idText));
+        return 2;
+    }
+    const QString name = ArchiveChecks::connectionName(QStringLiteral("storia"));
+    int exit = 0;
+    {
+        QString problem;
+        if (!ArchiveChecks::openToRead(database, name, &problem)) {
+            say(stderr, QStringLiteral("Impossibile leggere l'archivio \"%1\": %2.")
+                            .arg(database, problem));
+            exit = 2;
+        } else {
+            const QSqlDatabase db = QSqlDatabase::database(name, false);
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT cognome, Nome FROM Pazienti WHERE ID = ?"));
+            q.addBindValue(id);
+            const bool stored = q.exec() && q.next();
+            const QString patient =
+                stored ? QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString())
+                             .trimmed()
+                       : QString();
+            QSqlError failure;
+            const auto entries = History::present(db) ? History::of(db, id, &failure)
+                                                      : std::optional(QList<History::Entry>());
+            if (!entries) {
+                say(stderr, QStringLiteral("Impossibile leggere la storia delle modifiche: %1.")
+                                .arg(ArchiveTexts::describe(failure)));
+                exit = 1;
+            } else if (!stored && entries->isEmpty()) {
+                say(stderr, QStringLiteral("Nell'archivio non c'è il paziente n. %1.").arg(id));
+                exit = 2;
+            } else {
+                const QString title =
+                    stored ? QStringLiteral("Storia delle modifiche di %1 (paziente n. %2), "
+                                            "dalla più recente:")
+                                 .arg(patient.isEmpty() ? QStringLiteral("senza nome") : patient)
+                                 .arg(id)
+                           : QStringLiteral("Storia delle modifiche del paziente n. %1 "
+                                            "(eliminato), dalla più recente:")
+                                 .arg(id);
+                say(stdout, History::report(title, *entries));
+            }
+        }
+        QSqlDatabase::database(name, false).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return exit;
+}
+
 int check(const QString& path) {
     const ArchiveChecks::CopyCheck checked = ArchiveChecks::inspectCopy(path);
     const QString& problem = checked.problem;
@@ -157,8 +264,14 @@ int check(const QString& path) {
                 .arg(QDir::toNativeSeparators(path), problem));
         return 1;
     }
-    say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" è integro: %2.")
-                    .arg(QDir::toNativeSeparators(path), ArchiveTexts::patients(patients)));
+    QString held;
+    if (const int altered = checkHistory(
+            path,
+            QStringLiteral(" l'archivio dei pazienti \"%1\"").arg(QDir::toNativeSeparators(path)),
+            &held))
+        return altered;
+    say(stdout, QStringLiteral("L'archivio dei pazienti \"%1\" è integro: %2.%3")
+                    .arg(QDir::toNativeSeparators(path), ArchiveTexts::patients(patients), held));
     return 0;
 }
 
@@ -174,12 +287,13 @@ struct Options {
     QCommandLineOption check{QStringLiteral("check")};
     QCommandLineOption create{QStringLiteral("create")};
     QCommandLineOption restore{QStringLiteral("restore"), QString(), QStringLiteral("COPIA")};
+    QCommandLineOption storia{QStringLiteral("storia"), QString(), QStringLiteral("ID")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
 
     bool parse(QCommandLineParser& parser, const QStringList& arguments) const {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({database, backup, check, create, restore, help, version});
+        parser.addOptions({database, backup, check, create, restore, storia, help, version});
         parser.addPositionalArgument(QStringLiteral("CARTELLA"), QString());
         return parser.parse(arguments);
     }
@@ -207,6 +321,7 @@ QString helpText() {
         "  --check             controlla l'archivio; non crea nulla\n"
         "  --create            crea un archivio nuovo\n"
         "  --restore COPIA     mette la COPIA al posto dell'archivio, che è messo da parte\n"
+        "  --storia ID         stampa la storia delle modifiche del paziente ID\n"
         "\n"
         "Con --database postgresql://utente@server:porta/database (archivio condiviso):\n"
         "--backup fa la copia con pg_dump (senza CARTELLA: nella cartella dei dati di\n"
@@ -215,7 +330,9 @@ QString helpText() {
         "\n"
         "Stato di uscita: 0 fatto; 1 la copia o il controllo non sono riusciti; 2 archivio,\n"
         "cartella o opzioni sbagliati; 3 l'archivio è rimasto bloccato da un altro programma;\n"
-        "4 l'archivio è di una versione più recente di Dentarc (--check).\n"
+        "4 l'archivio è di una versione più recente di Dentarc (--check); 5 la storia delle\n"
+        "modifiche è stata alterata (--check); 6 dati dei pazienti cambiati fuori da Dentarc\n"
+        "(--check).\n"
         "Vedere anche: man dentarc.");
 }
 
@@ -248,7 +365,8 @@ Request read(const QStringList& arguments) {
                     name.remove(0, 1);
                 name = name.section(QLatin1Char('='), 0, 0);
                 if (argument.startsWith(QLatin1Char('-')) &&
-                    (name == QLatin1String("database") || name == QLatin1String("restore")))
+                    (name == QLatin1String("database") || name == QLatin1String("restore") ||
+                     name == QLatin1String("storia")))
                     missing = QStringLiteral("--") + name;
             }
             request.message = QStringLiteral("Manca il valore dell'opzione %1.").arg(missing);
@@ -257,7 +375,8 @@ Request read(const QStringList& arguments) {
         return request;
     }
     const int tasks = int(parser.isSet(o.backup)) + int(parser.isSet(o.check)) +
-                      int(parser.isSet(o.create)) + int(parser.isSet(o.restore));
+                      int(parser.isSet(o.create)) + int(parser.isSet(o.restore)) +
+                      int(parser.isSet(o.storia));
     const QStringList extra = parser.positionalArguments();
     if (parser.isSet(o.help)) {
         request.kind = Request::Kind::Help;
@@ -315,6 +434,8 @@ std::optional<QString> chosenCopiesFolder(const QCommandLineParser& parser) {
 // nothing; --create makes an empty database an archive; the copies are made
 // with pg_dump and restored with pg_restore into an empty database.
 int runOnServer(const Options& o, const QCommandLineParser& parser, const QString& address) {
+    if (parser.isSet(o.storia))
+        return printHistory(address, parser.value(o.storia));
     if (parser.isSet(o.check)) {
         QString problem;
         qint64 patients = 0;
@@ -324,8 +445,12 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
                             .arg(address, problem));
             return 1;
         }
-        say(stdout, QStringLiteral("L'archivio condiviso \"%1\" è integro: %2.")
-                        .arg(address, ArchiveTexts::patients(patients)));
+        QString held;
+        if (const int altered = checkHistory(
+                address, QStringLiteral(" l'archivio condiviso \"%1\"").arg(address), &held))
+            return altered;
+        say(stdout, QStringLiteral("L'archivio condiviso \"%1\" è integro: %2.%3")
+                        .arg(address, ArchiveTexts::patients(patients), held));
         return 0;
     }
     if (parser.isSet(o.create)) {
@@ -446,6 +571,8 @@ int run(const QStringList& arguments) {
     }
     if (const int refused = recoverJournal(path))
         return refused;
+    if (parser.isSet(o.storia))
+        return printHistory(path, parser.value(o.storia));
     if (parser.isSet(o.backup)) {
         const std::optional<QString> folder = chosenCopiesFolder(parser);
         if (!folder)

@@ -8,7 +8,10 @@
 
 #include "archivetexts.h"
 #include "dialect.h"
+#include "dialect_postgres.h"
 #include "schema.h"
+#include "serveraddress.h"
+#include "serverconnect.h"
 
 namespace ArchiveChecks {
 
@@ -176,6 +179,63 @@ bool isDentarcFile(const QString& path) {
     const auto* b = reinterpret_cast<const uchar*>(header.constData()) + 68;
     const quint32 id = (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3];
     return id == quint32(Schema::kApplicationId);
+}
+
+History::Verdict checkHistory(const QString& path) {
+    History::Verdict verdict;
+    const QString name = connectionName(QStringLiteral("history"));
+    {
+        QString problem;
+        if (!openToRead(path, name, &problem)) {
+            verdict.readable = false;
+            verdict.problem = problem;
+        } else {
+            const QSqlDatabase db = QSqlDatabase::database(name, false);
+            verdict = History::verify(db);
+            // An archive of an earlier version, not yet brought up to date,
+            // has no history yet.
+            const std::optional<QPair<int, int>> mark =
+                Dialect::engineOf(db) == Dialect::Engine::PostgreSQL
+                    ? Dialect::Postgres::readMark(db)
+                    : std::optional(qMakePair(0, versionOf(path).value_or(0)));
+            verdict.due = mark && mark->second >= 5;
+        }
+        QSqlDatabase::database(name, false).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return verdict;
+}
+
+bool openToRead(const QString& database, const QString& name, QString* problem) {
+    if (database.startsWith(QLatin1String("postgresql://")) ||
+        database.startsWith(QLatin1String("postgres://"))) {
+        QString refusal;
+        const std::optional<ServerAddress> server = ServerAddress::parse(database, &refusal);
+        if (!server || !refusal.isEmpty()) {
+            *problem = server ? refusal : ArchiveTexts::notAServerClause();
+            return false;
+        }
+        QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
+        if (!db.open()) {
+            *problem = ArchiveTexts::serverRefusal(ServerConnect::refusalOf(db));
+            return false;
+        }
+        Dialect::configure(db);
+        return true;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    db.setDatabaseName(database);
+    if (!versionOf(database)) {
+        *problem = ArchiveTexts::notOursClause();
+        return false;
+    }
+    if (!db.open()) {
+        *problem = ArchiveTexts::describe(db.lastError());
+        return false;
+    }
+    Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
+    return true;
 }
 
 }  // namespace ArchiveChecks

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "history.h"
+
 struct ColumnDef;
 
 // The checks of an archive, open or not: whether it is this program's and
@@ -51,6 +53,14 @@ bool countInto(const QSqlDatabase& db, qint64* patients, QString* problem);
 // The storage's own check of every page and index of an open archive; what
 // is wrong goes to `problem` in Italian, without the storage's own words.
 bool integrity(const QSqlDatabase& db, QString* problem);
+
+// The check of the history of the archive file at `path` (read only): its
+// chain and the rows it rebuilds.
+History::Verdict checkHistory(const QString& path);
+
+// Opens a connection to read an archive, a file or a server's (an address
+// postgresql://...), under `name`, making nothing; false with the reason.
+bool openToRead(const QString& database, const QString& name, QString* problem);
 
 // Whether the file is an archive of this program by its header, without
 // opening it (a damaged archive still is one).

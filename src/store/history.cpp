@@ -26,8 +26,19 @@ namespace {
 const char* const kColumns =
     "ID, Quando, Chi, Dove, Paziente, Cosa, Campo, Etichetta, Prima, Dopo, Nota, Impronta";
 
+// A value that is stored as NULL: none, a null, or a null string (which the
+// drivers bind as NULL).
+bool absent(const QVariant& v) {
+    return !v.isValid() || v.isNull() ||
+           (v.typeId() == QMetaType::QString && v.toString().isNull());
+}
+
+QVariant bound(const QVariant& v) {
+    return absent(v) ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString());
+}
+
 void part(QByteArray* out, const QVariant& v) {
-    if (v.isNull()) {
+    if (absent(v)) {
         out->append("~;");
         return;
     }
@@ -227,8 +238,8 @@ bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
             q.addBindValue(e.kind);
             q.addBindValue(orNull(e.field));
             q.addBindValue(orNull(e.caption));
-            q.addBindValue(e.before.isNull() ? orNull(QString()) : e.before);
-            q.addBindValue(e.after.isNull() ? orNull(QString()) : e.after);
+            q.addBindValue(bound(e.before));
+            q.addBindValue(bound(e.after));
             q.addBindValue(orNull(e.note));
             if (!q.exec()) {
                 *failure = q.lastError();
@@ -268,8 +279,8 @@ bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
         q.addBindValue(e.kind);
         q.addBindValue(orNull(e.field));
         q.addBindValue(orNull(e.caption));
-        q.addBindValue(e.before.isNull() ? orNull(QString()) : e.before);
-        q.addBindValue(e.after.isNull() ? orNull(QString()) : e.after);
+        q.addBindValue(bound(e.before));
+        q.addBindValue(bound(e.after));
         q.addBindValue(orNull(e.note));
         q.addBindValue(e.hash);
         if (!q.exec()) {
@@ -330,19 +341,22 @@ std::optional<QList<Entry>> of(const QSqlDatabase& db, qint64 patient, QSqlError
     return entries;
 }
 
+bool present(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL)
+        return q.exec(QStringLiteral("SELECT to_regclass('storia') IS NOT NULL")) && q.next() &&
+               q.value(0).toBool();
+    return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                 "name = 'Storia'")) &&
+           q.next() && q.value(0).toInt() > 0;
+}
+
 Verdict verify(const QSqlDatabase& db) {
     Verdict verdict;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     const QString storia = table(db);
-    if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL) {
-        verdict.present = q.exec(QStringLiteral("SELECT to_regclass('storia') IS NOT NULL")) &&
-                          q.next() && q.value(0).toBool();
-    } else {
-        verdict.present = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE "
-                                                "type = 'table' AND name = 'Storia'")) &&
-                          q.next() && q.value(0).toInt() > 0;
-    }
+    verdict.present = present(db);
     if (!verdict.present)
         return verdict;
     // The chain, in the order the entries were written; and what each
@@ -425,9 +439,12 @@ Verdict verify(const QSqlDatabase& db) {
 }
 
 QString shown(const QString& column, const QVariant& text) {
-    if (text.isNull())
+    if (absent(text))
         return QString();
     const ColumnDef* def = Schema::find(column);
+    // The hash of the access code is no one's to read.
+    if (def && def->name == QLatin1String("CodiceNote"))
+        return QStringLiteral("(nascosto)");
     if (def && def->kind == ColumnKind::Picture) {
         const QStringList facts = text.toString().split(QLatin1Char(' '));
         if (facts.size() != 3)
@@ -441,6 +458,30 @@ QString shown(const QString& column, const QVariant& text) {
     return Values::inMessage(def, text.toString());
 }
 
+QString shownValue(const Entry& e, bool after) {
+    const QVariant text = after ? e.after : e.before;
+    if (absent(text))
+        return QString();
+    if (e.kind == Kind::Start || e.kind == Kind::Deleted) {
+        // Every value, in the order of the columns.
+        const QJsonObject json = QJsonDocument::fromJson(text.toString().toUtf8()).object();
+        QHash<QString, QString> byName;
+        for (auto it = json.begin(); it != json.end(); ++it)
+            byName.insert(it.key().toLower(), jsonText(it.value()).value_or(QString()));
+        QStringList parts;
+        for (const ColumnDef& c : Schema::columns()) {
+            const auto it = byName.constFind(c.name.toLower());
+            if (it == byName.constEnd() || it->isEmpty())
+                continue;
+            const QString value = shown(c.name, *it);
+            if (!value.isEmpty() && !(c.kind == ColumnKind::YesNo && value == QLatin1String("No")))
+                parts << QStringLiteral("%1: %2").arg(c.name, value);
+        }
+        return parts.join(QStringLiteral("; "));
+    }
+    return shown(e.field, text);
+}
+
 QString what(const Entry& e) {
     const QString caption = e.caption.isEmpty() ? e.field : e.caption;
     QString said;
@@ -451,8 +492,8 @@ QString what(const Entry& e) {
     else if (e.kind == Kind::Start)
         said = QStringLiteral("Inizio della storia");
     else if (e.kind == Kind::Picture)
-        said = e.before.isNull()  ? QStringLiteral("Immagine %1 aggiunta").arg(caption)
-               : e.after.isNull() ? QStringLiteral("Immagine %1 rimossa").arg(caption)
+        said = absent(e.before)  ? QStringLiteral("Immagine %1 aggiunta").arg(caption)
+               : absent(e.after) ? QStringLiteral("Immagine %1 rimossa").arg(caption)
                                   : QStringLiteral("Immagine %1 sostituita").arg(caption);
     else if (e.kind == Kind::Conflict)
         said = QStringLiteral("%1: salvato anche da un'altra postazione, %2")
@@ -468,6 +509,27 @@ QString shownWhen(const Entry& e) {
     const QDateTime when = QDateTime::fromString(e.when, Qt::ISODateWithMs);
     return when.isValid() ? when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
                           : e.when;
+}
+
+QString summary(const Entry& e) {
+    const QString said = what(e);
+    if (e.kind == Kind::Created)
+        return said;
+    if (e.kind == Kind::Start)
+        return QStringLiteral("%1: %2").arg(said, shownValue(e, true));
+    if (e.kind == Kind::Deleted)
+        return QStringLiteral("%1; ultimi valori: %2").arg(said, shownValue(e, false));
+    return QStringLiteral("%1: «%2» → «%3»").arg(said, shownValue(e, false), shownValue(e, true));
+}
+
+QString report(const QString& title, const QList<Entry>& entries) {
+    QStringList lines{title, QString()};
+    if (entries.isEmpty())
+        lines << QStringLiteral("Nessuna modifica registrata.");
+    for (const Entry& e : entries)
+        lines << QStringLiteral("%1 — %2, postazione %3").arg(shownWhen(e), e.who, e.where)
+              << QStringLiteral("    ") + summary(e);
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace History

@@ -89,6 +89,7 @@ std::optional<QList<Entry>> of(const QSqlDatabase& db, qint64 patient, QSqlError
 struct Verdict {
     bool readable = true;  // false: the table could not be read (problem says why)
     bool present = true;   // false: the archive has no history table
+    bool due = true;       // whether the archive's version has one
     qint64 entries = 0;
     qint64 firstBroken = 0;  // the first entry whose hash does not follow; 0: the chain holds
     // Patients whose row differs from what their history rebuilds, with the
@@ -112,6 +113,15 @@ QString shownValue(const Entry& entry, bool after);
 QString what(const Entry& entry);
 // The local date and time of an entry, dd/MM/yyyy hh:mm:ss.
 QString shownWhen(const Entry& entry);
+// What an entry says with its values, on one line: "Cognome: «Rossi» →
+// «Rossini»".
+QString summary(const Entry& entry);
+// A patient's entries as text, for a printout: a title, then each entry
+// with its time, author and workstation.
+QString report(const QString& title, const QList<Entry>& entries);
+
+// Whether the archive has a history table.
+bool present(const QSqlDatabase& db);
 
 }  // namespace History
 

@@ -632,7 +632,10 @@ bool RecordSet::commitPending(int action) {
             change.version = m_row.value(QStringLiteral("versione")).toLongLong();
         }
     }
+    change.notes = m_settled;
     const RowWritten written = m_writer->write(change);
+    if (written.kind == RowWritten::Kind::Written)
+        m_settled.clear();
     switch (written.kind) {
         case RowWritten::Kind::ChangedElsewhere: {
             // Another chair saved this patient since this window read it:
@@ -668,10 +671,25 @@ bool RecordSet::commitPending(int action) {
             if (answer == ErrOverwrite || answer == ErrMerge) {
                 // The fields given to the other chair are no longer typed
                 // here; the rest goes over the version the user was shown
-                // (a later one asks again).
-                for (int i = 0; answer == ErrMerge && i < both.size(); ++i)
-                    if (!keepHere.value(i, true))
+                // (a later one asks again). The history keeps both values
+                // and the choice.
+                m_settled.clear();
+                for (int i = 0; i < both.size(); ++i) {
+                    const bool mine = answer == ErrOverwrite || keepHere.value(i, true);
+                    const int at = change.columns.indexOf(Schema::quoted(both[i]));
+                    History::Entry e;
+                    e.kind = History::Kind::Conflict;
+                    e.field = Schema::find(both[i]) ? Schema::find(both[i])->name : both[i];
+                    e.caption = at >= 0 ? change.captions.value(at) : QString();
+                    if (at >= 0) {
+                        e.before = History::textOf(written.theirs.value(at)).value_or(QString());
+                        e.after = History::textOf(change.values.value(at)).value_or(QString());
+                    }
+                    e.note = mine ? History::kKeptHere : History::kKeptThere;
+                    m_settled << e;
+                    if (!mine)
                         dropEdits(both[i]);
+                }
                 m_row.insert(QStringLiteral("versione"), m_versionFound);
                 return commitAndShow(action);
             }

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QVector>
+
+#include "history.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -313,6 +315,7 @@ private:
     qint64 m_versionFound = 0;    // the version another chair's save left
     QList<Conflict> m_conflicts;  // of the refusal being answered
     QList<bool> m_keepHere;       // the answer, field by field
+    QList<History::Entry> m_settled;  // the conflicts answered, for the history of the next save
                                   // values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;

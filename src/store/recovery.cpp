@@ -1,5 +1,7 @@
 #include "recovery.h"
 
+#include "history.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -223,6 +225,7 @@ bool restore(QSqlDatabase db, StoreSession* session, const QList<Review>& review
         change.isNew = !r.exists;
         change.id = r.exists ? e.patient : 0;
         change.version = r.version;
+        change.origin = History::kRecovered;
         for (const Field& f : r.fields) {
             if (f.conflict && !takeConflicts)
                 continue;
