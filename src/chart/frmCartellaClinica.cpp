@@ -173,13 +173,15 @@ void frmCartellaClinica::buildMenus() {
     mnuMnu = nnuFile->addAction(QStringLiteral("&Menu"));
     mnucerca = nnuFile->addAction(QStringLiteral("&Cerca"));
     mnusetup = nnuFile->addAction(QStringLiteral("Se&tup"));
+    mnuStoria = nnuFile->addAction(QStringLiteral("Storia delle &modifiche"));
+    mnuStoria->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     mnuEsci = nnuFile->addAction(QStringLiteral("Esc&i"));
     mnuScheda = menuBar()->addAction(QStringLiteral("&Scheda"));
     mnuprint = menuBar()->addAction(QStringLiteral("S&tampa"));
     const QList<QPair<QAction*, const char*>> names = {
-        {mnuelenco, "mnuelenco"}, {mnuMnu, "mnuMnu"},   {mnucerca, "mnucerca"},
-        {mnusetup, "mnusetup"},   {mnuEsci, "mnuEsci"}, {mnuScheda, "mnuScheda"},
-        {mnuprint, "mnuprint"}};
+        {mnuelenco, "mnuelenco"}, {mnuMnu, "mnuMnu"},      {mnucerca, "mnucerca"},
+        {mnusetup, "mnusetup"},   {mnuEsci, "mnuEsci"},    {mnuScheda, "mnuScheda"},
+        {mnuprint, "mnuprint"},   {mnuStoria, "mnuStoria"}};
     for (const auto& [action, name] : names)
         action->setObjectName(QLatin1String(name));
 
@@ -190,6 +192,8 @@ void frmCartellaClinica::buildMenus() {
     connect(mnusetup, &QAction::triggered, this,
             [this] { forms().navigator().showSettings(this); });
     connect(mnuEsci, &QAction::triggered, this, [] { forms().endProgram(); });
+    connect(mnuStoria, &QAction::triggered, this,
+            [this] { forms().navigator().showHistory(this); });
     connect(mnuScheda, &QAction::triggered, this, &frmCartellaClinica::returnToCard);
     connect(mnuprint, &QAction::triggered, this, [this] { platform().PrintForm(this); });
 }

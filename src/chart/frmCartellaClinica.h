@@ -67,6 +67,7 @@ public:
     QAction* mnuMnu;
     QAction* mnucerca;
     QAction* mnusetup;
+    QAction* mnuStoria;
     QAction* mnuEsci;
     QAction* mnuScheda;
     QAction* mnuprint;

@@ -160,6 +160,7 @@ public:
     void showList(Form*) override {}
     void showSearch(Form*) override {}
     void showSettings(Form*) override {}
+    void showHistory(Form*) override {}
     void showMeasurement(Form*, const ChartPicture&) override {}
     void placeLandmarkSheet() override {}
     void loadSettings() override {}

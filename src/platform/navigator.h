@@ -37,6 +37,9 @@ public:
     virtual void showList(Form* from) = 0;
     virtual void showSearch(Form* from) = 0;
     virtual void showSettings(Form* from) = 0;
+    // The history of the changes of the current patient, beside the window
+    // that asked (which stays shown).
+    virtual void showHistory(Form* from) = 0;
     // The measurement window with a picture of the current patient's chart
     // (the bytes of a slot, empty for none) and the name it is shown with.
     virtual void showMeasurement(Form* from, const ChartPicture& picture) = 0;

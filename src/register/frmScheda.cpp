@@ -216,6 +216,9 @@ void frmScheda::buildMenus() {
     mnuView->setSeparatorsCollapsible(false);
     mnuCC = mnuView->addAction(QStringLiteral("&Cartella clinica"));
     mnuCC->setObjectName(QStringLiteral("mnuCC"));
+    mnuStoria = mnuView->addAction(QStringLiteral("&Storia delle modifiche"));
+    mnuStoria->setObjectName(QStringLiteral("mnuStoria"));
+    mnuStoria->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     mnuView->addSeparator();
     mnuView->addSeparator();
     mnuHelpContents = mnuView->addAction(QStringLiteral("&Manuale"));
@@ -231,6 +234,8 @@ void frmScheda::buildMenus() {
 
     connect(mnuFileExit, &QAction::triggered, this, &frmScheda::closeBox);
     connect(mnuCC, &QAction::triggered, this, &frmScheda::cmdCartellaClinica);
+    connect(mnuStoria, &QAction::triggered, this,
+            [this] { forms().navigator().showHistory(this); });
     connect(mnuHelpContents, &QAction::triggered, this, [] { frmGuida::open(); });
     connect(mnuprint, &QAction::triggered, this, [this] { platform().PrintForm(this); });
     connect(mnuHelp, &QAction::triggered, this,

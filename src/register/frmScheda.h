@@ -84,6 +84,7 @@ public:
     QAction* mnuFileExit;
     QMenu* mnuView;
     QAction* mnuCC;
+    QAction* mnuStoria;
     QAction* mnuHelpContents;
     QAction* mnuprint;
     QAction* mnuHelp;

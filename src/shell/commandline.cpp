@@ -206,10 +206,10 @@ int printHistory(const QString& database, const QString& idText) {
             q.prepare(QStringLiteral("SELECT cognome, Nome FROM Pazienti WHERE ID = ?"));
             q.addBindValue(id);
             const bool stored = q.exec() && q.next();
-            const QString patient =
-                stored ? QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString())
-                             .trimmed()
-                       : QString();
+            const QString patient = stored ? QStringLiteral("%1 %2")
+                                                 .arg(q.value(0).toString(), q.value(1).toString())
+                                                 .trimmed()
+                                           : QString();
             QSqlError failure;
             const auto entries = History::present(db) ? History::of(db, id, &failure)
                                                       : std::optional(QList<History::Entry>());
@@ -222,12 +222,14 @@ int printHistory(const QString& database, const QString& idText) {
                 exit = 2;
             } else {
                 const QString title =
-                    stored ? QStringLiteral("Storia delle modifiche di %1 (paziente n. %2), "
-                                            "dalla più recente:")
+                    stored ? QStringLiteral(
+                                 "Storia delle modifiche di %1 (paziente n. %2), "
+                                 "dalla più recente:")
                                  .arg(patient.isEmpty() ? QStringLiteral("senza nome") : patient)
                                  .arg(id)
-                           : QStringLiteral("Storia delle modifiche del paziente n. %1 "
-                                            "(eliminato), dalla più recente:")
+                           : QStringLiteral(
+                                 "Storia delle modifiche del paziente n. %1 "
+                                 "(eliminato), dalla più recente:")
                                  .arg(id);
                 say(stdout, History::report(title, *entries));
             }

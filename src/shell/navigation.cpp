@@ -1,5 +1,8 @@
 #include "navigation.h"
 
+#include "frmStoria.h"
+#include "platform.h"
+
 #include "form.h"
 #include "frmCartellaClinica.h"
 #include "frmCerca.h"
@@ -72,6 +75,16 @@ void ShellNavigator::showSearch(Form* from) {
 
 void ShellNavigator::showSettings(Form* from) {
     instead(forms().get<frmInput>(), from);
+}
+
+void ShellNavigator::showHistory(Form*) {
+    if (forms().currentPatient().id() == 0) {
+        platform().MsgBox(QStringLiteral("La storia delle modifiche è quella di un paziente "
+                                         "salvato: questa scheda non lo è ancora."),
+                          Mb::Information);
+        return;
+    }
+    forms().show<frmStoria>();
 }
 
 void ShellNavigator::showMeasurement(Form* from, const ChartPicture& picture) {

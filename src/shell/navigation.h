@@ -15,6 +15,7 @@ public:
     void showList(Form* from) override;
     void showSearch(Form* from) override;
     void showSettings(Form* from) override;
+    void showHistory(Form* from) override;
     void showMeasurement(Form* from, const ChartPicture& picture) override;
     void placeLandmarkSheet() override;
     void loadSettings() override;

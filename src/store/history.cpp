@@ -71,8 +71,7 @@ Entry entryOf(const QSqlQuery& q) {
 }
 
 QString table(const QSqlDatabase& db) {
-    return Dialect::engineOf(db) == Dialect::Engine::PostgreSQL ? QStringLiteral("storia")
-                                                                : kTable;
+    return Dialect::engineOf(db) == Dialect::Engine::PostgreSQL ? QStringLiteral("storia") : kTable;
 }
 
 // The columns whose values a history rebuilds: every one but the counter
@@ -159,7 +158,8 @@ QString hashOf(const QString& previous, const Entry& e) {
     part(&content, e.before);
     part(&content, e.after);
     part(&content, orNull(e.note));
-    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
 }
 
 QString localWho() {
@@ -182,8 +182,7 @@ QString localWho() {
 }
 
 QString localWhere() {
-    return QStringLiteral("%1 %2").arg(LocalSettings::workstationId(),
-                                       QSysInfo::machineHostName());
+    return QStringLiteral("%1 %2").arg(LocalSettings::workstationId(), QSysInfo::machineHostName());
 }
 
 std::optional<QString> textOf(const QVariant& stored) {
@@ -217,9 +216,10 @@ QString pictureFacts(const QByteArray& bytes) {
         kind = QStringLiteral("BMP");
     else if (bytes.startsWith("GIF8"))
         kind = QStringLiteral("GIF");
-    return QStringLiteral("%1 %2 %3").arg(
-        kind, QString::number(bytes.size()),
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    return QStringLiteral("%1 %2 %3")
+        .arg(kind, QString::number(bytes.size()),
+             QString::fromLatin1(
+                 QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
 }
 
 bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
@@ -361,8 +361,8 @@ Verdict verify(const QSqlDatabase& db) {
         return verdict;
     // The chain, in the order the entries were written; and what each
     // patient's entries rebuild.
-    if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(QLatin1String(kColumns),
-                                                                    storia))) {
+    if (!q.exec(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(QLatin1String(kColumns), storia))) {
         verdict.readable = false;
         verdict.problem = q.lastError().databaseText();
         return verdict;
@@ -387,9 +387,9 @@ Verdict verify(const QSqlDatabase& db) {
             for (auto it = json.begin(); it != json.end(); ++it)
                 values.insert(it.key().toLower(), jsonText(it.value()));
         } else if (e.kind == Kind::Field) {
-            rebuilt[e.patient].insert(e.field.toLower(),
-                                      e.after.isNull() ? std::nullopt
-                                                       : std::optional(e.after.toString()));
+            rebuilt[e.patient].insert(e.field.toLower(), e.after.isNull()
+                                                             ? std::nullopt
+                                                             : std::optional(e.after.toString()));
         } else if (e.kind == Kind::Deleted) {
             rebuilt.remove(e.patient);
             gone.insert(e.patient);
@@ -494,10 +494,9 @@ QString what(const Entry& e) {
     else if (e.kind == Kind::Picture)
         said = absent(e.before)  ? QStringLiteral("Immagine %1 aggiunta").arg(caption)
                : absent(e.after) ? QStringLiteral("Immagine %1 rimossa").arg(caption)
-                                  : QStringLiteral("Immagine %1 sostituita").arg(caption);
+                                 : QStringLiteral("Immagine %1 sostituita").arg(caption);
     else if (e.kind == Kind::Conflict)
-        said = QStringLiteral("%1: salvato anche da un'altra postazione, %2")
-                   .arg(caption, e.note);
+        said = QStringLiteral("%1: salvato anche da un'altra postazione, %2").arg(caption, e.note);
     else
         said = caption;
     if (e.note == kRecovered)

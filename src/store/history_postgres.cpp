@@ -41,11 +41,14 @@ QString quotedList(const QStringList& names) {
 
 QString rowsFunction() {
     QStringList yesNo;
+    QStringList order;
     QStringList pictures;
     QString legacy;
     for (const ColumnDef& c : Schema::columns()) {
         if (c.kind == ColumnKind::YesNo)
             yesNo << c.name;
+        if (c.kind != ColumnKind::Picture && c.kind != ColumnKind::Counter)
+            order << c.name;
         if (c.kind != ColumnKind::Picture)
             continue;
         pictures << c.name;
@@ -80,7 +83,8 @@ QString rowsFunction() {
                "  ELSE\n"
                "    prima := dentarc_storia_valori(OLD);\n"
                "  END IF;\n"
-               "  FOR k IN SELECT jsonb_object_keys(dopo) LOOP\n"
+               // In the order of the columns, as on a file.
+               "  FOREACH k IN ARRAY %3 LOOP\n"
                "    IF coalesce(prima ->> k, '') <> coalesce(dopo ->> k, '') AND NOT (TG_OP = "
                "'INSERT' AND k = ANY (%1) AND dopo ->> k = '0') THEN\n"
                "      INSERT INTO storia (paziente, cosa, campo, etichetta, prima, dopo, nota) "
@@ -90,7 +94,7 @@ QString rowsFunction() {
                "%2"
                "  RETURN NULL;\n"
                "END $$")
-        .arg(quotedList(yesNo), legacy);
+        .arg(quotedList(yesNo), legacy, quotedList(order));
 }
 
 QString picturesFunction() {

@@ -11,10 +11,10 @@
 #include <QVariantMap>
 #include <QVector>
 
-#include "history.h"
 #include <functional>
 #include <memory>
 #include <optional>
+#include "history.h"
 
 #include "rows.h"
 #include "schema.h"
@@ -309,14 +309,14 @@ private:
     QPair<qint64, qint64> m_resultMark{-1, -1};
     QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
     bool m_savingAsNew = false;
-    qint64 m_replacing = 0;       // the row deleted elsewhere that a new row replaces
-    bool m_userKept = false;      // a refusal was answered "Annulla" by the user
-    qint64 m_noticeGivenFor = 0;  // the patient another chair's save was told of
-    qint64 m_versionFound = 0;    // the version another chair's save left
-    QList<Conflict> m_conflicts;  // of the refusal being answered
-    QList<bool> m_keepHere;       // the answer, field by field
+    qint64 m_replacing = 0;           // the row deleted elsewhere that a new row replaces
+    bool m_userKept = false;          // a refusal was answered "Annulla" by the user
+    qint64 m_noticeGivenFor = 0;      // the patient another chair's save was told of
+    qint64 m_versionFound = 0;        // the version another chair's save left
+    QList<Conflict> m_conflicts;      // of the refusal being answered
+    QList<bool> m_keepHere;           // the answer, field by field
     QList<History::Entry> m_settled;  // the conflicts answered, for the history of the next save
-                                  // values go to a new row
+                                      // values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;
     QString m_lastErrorText;

@@ -249,7 +249,18 @@ bool RowWriter::recordChange(const RowChange& change, const Before& before, qint
         created.note = change.origin;
         entries << created;
     }
-    for (int i = 0; i < change.columns.size(); ++i) {
+    // The fields in the order of the columns, as the server's trigger
+    // writes them.
+    QList<int> order;
+    for (int i = 0; i < change.columns.size(); ++i)
+        order << i;
+    const auto place = [&change](int i) {
+        const ColumnDef* def = Schema::find(unquoted(change.columns[i]));
+        return def ? int(def - Schema::columns().constData()) : int(Schema::columns().size());
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&place](int a, int b) { return place(a) < place(b); });
+    for (const int i : std::as_const(order)) {
         const std::optional<QString>& was = before.values[i];
         const std::optional<QString>& is = after.values[i];
         if (was.value_or(QString()) == is.value_or(QString()))

@@ -1,0 +1,188 @@
+#include "frmStoria.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "archivetexts.h"
+#include "currentpatient.h"
+#include "database.h"
+#include "platform.h"
+
+namespace {
+
+const char* const kAllFields = "(tutti i campi)";
+
+}  // namespace
+
+frmStoria::frmStoria() {
+    setWindowTitle(QStringLiteral("Storia delle modifiche"));
+    lblPaziente = new QLabel(surface());
+    lblPaziente->setObjectName(QStringLiteral("lblPaziente"));
+    QFont bold = lblPaziente->font();
+    bold.setBold(true);
+    lblPaziente->setFont(bold);
+    lblCampo = new QLabel(QStringLiteral("&Campo:"), surface());
+    lblCampo->setObjectName(QStringLiteral("lblCampo"));
+    cboCampo = new QComboBox(surface());
+    cboCampo->setObjectName(QStringLiteral("cboCampo"));
+    cboCampo->setAccessibleName(QStringLiteral("Campo"));
+    cboCampo->setAccessibleDescription(
+        QStringLiteral("Mostra solo le modifiche del campo scelto"));
+    cboCampo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    lblCampo->setBuddy(cboCampo);
+
+    m_model = new QStandardItemModel(0, 6, this);
+    m_model->setHorizontalHeaderLabels({QStringLiteral("Data e ora"), QStringLiteral("Chi"),
+                                        QStringLiteral("Postazione"), QStringLiteral("Cosa"),
+                                        QStringLiteral("Prima"), QStringLiteral("Dopo")});
+    grdStoria = new QTableView(surface());
+    grdStoria->setObjectName(QStringLiteral("grdStoria"));
+    grdStoria->setAccessibleName(QStringLiteral("Modifiche, dalla più recente"));
+    grdStoria->setModel(m_model);
+    grdStoria->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdStoria->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdStoria->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdStoria->setWordWrap(true);
+    grdStoria->setTabKeyNavigation(false);
+    grdStoria->verticalHeader()->hide();
+    grdStoria->horizontalHeader()->setStretchLastSection(true);
+
+    cmdStampa = new QPushButton(QStringLiteral("&Stampa..."), surface());
+    cmdStampa->setObjectName(QStringLiteral("cmdStampa"));
+    cmdChiudi = new QPushButton(QStringLiteral("C&hiudi"), surface());
+    cmdChiudi->setObjectName(QStringLiteral("cmdChiudi"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(lblPaziente, 1);
+    top->addWidget(lblCampo);
+    top->addWidget(cboCampo);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdStampa);
+    buttons->addWidget(cmdChiudi);
+    auto* layout = new QVBoxLayout(surface());
+    layout->addLayout(top);
+    layout->addWidget(grdStoria, 1);
+    layout->addLayout(buttons);
+    QWidget::setTabOrder(cboCampo, grdStoria);
+    QWidget::setTabOrder(grdStoria, cmdStampa);
+    QWidget::setTabOrder(cmdStampa, cmdChiudi);
+
+    connect(cboCampo, &QComboBox::currentIndexChanged, this, [this] { fill(); });
+    connect(cmdStampa, &QPushButton::clicked, this, [this] { print(); });
+    connect(cmdChiudi, &QPushButton::clicked, this, &Form::close);
+    connect(&forms().currentPatient(), &CurrentPatient::changed, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+    resize(980, 560);
+}
+
+void frmStoria::Load() {
+    refresh();
+}
+
+void frmStoria::Activate() {
+    refresh();
+    cboCampo->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void frmStoria::refresh() {
+    m_patient = forms().currentPatient().id();
+    m_entries.clear();
+    m_name.clear();
+    Database* db = Database::current();
+    if (db && m_patient != 0) {
+        const QSqlDatabase connection = db->connection();
+        QSqlQuery q(connection);
+        q.prepare(QStringLiteral("SELECT cognome, Nome FROM Pazienti WHERE ID = ?"));
+        q.addBindValue(m_patient);
+        if (q.exec() && q.next())
+            m_name = QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString())
+                         .trimmed();
+        QSqlError failure;
+        if (History::present(connection)) {
+            if (const auto entries = History::of(connection, m_patient, &failure))
+                m_entries = *entries;
+            else
+                platform().MsgBox(
+                    QStringLiteral("La storia delle modifiche non si può leggere: %1.")
+                        .arg(ArchiveTexts::describe(failure)),
+                    Mb::Exclamation);
+        }
+    }
+    lblPaziente->setText(
+        m_patient == 0 ? QStringLiteral("Nessun paziente")
+                       : QStringLiteral("%1 (paziente n. %2)")
+                             .arg(m_name.isEmpty() ? QStringLiteral("senza nome") : m_name)
+                             .arg(m_patient));
+    setWindowTitle(m_name.isEmpty() ? QStringLiteral("Storia delle modifiche")
+                                    : QStringLiteral("Storia delle modifiche - %1").arg(m_name));
+    // The fields the entries name, each once, by what the user knows them by.
+    const QString chosen = cboCampo->currentData().toString();
+    QSignalBlocker quiet(cboCampo);
+    cboCampo->clear();
+    cboCampo->addItem(QLatin1String(kAllFields), QString());
+    QStringList seen;
+    for (const History::Entry& e : std::as_const(m_entries)) {
+        if (e.field.isEmpty() || seen.contains(e.field))
+            continue;
+        seen << e.field;
+        cboCampo->addItem(e.caption.isEmpty() ? e.field : e.caption, e.field);
+    }
+    cboCampo->setCurrentIndex(std::max(0, cboCampo->findData(chosen)));
+    fill();
+}
+
+void frmStoria::fill() {
+    const QString field = cboCampo->currentData().toString();
+    m_shown.clear();
+    m_model->removeRows(0, m_model->rowCount());
+    for (const History::Entry& e : std::as_const(m_entries)) {
+        if (!field.isEmpty() && e.field != field)
+            continue;
+        m_shown << e;
+        const bool values = e.kind != History::Kind::Created;
+        QList<QStandardItem*> row;
+        for (const QString& text :
+             {History::shownWhen(e), e.who, e.where, History::what(e),
+              values ? History::shownValue(e, false) : QString(),
+              values ? History::shownValue(e, true) : QString()}) {
+            auto* item = new QStandardItem(text);
+            item->setToolTip(text);
+            row << item;
+        }
+        m_model->appendRow(row);
+    }
+    grdStoria->resizeColumnsToContents();
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        grdStoria->setColumnWidth(c, std::min(grdStoria->columnWidth(c), 320));
+    if (m_model->rowCount() > 0)
+        grdStoria->setCurrentIndex(m_model->index(0, 0));
+}
+
+bool frmStoria::print() {
+    std::unique_ptr<QPrinter> printer = platform().ShowPrinter(this);
+    if (!printer)
+        return false;
+    const QString title =
+        QStringLiteral("Storia delle modifiche di %1, dalla più recente%2:")
+            .arg(lblPaziente->text(),
+                 cboCampo->currentIndex() > 0
+                     ? QStringLiteral(" (campo %1)").arg(cboCampo->currentText())
+                     : QString());
+    QTextDocument document;
+    document.setPlainText(History::report(title, m_shown));
+    document.print(printer.get());
+    return true;
+}

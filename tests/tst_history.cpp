@@ -1,0 +1,445 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+#include "backup.h"
+#include "localsettings.h"
+#include "rowwriter.h"
+#include "fixture.h"
+#include "frmCartellaClinica.h"
+#include "frmInizio.h"
+#include "frmScheda.h"
+#include "frmStoria.h"
+#include "history.h"
+#include "picturebox.h"
+#include "recordset.h"
+#include "recovery.h"
+#include "schema.h"
+#include "sync.h"
+
+namespace {
+
+int runWithoutDisplay(const QStringList& arguments, QString* said) {
+    return runProgramWithoutDisplay(DENTARC_EXECUTABLE, arguments, said);
+}
+
+void typeOver(QLineEdit* box, const QString& text) {
+    box->setFocus(Qt::MouseFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+// A patient added through the program's writer, with its ID: its history
+// starts with it.
+void insertPatient(Database& db, int id, const QString& surname, const QString& name) {
+    RowChange change;
+    change.isNew = true;
+    change.columns = QStringList{Schema::quoted("ID"), Schema::quoted("cognome"),
+                                 Schema::quoted("Nome")};
+    change.captions = QStringList{"ID", "cognome", "Nome"};
+    change.values = QVariantList{id, surname, name};
+    const RowWritten written = RowWriter::forConnection(db.connection(), &db.session())->write(change);
+    QVERIFY2(written.kind == RowWritten::Kind::Written, qPrintable(written.failure.text()));
+}
+
+// Every entry after `after`, oldest first, as "kind|field|before|after|note"
+// with the values as the user reads them.
+QStringList entriesSince(Database& db, qint64 after, qint64 patient) {
+    QSqlError failure;
+    const auto entries = History::of(db.connection(), patient, &failure);
+    if (!entries)
+        return {QStringLiteral("unreadable: ") + failure.text()};
+    QStringList out;
+    for (const History::Entry& e : *entries)
+        if (e.id > after)
+            out.prepend(QStringList{e.kind, e.field, History::shownValue(e, false),
+                                    History::shownValue(e, true), e.note}
+                            .join('|'));
+    return out;
+}
+
+qint64 lastEntry(Database& db) {
+    QSqlQuery q(db.connection());
+    return q.exec("SELECT max(ID) FROM Storia") && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+QString writePicture(const QString& path, Qt::GlobalColor colour) {
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(colour);
+    picture.save(path, "PNG");
+    return History::pictureFacts(fileBytes(path));
+}
+
+}  // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void changesLeaveTheirEntries_data();
+    void changesLeaveTheirEntries();
+    void checkFindsWhatWasChangedOutside_data();
+    void checkFindsWhatWasChangedOutside();
+    void storiaPrintsWithoutDisplay();
+    void copiesAndUpgradesKeepTheChain();
+    void historyWindowByKeyboard();
+};
+
+// Each kind of change, made in the windows as the user makes it, and the
+// entries it must leave; after each the chain holds and every row is what
+// its history rebuilds. The same table runs on the server, where the
+// server's triggers write the entries.
+void TestHistory::changesLeaveTheirEntries_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("new patient") << "new"
+                                 << QStringList{"creato||||", "campo|cognome||Nuovi|",
+                                                "campo|Nome||Pia|"};
+    QTest::newRow("field changed") << "field" << QStringList{"campo|Nome|Anna|Annalisa|"};
+    QTest::newRow("date and yes/no") << "date"
+                                     << QStringList{"campo|Femminile|No|Sì|",
+                                                    "campo|Data di nascita||02/03/1971|"};
+    QTest::newRow("formatted text") << "rich"
+                                    << QStringList{"campo|Diario clinico||Controllo a sei mesi|"};
+    QTest::newRow("picture added, replaced, removed") << "pictures" << QStringList();
+    QTest::newRow("patient deleted") << "delete" << QStringList();
+    QTest::newRow("values put back after a crash")
+        << "recovered" << QStringList{"campo|Telefono||06 999|recuperato"};
+}
+
+void TestHistory::changesLeaveTheirEntries() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+    Fixture fx;
+    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    const qint64 before = lastEntry(fx.db());
+    QVERIFY(before > 0);
+    qint64 patient = 2;
+    if (change == "new") {
+        frmScheda* card = forms().show<frmScheda>();
+        QVERIFY(card->Data1->AddNew());
+        typeOver(card->txtFields[1], "Nuovi");
+        typeOver(card->txtFields[2], "Pia");
+        QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+        patient = fx.scalar("SELECT ID FROM Pazienti WHERE cognome = 'Nuovi'").toLongLong();
+    } else if (change == "field" || change == "date") {
+        frmScheda* card = forms().show<frmScheda>();
+        QVERIFY(SeekPatient(*card->Data1, "2"));
+        if (change == "field") {
+            typeOver(card->txtFields[2], "Annalisa");
+        } else {
+            card->Check2->click();
+            typeOver(card->txtFields[6], "2 3 71");
+        }
+        QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+    } else if (change == "rich") {
+        frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+        QVERIFY(chart->showPatient(2));
+        auto* diary = qobject_cast<QTextEdit*>(chart->controls.find("RichTextBox2"));
+        QVERIFY(diary);
+        diary->setFocus();
+        QTest::keyClicks(diary, "Controllo a sei mesi");
+        QVERIFY2(chart->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+    } else if (change == "pictures") {
+        frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+        QVERIFY(chart->showPatient(2));
+        const QString red = writePicture(fx.dir() + "/rossa.png", Qt::red);
+        const QString blue = writePicture(fx.dir() + "/blu.png", Qt::blue);
+        PictureBox* slot = chart->Picture5[1];
+        fx.platform.files << fx.dir() + "/rossa.png";
+        chart->loadPicture(slot);
+        QVERIFY2(chart->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+        fx.platform.files << fx.dir() + "/blu.png";
+        chart->loadPicture(slot);
+        QVERIFY2(chart->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+        fx.platform.answers << Mb::Yes;
+        chart->clearPicture(slot);
+        QVERIFY2(chart->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+        expected = QStringList{"immagine|DTfoto1||" + History::shown("DTfoto1", red) + "|",
+                               "immagine|DTfoto1|" + History::shown("DTfoto1", red) + "|" +
+                                   History::shown("DTfoto1", blue) + "|",
+                               "immagine|DTfoto1|" + History::shown("DTfoto1", blue) + "||"};
+        QCOMPARE(red, QString("PNG %1 %2")
+                          .arg(fileBytes(fx.dir() + "/rossa.png").size())
+                          .arg(QString(QCryptographicHash::hash(fileBytes(fx.dir() + "/rossa.png"),
+                                                                QCryptographicHash::Sha256)
+                                           .toHex())));
+    } else if (change == "delete") {
+        frmScheda* card = forms().show<frmScheda>();
+        QVERIFY(SeekPatient(*card->Data1, "2"));
+        fx.platform.answers << Mb::Yes;
+        card->toolbarButton(3)->trigger();
+        QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti WHERE ID = 2").toInt(), 0);
+        expected = QStringList{"eliminato||cognome: Verdi; Nome: Anna||"};
+    } else if (change == "recovered") {
+        Recovery::Entry kept;
+        kept.source = "frmScheda.Data1";
+        kept.run = "an earlier run";
+        kept.patient = 2;
+        kept.surname = "Verdi";
+        kept.firstName = "Anna";
+        kept.order = {"Telefono"};
+        kept.values = {{"Telefono", "06 999"}};
+        kept.captions = {{"Telefono", "Telefono"}};
+        kept.base = {{"Telefono", QVariant()}};
+        kept.when = QDateTime::currentDateTime();
+        QStringList problems;
+        QList<Recovery::Entry> left;
+        QVERIFY(Recovery::restore(fx.db().connection(), &fx.db().session(),
+                                  Recovery::review(fx.db().connection(), {kept}), false, &problems,
+                                  &left));
+        QVERIFY2(left.isEmpty(), qPrintable(problems.join('\n')));
+    }
+    QCOMPARE(entriesSince(fx.db(), before, patient), expected);
+    // Every entry says when, who and from where.
+    QSqlError failure;
+    const auto entries = History::of(fx.db().connection(), patient, &failure);
+    QVERIFY(entries && !entries->isEmpty());
+    const History::Entry& newest = entries->first();
+    QVERIFY2(QDateTime::fromString(newest.when, Qt::ISODateWithMs).secsTo(
+                 QDateTime::currentDateTimeUtc()) < 60,
+             qPrintable(newest.when));
+    QVERIFY(newest.when.endsWith('Z'));
+    QVERIFY(!newest.who.isEmpty());
+    QVERIFY2(newest.where.contains(LocalSettings::workstationId()), qPrintable(newest.where));
+    if (!Fixture::onServer())
+        QVERIFY2(newest.who.startsWith(History::localWho().section(' ', 0, 0)),
+                 qPrintable(newest.who));
+    const History::Verdict verdict = History::verify(fx.db().connection());
+    QVERIFY(verdict.chainHolds());
+    QVERIFY2(verdict.differing.isEmpty(),
+             qPrintable(QString("%1 %2")
+                            .arg(verdict.differing.value(0).first)
+                            .arg(verdict.differing.value(0).second)));
+}
+
+// A history entry changed, removed or moved, and a row changed, added or
+// deleted without the program: --check finds each, with its exit code; the
+// first broken entry is named.
+void TestHistory::checkFindsWhatWasChangedOutside_data() {
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("untouched") << QStringList() << 0 << "La storia delle modifiche è integra";
+    QTest::newRow("entry changed") << QStringList{"UPDATE Storia SET Dopo = 'Bianca' WHERE ID = 3"}
+                                   << 5 << "la voce n. 3 non segue";
+    QTest::newRow("entry removed") << QStringList{"DELETE FROM Storia WHERE ID = 3"} << 5
+                                   << "la voce n. 4 non segue";
+    QTest::newRow("entries reordered")
+        << QStringList{"UPDATE Storia SET ID = 100 WHERE ID = 3",
+                       "UPDATE Storia SET ID = 3 WHERE ID = 4",
+                       "UPDATE Storia SET ID = 4 WHERE ID = 100"}
+        << 5 << "la voce n. 3 non segue";
+    QTest::newRow("history dropped") << QStringList{"DROP TABLE Storia"} << 5
+                                     << "Manca la storia delle modifiche";
+    QTest::newRow("row changed") << QStringList{"UPDATE Pazienti SET Nome = 'Bice' WHERE ID = 2"}
+                                 << 6 << "paziente n. 2, campo Nome";
+    QTest::newRow("row added") << QStringList{"INSERT INTO Pazienti (ID, cognome) VALUES (9, 'X')"}
+                               << 6 << "paziente n. 9)";
+    QTest::newRow("row deleted") << QStringList{"DELETE FROM Pazienti WHERE ID = 2"} << 6
+                                 << "paziente n. 2)";
+}
+
+void TestHistory::checkFindsWhatWasChangedOutside() {
+    QFETCH(QStringList, statements);
+    QFETCH(int, exit);
+    QFETCH(QString, said);
+    if (Fixture::onServer())
+        QSKIP("a file archive's table changed by another program");
+    Fixture fx;
+    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    {
+        // Entries 2 and 3: the patient added by the program, then a field.
+        frmScheda* card = forms().show<frmScheda>();
+        QVERIFY(SeekPatient(*card->Data1, "2"));
+        typeOver(card->txtFields[2], "Bianca");
+        QVERIFY(card->Data1->UpdateRecord());
+        typeOver(card->txtFields[5], "06 1");
+        QVERIFY(card->Data1->UpdateRecord());
+    }
+    unloadAllForms();
+    const QString path = fx.path();
+    fx.db().close();
+    {
+        // Another program on the file: sqlite3, a script.
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "outside");
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        for (const QString& s : statements)
+            QVERIFY2(q.exec(s), qPrintable(s + ": " + q.lastError().text()));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("outside");
+    QString out;
+    QCOMPARE(runWithoutDisplay({"--database", path, "--check"}, &out), exit);
+    QVERIFY2(out.contains(said), qPrintable(out));
+}
+
+// --storia prints a patient's entries, newest first, without a display; a
+// deleted patient's too; an ID the archive never held is an error.
+void TestHistory::storiaPrintsWithoutDisplay() {
+    Fixture fx;
+    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    insertPatient(fx.db(), 3, "Neri", "Ugo");
+    frmScheda* card = forms().show<frmScheda>();
+    QVERIFY(SeekPatient(*card->Data1, "2"));
+    typeOver(card->txtFields[2], "Annalisa");
+    QVERIFY(card->Data1->UpdateRecord());
+    QVERIFY(SeekPatient(*card->Data1, "3"));
+    fx.platform.answers << Mb::Yes;
+    card->toolbarButton(3)->trigger();
+    unloadAllForms();
+    fx.db().close();
+    QString out;
+    QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia", "2"}, &out), 0);
+    QVERIFY2(out.startsWith("Storia delle modifiche di Verdi Annalisa (paziente n. 2)"),
+             qPrintable(out));
+    const int changed = out.indexOf("Nome: «Anna» → «Annalisa»");
+    const int added = out.indexOf("Paziente inserito");
+    QVERIFY2(changed > 0 && added > changed, qPrintable(out));
+    QVERIFY(out.contains(QRegularExpression(
+        R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d — .+, postazione \S+ \S+)")));
+    QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia", "3"}, &out), 0);
+    QVERIFY2(out.contains("paziente n. 3 (eliminato)") &&
+                 out.contains("Paziente eliminato; ultimi valori: cognome: Neri; Nome: Ugo"),
+             qPrintable(out));
+    QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia", "77"}, &out), 2);
+    QVERIFY2(out.contains("non c'è il paziente n. 77"), qPrintable(out));
+    QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia", "Verdi"}, &out), 2);
+    QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia"}, &out), 2);
+    QVERIFY2(out.contains("Manca il valore dell'opzione --storia"), qPrintable(out));
+}
+
+// A copy, its restore and the archive an earlier version upgraded all keep
+// a chain that holds; the upgrade starts each patient's history with its
+// values then.
+void TestHistory::copiesAndUpgradesKeepTheChain() {
+    if (Fixture::onServer())
+        QSKIP("the copies of a file");
+    Fixture fx;
+    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    const qint64 entries = lastEntry(fx.db());
+    const Backup::Result copy = Backup::make(fx.db().connection(), fx.dir() + "/copie");
+    QVERIFY2(copy.ok, qPrintable(copy.message));
+    fx.db().close();
+    const QString restored = fx.dir() + "/ripristinato.db";
+    QString out;
+    QCOMPARE(runWithoutDisplay({"--database", restored, "--restore", copy.path}, &out), 0);
+    QCOMPARE(runWithoutDisplay({"--database", restored, "--check"}, &out), 0);
+    QVERIFY2(out.contains(QString("La storia delle modifiche è integra (%1 voci)").arg(entries)),
+             qPrintable(out));
+
+    // An archive of version 4: no history until it is opened.
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "older");
+        old.setDatabaseName(restored);
+        QVERIFY(old.open());
+        QSqlQuery q(old);
+        QVERIFY(q.exec("DROP TABLE Storia"));
+        QVERIFY(q.exec("PRAGMA user_version = 4"));
+        QVERIFY(q.exec("UPDATE Pazienti SET Telefono = '06 4' WHERE ID = 2"));
+        old.close();
+    }
+    QSqlDatabase::removeDatabase("older");
+    QCOMPARE(runWithoutDisplay({"--database", restored, "--check"}, &out), 0);
+    {
+        Database upgraded;
+        QVERIFY(upgraded.open(restored, nullptr));
+        QSqlError failure;
+        const auto history = History::of(upgraded.connection(), 2, &failure);
+        QVERIFY(history && history->size() == 1);
+        QCOMPARE(history->first().kind, History::Kind::Start);
+        QVERIFY2(History::shownValue(history->first(), true)
+                     == "cognome: Verdi; Nome: Anna; Telefono: 06 4",
+                 qPrintable(History::shownValue(history->first(), true)));
+        QSqlQuery q(upgraded.connection());
+        QVERIFY(q.exec("SELECT count(*), count(DISTINCT Paziente) FROM Storia") && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        QCOMPARE(q.value(1).toInt(), 2);
+    }
+    QCOMPARE(runWithoutDisplay({"--database", restored, "--check"}, &out), 0);
+    QVERIFY2(out.contains("La storia delle modifiche è integra (2 voci)"), qPrintable(out));
+}
+
+// From the main menu to the card, its history by Ctrl+H, narrowed to a
+// field by keyboard, printed to PDF, closed by Esc; the chart opens it too.
+void TestHistory::historyWindowByKeyboard() {
+    Fixture fx;
+    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    frmScheda* card = forms().show<frmScheda>();
+    QVERIFY(SeekPatient(*card->Data1, "2"));
+    typeOver(card->txtFields[2], "Annalisa");
+    QVERIFY(card->Data1->UpdateRecord());
+    typeOver(card->txtFields[5], "06 55");
+    QVERIFY(card->Data1->UpdateRecord());
+    card->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    QTest::keyClick(card, Qt::Key_H, Qt::ControlModifier);
+    frmStoria* history = forms().find<frmStoria>();
+    QVERIFY(history && history->isVisible());
+    QVERIFY(card->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(history));
+    QCOMPARE(history->lblPaziente->text(), QString("Verdi Annalisa (paziente n. 2)"));
+    QAbstractItemModel* model = history->grdStoria->model();
+    // Newest first: the telephone, the name, the patient added.
+    QCOMPARE(model->rowCount(), history->shownEntries().size());
+    QCOMPARE(model->data(model->index(0, 3)).toString(), QString("Telefono"));
+    QCOMPARE(model->data(model->index(0, 5)).toString(), QString("06 55"));
+    QCOMPARE(model->data(model->index(1, 4)).toString(), QString("Anna"));
+    QCOMPARE(model->data(model->index(1, 5)).toString(), QString("Annalisa"));
+    QVERIFY(model->data(model->index(0, 0)).toString().contains(
+        QRegularExpression(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)")));
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString("Postazione"));
+    // The field, chosen by keyboard: only its entries remain.
+    QCOMPARE(QApplication::focusWidget(), history->cboCampo);
+    const int nome = history->cboCampo->findData("Nome");
+    QVERIFY(nome > 0);
+    while (history->cboCampo->currentIndex() < nome)
+        QTest::keyClick(history->cboCampo, Qt::Key_Down);
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->data(model->index(0, 5)).toString(), QString("Annalisa"));
+    QCOMPARE(model->data(model->index(1, 3)).toString(), QString("Nome"));
+    QCOMPARE(model->data(model->index(1, 5)).toString(), QString("Anna"));
+    QVERIFY(!history->grdStoria->accessibleName().isEmpty());
+    QTest::keyClick(history->cboCampo, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), history->grdStoria);
+    // Printed (here to PDF) through the printer dialog.
+    const QString pdf = fx.dir() + "/storia.pdf";
+    fx.platform.printFiles << pdf;
+    QTest::keyClick(history->grdStoria, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), history->cmdStampa);
+    QTest::keyClick(history->cmdStampa, Qt::Key_Space);
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    QVERIFY(fileBytes(pdf).startsWith("%PDF"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    processDeletes();
+    QVERIFY(!forms().find<frmStoria>() || !forms().find<frmStoria>()->isVisible());
+
+    // The chart of the same patient opens it on the same patient.
+    QVERIFY(forms().navigator().showChart(card));
+    frmCartellaClinica* chart = forms().find<frmCartellaClinica>();
+    QVERIFY(chart && chart->isVisible());
+    chart->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(chart));
+    QTest::keyClick(chart, Qt::Key_H, Qt::ControlModifier);
+    history = forms().find<frmStoria>();
+    QVERIFY(history && history->isVisible());
+    QCOMPARE(history->lblPaziente->text(), QString("Verdi Annalisa (paziente n. 2)"));
+}
+
+QTEST_MAIN(TestHistory)
+#include "tst_history.moc"
