@@ -98,6 +98,14 @@ void BM_CardSaveEditedRow(benchmark::State& state) {
     saveEditedRow(state, *g_db);
 }
 
+// The same save with the history's trigger turned off by the owner: what
+// the history adds to a save.
+void BM_CardSaveWithoutHistory(benchmark::State& state) {
+    PQclear(PQexec(g_raw, "ALTER TABLE pazienti DISABLE TRIGGER pazienti_storia"));
+    saveEditedRow(state, *g_db);
+    PQclear(PQexec(g_raw, "ALTER TABLE pazienti ENABLE TRIGGER pazienti_storia"));
+}
+
 void BM_BaselinePrefixQuery(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
@@ -187,6 +195,7 @@ void BM_ChangeSeenByOtherChair(benchmark::State& state) {
 BENCHMARK(BM_BaselineReadIds)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CardCreateAndRefresh)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CardSaveEditedRow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CardSaveWithoutHistory)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_BaselinePrefixQuery)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SearchFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_BaselineReadIDFirst)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -278,6 +287,9 @@ int main(int argc, char** argv) {
           "<= 3 x");
     ratio(reporter, "list's rows read, not sorted", "BM_ListReading", "BM_BaselineReadIDFirst",
           "(part of the above)");
+    ratio(reporter, "save with its history entry", "BM_CardSaveEditedRow",
+          "BM_CardSaveWithoutHistory", "<= 2 x");
+    historyBytes(g_db->connection());
     std::printf("Absolute:\n");
     std::printf("  %-34s %8.3f ms  (target < 10 ms)\n", "save of an edited row",
                 reporter.time("BM_CardSaveEditedRow"));

@@ -139,6 +139,27 @@ void BM_CardSaveEditedRow(benchmark::State& state) {
     saveEditedRow(state, *g_db);
 }
 
+// The same save without its history: the row's column written in a
+// transaction of its own on the program's connection, and nothing else.
+void BM_BaselineSaveWithoutHistory(benchmark::State& state) {
+    QSqlDatabase c = g_db->connection();
+    QSqlQuery count(c);
+    count.exec(QStringLiteral("SELECT count(*) FROM Pazienti"));
+    count.next();
+    const qint64 id = count.value(0).toLongLong() / 2;
+    count.finish();
+    int n = 0;
+    for (auto _ : state) {
+        QSqlQuery q(c);
+        const bool ok = c.transaction() &&
+                        q.prepare(QStringLiteral("UPDATE Pazienti SET Operatore = ? WHERE ID = ?"));
+        q.addBindValue(QStringLiteral("Dott. senza storia %1").arg(++n));
+        q.addBindValue(id);
+        if (!ok || !q.exec() || !c.commit())
+            state.SkipWithError("the save failed");
+    }
+}
+
 void BM_BaselinePrefixQuery(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
@@ -342,6 +363,7 @@ BENCHMARK(BM_CardCreateAndRefresh)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CardSeekRandomId)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSeekPatientsWithPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSaveEditedRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineSaveWithoutHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselinePrefixQuery)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SearchFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_BaselineWholeQuery)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -404,6 +426,9 @@ int main(int argc, char** argv) {
           "<= 3 x", "us");
     ratio(reporter, "chart opened on 11 pictures", "BM_ChartOpenOnPicturePatient",
           "BM_BaselineDecodeVisiblePicture", "<= 1.2 x");
+    ratio(reporter, "save with its history entry", "BM_CardSaveEditedRow",
+          "BM_BaselineSaveWithoutHistory", "<= 2 x");
+    historyBytes(g_db->connection());
     std::printf("Absolute:\n");
     std::printf("  %-34s %8.3f ms  (target < 5 ms)\n", "Seek of a random ID",
                 reporter.time("BM_CardSeekRandomId"));

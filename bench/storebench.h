@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QWidget>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "boundcontrols.h"
 #include "controls.h"
 #include "database.h"
+#include "dialect.h"
 #include "form.h"
 #include "frmCerca.h"
 #include "ratioreporter.h"
@@ -75,6 +77,27 @@ inline void searchFill(benchmark::State& state) {
 }
 
 // Both benchmarks are reported in the same unit.
+// What an entry of the history takes in the archive, against the values it
+// holds.
+inline void historyBytes(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    const bool server = Dialect::engineOf(db) == Dialect::Engine::PostgreSQL;
+    if (!q.exec(server ? QStringLiteral("SELECT pg_total_relation_size('storia'), count(*), "
+                                        "sum(coalesce(octet_length(prima), 0) + "
+                                        "coalesce(octet_length(dopo), 0)) FROM storia")
+                       : QStringLiteral("SELECT (SELECT sum(pgsize) FROM dbstat WHERE name IN "
+                                        "('Storia', 'StoriaPaziente')), count(*), "
+                                        "sum(coalesce(length(CAST(Prima AS BLOB)), 0) + "
+                                        "coalesce(length(CAST(Dopo AS BLOB)), 0)) FROM Storia")) ||
+        !q.next() || q.value(1).toLongLong() == 0)
+        return;
+    const double n = q.value(1).toDouble();
+    std::printf(
+        "  %-34s %6.0f B    (%.0f B of values; %.0f entries; target: the values and a "
+        "fixed overhead)\n",
+        "history, bytes per entry", q.value(0).toDouble() / n, q.value(2).toDouble() / n, n);
+}
+
 inline void ratio(const RatioReporter& r, const char* what, const char* name, const char* baseline,
                   const char* target, const char* unit = "ms") {
     const double t = r.time(name), b = r.time(baseline);

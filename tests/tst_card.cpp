@@ -305,11 +305,13 @@ void TestCard::design() {
     QCOMPARE(s->mnuFileExit->text(), QString("&Esci"));
     QCOMPARE(s->mnuView->title(), QString("&Visualizza"));
     const QList<QAction*> view = s->mnuView->actions();
-    QCOMPARE(view.size(), 4);
+    QCOMPARE(view.size(), 5);
     QCOMPARE(view[0], s->mnuCC);
     QCOMPARE(s->mnuCC->text(), QString("&Cartella clinica"));
-    QVERIFY(view[1]->isSeparator() && view[2]->isSeparator());
-    QCOMPARE(view[3]->text(), QString("&Manuale"));
+    QCOMPARE(view[1], s->mnuStoria);
+    QCOMPARE(s->mnuStoria->text(), QString("&Storia delle modifiche"));
+    QVERIFY(view[2]->isSeparator() && view[3]->isSeparator());
+    QCOMPARE(view[4]->text(), QString("&Manuale"));
     QCOMPARE(s->mnuprint->text(), QString("S&tampa"));
     QCOMPARE(s->mnuHelp->text(), QString("?"));
     QCOMPARE(s->mnuEdit->text(), QString("&Analisi"));

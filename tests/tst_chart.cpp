@@ -535,7 +535,8 @@ void TestChart::menus() {
     QStringList items;
     for (QAction* a : w->nnuFile->actions())
         items << a->text();
-    QCOMPARE(items, (QStringList{"&Elenco", "&Menu", "&Cerca", "Se&tup", "Esc&i"}));
+    QCOMPARE(items, (QStringList{"&Elenco", "&Menu", "&Cerca", "Se&tup", "St&oria delle modifiche",
+                                 "Esc&i"}));
     QCOMPARE(w->mnuScheda->text(), QString("&Scheda"));
     QCOMPARE(w->mnuprint->text(), QString("S&tampa"));
     struct Step {

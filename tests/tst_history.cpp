@@ -17,17 +17,17 @@
 #include <QRegularExpression>
 
 #include "backup.h"
-#include "localsettings.h"
-#include "rowwriter.h"
 #include "fixture.h"
 #include "frmCartellaClinica.h"
 #include "frmInizio.h"
 #include "frmScheda.h"
 #include "frmStoria.h"
 #include "history.h"
+#include "localsettings.h"
 #include "picturebox.h"
 #include "recordset.h"
 #include "recovery.h"
+#include "rowwriter.h"
 #include "schema.h"
 #include "sync.h"
 
@@ -48,11 +48,12 @@ void typeOver(QLineEdit* box, const QString& text) {
 void insertPatient(Database& db, int id, const QString& surname, const QString& name) {
     RowChange change;
     change.isNew = true;
-    change.columns = QStringList{Schema::quoted("ID"), Schema::quoted("cognome"),
-                                 Schema::quoted("Nome")};
+    change.columns =
+        QStringList{Schema::quoted("ID"), Schema::quoted("cognome"), Schema::quoted("Nome")};
     change.captions = QStringList{"ID", "cognome", "Nome"};
     change.values = QVariantList{id, surname, name};
-    const RowWritten written = RowWriter::forConnection(db.connection(), &db.session())->write(change);
+    const RowWritten written =
+        RowWriter::forConnection(db.connection(), &db.session())->write(change);
     QVERIFY2(written.kind == RowWritten::Kind::Written, qPrintable(written.failure.text()));
 }
 
@@ -109,11 +110,10 @@ void TestHistory::changesLeaveTheirEntries_data() {
                                  << QStringList{"creato||||", "campo|cognome||Nuovi|",
                                                 "campo|Nome||Pia|"};
     QTest::newRow("field changed") << "field" << QStringList{"campo|Nome|Anna|Annalisa|"};
-    QTest::newRow("date and yes/no") << "date"
-                                     << QStringList{"campo|Femminile|No|Sì|",
-                                                    "campo|Data di nascita||02/03/1971|"};
-    QTest::newRow("formatted text") << "rich"
-                                    << QStringList{"campo|Diario clinico||Controllo a sei mesi|"};
+    QTest::newRow("date and yes/no")
+        << "date" << QStringList{"campo|Femminile|No|Sì|", "campo|Data di nascita||02/03/1971|"};
+    QTest::newRow("formatted text")
+        << "rich" << QStringList{"campo|Diario clinico||Controllo a sei mesi|"};
     QTest::newRow("picture added, replaced, removed") << "pictures" << QStringList();
     QTest::newRow("patient deleted") << "delete" << QStringList();
     QTest::newRow("values put back after a crash")
@@ -209,8 +209,8 @@ void TestHistory::changesLeaveTheirEntries() {
     const auto entries = History::of(fx.db().connection(), patient, &failure);
     QVERIFY(entries && !entries->isEmpty());
     const History::Entry& newest = entries->first();
-    QVERIFY2(QDateTime::fromString(newest.when, Qt::ISODateWithMs).secsTo(
-                 QDateTime::currentDateTimeUtc()) < 60,
+    QVERIFY2(QDateTime::fromString(newest.when, Qt::ISODateWithMs)
+                     .secsTo(QDateTime::currentDateTimeUtc()) < 60,
              qPrintable(newest.when));
     QVERIFY(newest.when.endsWith('Z'));
     QVERIFY(!newest.who.isEmpty());
@@ -220,10 +220,9 @@ void TestHistory::changesLeaveTheirEntries() {
                  qPrintable(newest.who));
     const History::Verdict verdict = History::verify(fx.db().connection());
     QVERIFY(verdict.chainHolds());
-    QVERIFY2(verdict.differing.isEmpty(),
-             qPrintable(QString("%1 %2")
-                            .arg(verdict.differing.value(0).first)
-                            .arg(verdict.differing.value(0).second)));
+    QVERIFY2(verdict.differing.isEmpty(), qPrintable(QString("%1 %2")
+                                                         .arg(verdict.differing.value(0).first)
+                                                         .arg(verdict.differing.value(0).second)));
 }
 
 // A history entry changed, removed or moved, and a row changed, added or
@@ -236,15 +235,14 @@ void TestHistory::checkFindsWhatWasChangedOutside_data() {
     QTest::newRow("untouched") << QStringList() << 0 << "La storia delle modifiche è integra";
     QTest::newRow("entry changed") << QStringList{"UPDATE Storia SET Dopo = 'Bianca' WHERE ID = 3"}
                                    << 5 << "la voce n. 3 non segue";
-    QTest::newRow("entry removed") << QStringList{"DELETE FROM Storia WHERE ID = 3"} << 5
-                                   << "la voce n. 4 non segue";
-    QTest::newRow("entries reordered")
-        << QStringList{"UPDATE Storia SET ID = 100 WHERE ID = 3",
-                       "UPDATE Storia SET ID = 3 WHERE ID = 4",
-                       "UPDATE Storia SET ID = 4 WHERE ID = 100"}
-        << 5 << "la voce n. 3 non segue";
-    QTest::newRow("history dropped") << QStringList{"DROP TABLE Storia"} << 5
-                                     << "Manca la storia delle modifiche";
+    QTest::newRow("entry removed")
+        << QStringList{"DELETE FROM Storia WHERE ID = 3"} << 5 << "la voce n. 4 non segue";
+    QTest::newRow("entries reordered") << QStringList{"UPDATE Storia SET ID = 100 WHERE ID = 3",
+                                                      "UPDATE Storia SET ID = 3 WHERE ID = 4",
+                                                      "UPDATE Storia SET ID = 4 WHERE ID = 100"}
+                                       << 5 << "la voce n. 3 non segue";
+    QTest::newRow("history dropped")
+        << QStringList{"DROP TABLE Storia"} << 5 << "Manca la storia delle modifiche";
     QTest::newRow("row changed") << QStringList{"UPDATE Pazienti SET Nome = 'Bice' WHERE ID = 2"}
                                  << 6 << "paziente n. 2, campo Nome";
     QTest::newRow("row added") << QStringList{"INSERT INTO Pazienti (ID, cognome) VALUES (9, 'X')"}
@@ -311,8 +309,8 @@ void TestHistory::storiaPrintsWithoutDisplay() {
     const int changed = out.indexOf("Nome: «Anna» → «Annalisa»");
     const int added = out.indexOf("Paziente inserito");
     QVERIFY2(changed > 0 && added > changed, qPrintable(out));
-    QVERIFY(out.contains(QRegularExpression(
-        R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d — .+, postazione \S+ \S+)")));
+    QVERIFY(out.contains(
+        QRegularExpression(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d — .+, postazione \S+ \S+)")));
     QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia", "3"}, &out), 0);
     QVERIFY2(out.contains("paziente n. 3 (eliminato)") &&
                  out.contains("Paziente eliminato; ultimi valori: cognome: Neri; Nome: Ugo"),
@@ -363,8 +361,8 @@ void TestHistory::copiesAndUpgradesKeepTheChain() {
         const auto history = History::of(upgraded.connection(), 2, &failure);
         QVERIFY(history && history->size() == 1);
         QCOMPARE(history->first().kind, History::Kind::Start);
-        QVERIFY2(History::shownValue(history->first(), true)
-                     == "cognome: Verdi; Nome: Anna; Telefono: 06 4",
+        QVERIFY2(History::shownValue(history->first(), true) ==
+                     "cognome: Verdi; Nome: Anna; Telefono: 06 4",
                  qPrintable(History::shownValue(history->first(), true)));
         QSqlQuery q(upgraded.connection());
         QVERIFY(q.exec("SELECT count(*), count(DISTINCT Paziente) FROM Storia") && q.next());
@@ -401,8 +399,9 @@ void TestHistory::historyWindowByKeyboard() {
     QCOMPARE(model->data(model->index(0, 5)).toString(), QString("06 55"));
     QCOMPARE(model->data(model->index(1, 4)).toString(), QString("Anna"));
     QCOMPARE(model->data(model->index(1, 5)).toString(), QString("Annalisa"));
-    QVERIFY(model->data(model->index(0, 0)).toString().contains(
-        QRegularExpression(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)")));
+    QVERIFY(model->data(model->index(0, 0))
+                .toString()
+                .contains(QRegularExpression(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)")));
     QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString("Postazione"));
     // The field, chosen by keyboard: only its entries remain.
     QCOMPARE(QApplication::focusWidget(), history->cboCampo);

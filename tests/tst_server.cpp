@@ -42,6 +42,7 @@
 #include "frmScheda.h"
 #include "frmSplash.h"
 #include "gridmodel.h"
+#include "history.h"
 #include "localsettings.h"
 #include "platform.h"
 #include "recordset.h"
@@ -63,6 +64,7 @@
 class TestServer : public QObject {
     Q_OBJECT
 private slots:
+    void historyIsTheServers();
     void addresses_data();
     void addresses();
     void copyFoldersOfServers_data();
@@ -769,6 +771,20 @@ void TestServer::twoChairsOnePatient() {
     QCOMPARE(card->txtFields[2]->text(), name);
     QCOMPARE(card->txtFields[5]->text(), phone);
     QCOMPARE(card->Data1->pendingEdits().size(), 0);
+    // The history keeps both values of each field and the choice, with the
+    // save that followed it.
+    const QString conflicts =
+        fx.scalar(
+              "SELECT string_agg(campo || ': ' || prima || ' / ' || dopo || ', ' || nota, '; ' "
+              "ORDER BY id) FROM storia WHERE cosa = 'conflitto'")
+            .toString();
+    QCOMPARE(conflicts, QString("Nome: Demetra / Dora, %1; Telefono: 06 222 / 06 111, %2")
+                            .arg((*answer)[0] == 0 ? History::kKeptHere : History::kKeptThere,
+                                 (*answer)[1] == 0 ? History::kKeptHere : History::kKeptThere));
+    QCOMPARE(fx.scalar("SELECT dopo FROM storia WHERE cosa = 'campo' AND campo = 'Telefono' "
+                       "ORDER BY id DESC LIMIT 1")
+                 .toString(),
+             phone);
 
     // The other chair saves again on what it read: refused in turn only
     // for a field this chair wrote over; a change to a field nobody else
@@ -1306,6 +1322,17 @@ void TestServer::practiceRolesWork() {
     }
     for (const QString& statement : ServerRoles::ownerStatements(group))
         QVERIFY2(asRole(owner, database, statement).isValid(), qPrintable(statement));
+    // The group reads the history and adds to it, and may not change it.
+    for (const auto& [right, granted] :
+         {std::pair{"SELECT", true}, std::pair{"INSERT", true}, std::pair{"UPDATE", false},
+          std::pair{"DELETE", false}, std::pair{"TRUNCATE", false}})
+        QCOMPARE(
+            asRole(owner, database,
+                   QString("SELECT has_table_privilege('%1', 'storia', '%2')").arg(member, right))
+                .toBool(),
+            granted);
+    QVERIFY(!asRole(member, database, "UPDATE storia SET nota = 'x'").isValid());
+    QVERIFY(!asRole(member, database, "DELETE FROM storia").isValid());
     // The README gives the same statements.
     QFile readme(QStringLiteral(DENTARC_SOURCE_DIR "/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
@@ -1359,6 +1386,19 @@ void TestServer::practiceRolesWork() {
                 .toInt(),
             0);
         QVERIFY2(fx.platform.boxes.size() == 1, qPrintable(fx.platform.lastText()));
+        // Every change of the chair is recorded under its own role.
+        QCOMPARE(asRole(owner, database,
+                        QString("SELECT string_agg(DISTINCT chi, ',') FROM storia WHERE "
+                                "paziente = %1")
+                            .arg(id))
+                     .toString(),
+                 member);
+        QCOMPARE(asRole(owner, database,
+                        QString("SELECT cosa FROM storia WHERE paziente = %1 ORDER BY id DESC "
+                                "LIMIT 1")
+                            .arg(id))
+                     .toString(),
+                 QString("eliminato"));
     }
 
     // Outside the group: the rights it lacks, named.
@@ -1628,11 +1668,22 @@ void TestServer::localArchiveIsCopiedToTheServer() {
     QCOMPARE(
         server.exec({"INSERT INTO pazienti (cognome) VALUES ('Nuovo') RETURNING id"}).toLongLong(),
         43);
-    // The copied archive opens as any server archive.
+    // The copied archive opens as any server archive; its history came as
+    // it was, and the server's entries go on from it.
     {
         Database copied;
         QString error;
         QVERIFY2(copied.open(server.url(), &error), qPrintable(error));
+        const qint64 local = fx.scalar("SELECT count(*) FROM Storia").toLongLong();
+        QVERIFY(local > 0);
+        QCOMPARE(server
+                     .exec({QString("SELECT impronta FROM storia ORDER BY id OFFSET %1 LIMIT 1")
+                                .arg(local - 1)})
+                     .toString(),
+                 fx.scalar("SELECT Impronta FROM Storia ORDER BY ID DESC LIMIT 1").toString());
+        const History::Verdict verdict = History::verify(copied.connection());
+        QVERIFY(verdict.chainHolds());
+        QVERIFY(verdict.entries > local);
     }
 
     // Once more into the same database: refused, nothing changed.
@@ -1767,6 +1818,96 @@ void TestServer::copyIsRestoredFromTheWindow() {
     QVERIFY2(fx.platform.lastText().contains("non è vuoto"), qPrintable(fx.platform.lastText()));
     QCOMPARE(empty.exec({"SELECT count(*) FROM pazienti"}).toLongLong(), 2);
     LocalSettings::useFile(QString());
+}
+
+// On the server the history is written by its triggers, whoever changes a
+// row: an edit made with psql is recorded with its role and client, and the
+// chain holds. An entry changed or a row changed behind the triggers' back
+// is found by --check; a copy made with pg_dump carries the history and
+// its chain.
+void TestServer::historyIsTheServers() {
+    ServerDatabase server;
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+        addPatient(db, 5, "Quinti");
+    }
+    QProcess psql;
+    psql.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", ServerDatabase::socketFolder(),
+                        "-U", "postgres", "-d", server.name(), "-c",
+                        "UPDATE pazienti SET nome = 'Bice', telefono = NULL WHERE id = 5"});
+    QVERIFY(psql.waitForFinished(30000));
+    QCOMPARE(psql.exitCode(), 0);
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+        QSqlError failure;
+        const auto entries = History::of(db.connection(), 5, &failure);
+        QVERIFY2(entries && entries->size() >= 2, qPrintable(failure.text()));
+        const History::Entry& e = entries->first();
+        QCOMPARE(e.kind, History::Kind::Field);
+        QCOMPARE(e.field, QString("Nome"));
+        QCOMPARE(History::shownValue(e, true), QString("Bice"));
+        QCOMPARE(e.who, QString("postgres"));
+        QVERIFY2(e.where.startsWith("psql "), qPrintable(e.where));
+        QVERIFY(e.when.endsWith('Z'));
+        // A field emptied from a value not set is no change.
+        for (const History::Entry& other : *entries)
+            QVERIFY(other.field != "Telefono");
+        const History::Verdict verdict = History::verify(db.connection());
+        QVERIFY(verdict.chainHolds());
+        QVERIFY(verdict.differing.isEmpty());
+        // The program's own connection says where it is.
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec("INSERT INTO storia (paziente, cosa, chi, impronta) VALUES (5, 'campo', "
+                       "'falso', 'falsa') RETURNING chi, dove, impronta") &&
+                q.next());
+        QCOMPARE(q.value(0).toString(), QString("postgres"));
+        QCOMPARE(q.value(1).toString(), History::localWhere());
+        QVERIFY(q.value(2).toString() != "falsa");
+        // Never changed nor removed, not even by its owner.
+        for (const char* sql :
+             {"UPDATE storia SET dopo = 'x'", "DELETE FROM storia", "TRUNCATE storia"}) {
+            QVERIFY(!q.exec(sql));
+            QCOMPARE(q.lastError().nativeErrorCode(), QString("42501"));
+        }
+    }
+    QString said;
+    QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 0);
+    QVERIFY2(said.contains("La storia delle modifiche è integra"), qPrintable(said));
+    QCOMPARE(runWithoutDisplay({"--database", server.url(), "--storia", "5"}, &said), 0);
+    QVERIFY2(said.contains("Nome: «N» → «Bice»") || said.contains("→ «Bice»"), qPrintable(said));
+
+    // A copy with pg_dump, restored into an empty database: the same chain.
+    QTemporaryDir copies;
+    const Backup::Result made = ServerBackup::make(server.url(), copies.path());
+    QVERIFY2(made.ok, qPrintable(made.message));
+    ServerDatabase restored;
+    QString message;
+    QVERIFY2(ServerBackup::restore(made.path, restored.url(), &message), qPrintable(message));
+    QCOMPARE(restored.exec({"SELECT string_agg(impronta, ',' ORDER BY id) FROM storia"}),
+             server.exec({"SELECT string_agg(impronta, ',' ORDER BY id) FROM storia"}));
+    QCOMPARE(runWithoutDisplay({"--database", restored.url(), "--check"}, &said), 0);
+
+    // Behind the triggers' back (a superuser who turns them off).
+    QVERIFY(server
+                .exec({"ALTER TABLE pazienti DISABLE TRIGGER pazienti_storia",
+                       "UPDATE pazienti SET cognome = 'Altri' WHERE id = 5",
+                       "ALTER TABLE pazienti ENABLE TRIGGER pazienti_storia", "SELECT 1"})
+                .isValid());
+    QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 6);
+    QVERIFY2(said.contains("paziente n. 5, campo cognome"), qPrintable(said));
+    const qint64 second =
+        server.exec({"SELECT id FROM storia ORDER BY id OFFSET 1 LIMIT 1"}).toLongLong();
+    QVERIFY(server
+                .exec({"ALTER TABLE storia DISABLE TRIGGER storia_immutabile",
+                       QString("UPDATE storia SET nota = 'x' WHERE id = %1").arg(second),
+                       "ALTER TABLE storia ENABLE TRIGGER storia_immutabile", "SELECT 1"})
+                .isValid());
+    QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 5);
+    QVERIFY2(said.contains(QString("la voce n. %1 non segue").arg(second)), qPrintable(said));
 }
 
 QTEST_MAIN(TestServer)

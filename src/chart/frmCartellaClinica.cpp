@@ -173,7 +173,7 @@ void frmCartellaClinica::buildMenus() {
     mnuMnu = nnuFile->addAction(QStringLiteral("&Menu"));
     mnucerca = nnuFile->addAction(QStringLiteral("&Cerca"));
     mnusetup = nnuFile->addAction(QStringLiteral("Se&tup"));
-    mnuStoria = nnuFile->addAction(QStringLiteral("Storia delle &modifiche"));
+    mnuStoria = nnuFile->addAction(QStringLiteral("St&oria delle modifiche"));
     mnuStoria->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     mnuEsci = nnuFile->addAction(QStringLiteral("Esc&i"));
     mnuScheda = menuBar()->addAction(QStringLiteral("&Scheda"));

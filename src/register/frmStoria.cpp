@@ -36,8 +36,7 @@ frmStoria::frmStoria() {
     cboCampo = new QComboBox(surface());
     cboCampo->setObjectName(QStringLiteral("cboCampo"));
     cboCampo->setAccessibleName(QStringLiteral("Campo"));
-    cboCampo->setAccessibleDescription(
-        QStringLiteral("Mostra solo le modifiche del campo scelto"));
+    cboCampo->setAccessibleDescription(QStringLiteral("Mostra solo le modifiche del campo scelto"));
     cboCampo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     lblCampo->setBuddy(cboCampo);
 
@@ -108,8 +107,8 @@ void frmStoria::refresh() {
         q.prepare(QStringLiteral("SELECT cognome, Nome FROM Pazienti WHERE ID = ?"));
         q.addBindValue(m_patient);
         if (q.exec() && q.next())
-            m_name = QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString())
-                         .trimmed();
+            m_name =
+                QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString()).trimmed();
         QSqlError failure;
         if (History::present(connection)) {
             if (const auto entries = History::of(connection, m_patient, &failure))
@@ -121,11 +120,11 @@ void frmStoria::refresh() {
                     Mb::Exclamation);
         }
     }
-    lblPaziente->setText(
-        m_patient == 0 ? QStringLiteral("Nessun paziente")
-                       : QStringLiteral("%1 (paziente n. %2)")
-                             .arg(m_name.isEmpty() ? QStringLiteral("senza nome") : m_name)
-                             .arg(m_patient));
+    lblPaziente->setText(m_patient == 0
+                             ? QStringLiteral("Nessun paziente")
+                             : QStringLiteral("%1 (paziente n. %2)")
+                                   .arg(m_name.isEmpty() ? QStringLiteral("senza nome") : m_name)
+                                   .arg(m_patient));
     setWindowTitle(m_name.isEmpty() ? QStringLiteral("Storia delle modifiche")
                                     : QStringLiteral("Storia delle modifiche - %1").arg(m_name));
     // The fields the entries name, each once, by what the user knows them by.
@@ -154,10 +153,9 @@ void frmStoria::fill() {
         m_shown << e;
         const bool values = e.kind != History::Kind::Created;
         QList<QStandardItem*> row;
-        for (const QString& text :
-             {History::shownWhen(e), e.who, e.where, History::what(e),
-              values ? History::shownValue(e, false) : QString(),
-              values ? History::shownValue(e, true) : QString()}) {
+        for (const QString& text : {History::shownWhen(e), e.who, e.where, History::what(e),
+                                    values ? History::shownValue(e, false) : QString(),
+                                    values ? History::shownValue(e, true) : QString()}) {
             auto* item = new QStandardItem(text);
             item->setToolTip(text);
             row << item;
@@ -175,12 +173,11 @@ bool frmStoria::print() {
     std::unique_ptr<QPrinter> printer = platform().ShowPrinter(this);
     if (!printer)
         return false;
-    const QString title =
-        QStringLiteral("Storia delle modifiche di %1, dalla più recente%2:")
-            .arg(lblPaziente->text(),
-                 cboCampo->currentIndex() > 0
-                     ? QStringLiteral(" (campo %1)").arg(cboCampo->currentText())
-                     : QString());
+    const QString title = QStringLiteral("Storia delle modifiche di %1, dalla più recente%2:")
+                              .arg(lblPaziente->text(),
+                                   cboCampo->currentIndex() > 0
+                                       ? QStringLiteral(" (campo %1)").arg(cboCampo->currentText())
+                                       : QString());
     QTextDocument document;
     document.setPlainText(History::report(title, m_shown));
     document.print(printer.get());

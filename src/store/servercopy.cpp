@@ -199,7 +199,7 @@ bool Copier::copyHistory() {
     for (const QString& statement : History::serverTriggerStatements())
         if (!q.exec(statement))
             return failed(q.lastError(), QStringLiteral("storia delle modifiche"));
-    if (!q.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('storia', 'id'), "
+    if (!q.exec(QStringLiteral("SELECT setval('storia_id_seq', "
                                "GREATEST((SELECT max(id) FROM storia), 1), "
                                "(SELECT count(*) > 0 FROM storia))")))
         return failed(q.lastError(), QStringLiteral("storia delle modifiche"));

@@ -2,6 +2,8 @@
 
 #include <QProcess>
 #include "localsettings.h"
+#include "rowwriter.h"
+#include "schema.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -96,14 +98,19 @@ QVariant Fixture::scalar(const QString& sql) const {
 }
 
 void addPatient(Database& db, int id, const QString& surname) {
-    QSqlQuery q(db.connection());
-    q.prepare(
-        "INSERT INTO Pazienti (ID, cognome, Nome, \"data di nascita\", \"data rx\") "
-        "VALUES (?, ?, 'Anna', '1980-05-01', '2020-05-01')");
-    q.addBindValue(id);
-    q.addBindValue(surname);
-    if (!q.exec())
-        qFatal("cannot add patient %d", id);
+    // As the program adds one: with its entries in the history.
+    RowChange change;
+    change.isNew = true;
+    for (const char* column : {"ID", "cognome", "Nome", "Data di nascita", "Data RX"}) {
+        change.columns << Schema::quoted(QString::fromLatin1(column));
+        change.captions << QString::fromLatin1(column);
+    }
+    change.values = QVariantList{id, surname, QStringLiteral("Anna"), QStringLiteral("1980-05-01"),
+                                 QStringLiteral("2020-05-01")};
+    const RowWritten written =
+        RowWriter::forConnection(db.connection(), &db.session())->write(change);
+    if (written.kind != RowWritten::Kind::Written)
+        qFatal("cannot add patient %d: %s", id, qPrintable(written.failure.text()));
 }
 
 int runProgramWithoutDisplay(const QString& program, const QStringList& args, QString* out,
