@@ -457,14 +457,20 @@ int main(int argc, char** argv) {
         if (c.kind != ColumnKind::Picture)
             texts << QStringLiteral("coalesce(length(CAST(%1 AS BLOB)), 0)")
                          .arg(Schema::quoted(c.name));
+    // The history's entries are what the archive holds too.
+    QStringList entries;
+    for (const char* c : {"Quando", "Chi", "Dove", "Cosa", "Campo", "Etichetta", "Prima", "Dopo",
+                          "Nota", "Impronta"})
+        entries << QStringLiteral("coalesce(length(CAST(%1 AS BLOB)), 0)").arg(QLatin1String(c));
     size.exec(QStringLiteral("SELECT (SELECT sum(length(Dati)) FROM Immagini), "
-                             "(SELECT sum(%1) FROM Pazienti)")
-                  .arg(texts.join(" + ")));
+                             "(SELECT sum(%1) FROM Pazienti) + (SELECT coalesce(sum(%2), 0) "
+                             "FROM Storia)")
+                  .arg(texts.join(" + "), entries.join(" + ")));
     size.next();
     const double pictures = size.value(0).toDouble(), text = size.value(1).toDouble();
     const double file = double(QFileInfo(g_path).size());
     std::printf(
-        "  %-34s %6.3f x  (%.1f MB against %.1f MB of pictures and %.1f MB of text; "
+        "  %-34s %6.3f x  (%.1f MB against %.1f MB of pictures and %.1f MB of text and history; "
         "target <= 1.05 x)\n",
         "archive size", file / (pictures + text), file / 1e6, pictures / 1e6, text / 1e6);
     forms().unloadAll();

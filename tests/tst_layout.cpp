@@ -34,6 +34,7 @@
 #include "frmPunti.h"
 #include "frmScheda.h"
 #include "frmSplash.h"
+#include "frmStoria.h"
 #include "layoutcheck.h"
 #include "localsettings.h"
 #include "measureview.h"
@@ -119,6 +120,7 @@ void TestLayout::registerWindows() {
     clipped += clippedEverywhere(forms().show<frmInput>(), once);
     clipped += clippedEverywhere(forms().show<frmPunti>(), once);
     clipped += clippedEverywhere(forms().show<frmArchivioCondiviso>(), once);
+    clipped += clippedEverywhere(forms().show<frmStoria>(), once);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join("; ")));
 }
 
@@ -200,7 +202,7 @@ QList<Form*> everyWindow() {
             forms().get<frmElenco>(), forms().get<frmInput>(),
             forms().get<frmPunti>(),  forms().get<frmCartellaClinica>(),
             forms().get<frmGoniom>(), forms().get<frmArchivioCondiviso>(),
-            forms().get<frmGuida>()};
+            forms().get<frmGuida>(),  forms().get<frmStoria>()};
 }
 
 // The letter after "&" in a caption ("&&" is a plain ampersand).

@@ -33,6 +33,8 @@ frmStoria::frmStoria() {
     lblPaziente->setFont(bold);
     lblCampo = new QLabel(QStringLiteral("&Campo:"), surface());
     lblCampo->setObjectName(QStringLiteral("lblCampo"));
+    // Wide enough for its caption as written, the mnemonic's mark included.
+    lblCampo->setMinimumWidth(lblCampo->fontMetrics().horizontalAdvance(lblCampo->text()));
     cboCampo = new QComboBox(surface());
     cboCampo->setObjectName(QStringLiteral("cboCampo"));
     cboCampo->setAccessibleName(QStringLiteral("Campo"));
