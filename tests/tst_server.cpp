@@ -65,6 +65,7 @@ class TestServer : public QObject {
     Q_OBJECT
 private slots:
     void historyIsTheServers();
+    void olderServerArchiveStartsItsHistory();
     void addresses_data();
     void addresses();
     void copyFoldersOfServers_data();
@@ -1908,6 +1909,54 @@ void TestServer::historyIsTheServers() {
                 .isValid());
     QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 5);
     QVERIFY2(said.contains(QString("la voce n. %1 non segue").arg(second)), qPrintable(said));
+}
+
+// An archive of the version before the history: its owner's next start
+// makes the history, one entry per patient with its values, and its group
+// may read it and add to it.
+void TestServer::olderServerArchiveStartsItsHistory() {
+    ServerDatabase server;
+    const QString group = "studio_" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+        addPatient(db, 5, "Quinti");
+    }
+    QVERIFY(server
+                .exec({"DROP TRIGGER pazienti_storia ON pazienti",
+                       "DROP TRIGGER immagini_storia ON immagini", "DROP TABLE storia",
+                       "UPDATE dentarc SET versione = 4", "CREATE ROLE " + group + " NOLOGIN",
+                       "GRANT SELECT, INSERT, UPDATE, DELETE ON pazienti TO " + group,
+                       "UPDATE pazienti SET telefono = '06 5' WHERE id = 5", "SELECT 1"})
+                .isValid());
+    QString said;
+    QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 0);
+    QVERIFY2(!said.contains("storia"), qPrintable(said));
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+    }
+    QCOMPARE(server.exec({"SELECT versione FROM dentarc"}).toInt(), Schema::kSchemaVersion);
+    QCOMPARE(
+        server.exec({"SELECT string_agg(paziente || ' ' || cosa, ',' ORDER BY id) FROM storia"})
+            .toString(),
+        QString("1 inizio,5 inizio"));
+    QVERIFY(server.exec({"SELECT dopo FROM storia WHERE paziente = 5"})
+                .toString()
+                .contains("\"Telefono\": \"06 5\""));
+    for (const auto& [right, granted] :
+         {std::pair{"SELECT", true}, std::pair{"INSERT", true}, std::pair{"UPDATE", false}})
+        QCOMPARE(
+            server
+                .exec(
+                    {QString("SELECT has_table_privilege('%1', 'storia', '%2')").arg(group, right)})
+                .toBool(),
+            granted);
+    QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 0);
+    QVERIFY2(said.contains("La storia delle modifiche è integra (2 voci)"), qPrintable(said));
+    server.exec({"DROP OWNED BY " + group, "DROP ROLE " + group});
 }
 
 QTEST_MAIN(TestServer)

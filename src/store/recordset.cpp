@@ -38,10 +38,7 @@ namespace {
 
 // A column of a change by its name, without the quotes it is written with.
 QString columnName(const RowChange& change, int i) {
-    QString name = change.columns.value(i);
-    if (name.startsWith(QLatin1Char('"')))
-        name = name.mid(1, name.size() - 2);
-    return name;
+    return Schema::unquoted(change.columns.value(i));
 }
 
 // The values of a change as the user reads them in a message: dates as the
@@ -632,7 +629,9 @@ bool RecordSet::commitPending(int action) {
             change.version = m_row.value(QStringLiteral("versione")).toLongLong();
         }
     }
-    change.notes = m_settled;
+    // The conflicts answered for this row go into its history with the save.
+    if (!m_new && change.id == m_settledFor)
+        change.notes = m_settled;
     const RowWritten written = m_writer->write(change);
     if (written.kind == RowWritten::Kind::Written)
         m_settled.clear();
@@ -662,6 +661,7 @@ bool RecordSet::commitPending(int action) {
                     there << c.there;
                 }
             m_keepHere.clear();
+            m_settled.clear();  // an earlier answer no longer stands
             const int answer = raiseError(
                 kErrChangedElsewhere,
                 SaveTexts::changedElsewhere(captions, here, there, pictureNames(change)));
@@ -674,6 +674,7 @@ bool RecordSet::commitPending(int action) {
                 // (a later one asks again). The history keeps both values
                 // and the choice.
                 m_settled.clear();
+                m_settledFor = change.id;
                 for (int i = 0; i < both.size(); ++i) {
                     const bool mine = answer == ErrOverwrite || keepHere.value(i, true);
                     const int at = change.columns.indexOf(Schema::quoted(both[i]));

@@ -316,6 +316,7 @@ private:
     QList<Conflict> m_conflicts;      // of the refusal being answered
     QList<bool> m_keepHere;           // the answer, field by field
     QList<History::Entry> m_settled;  // the conflicts answered, for the history of the next save
+    qint64 m_settledFor = 0;          // of the row they were answered on
                                       // values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;

@@ -149,15 +149,6 @@ bool RowWriter::remove(qint64 id, QSqlError* failure) {
     return true;
 }
 
-namespace {
-
-QString unquoted(const QString& quoted) {
-    QString name = quoted.mid(1, quoted.size() - 2);
-    return name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-}
-
-}  // namespace
-
 bool RowWriter::storedPicture(qint64 id, const ColumnDef* def, std::optional<QString>* facts,
                               QSqlError* failure) {
     *facts = std::nullopt;
@@ -255,7 +246,7 @@ bool RowWriter::recordChange(const RowChange& change, const Before& before, qint
     for (int i = 0; i < change.columns.size(); ++i)
         order << i;
     const auto place = [&change](int i) {
-        const ColumnDef* def = Schema::find(unquoted(change.columns[i]));
+        const ColumnDef* def = Schema::find(Schema::unquoted(change.columns[i]));
         return def ? int(def - Schema::columns().constData()) : int(Schema::columns().size());
     };
     std::stable_sort(order.begin(), order.end(),
@@ -268,8 +259,8 @@ bool RowWriter::recordChange(const RowChange& change, const Before& before, qint
         History::Entry e;
         e.patient = id;
         e.kind = History::Kind::Field;
-        const ColumnDef* def = Schema::find(unquoted(change.columns[i]));
-        e.field = def ? def->name : unquoted(change.columns[i]);
+        const ColumnDef* def = Schema::find(Schema::unquoted(change.columns[i]));
+        e.field = def ? def->name : Schema::unquoted(change.columns[i]);
         e.caption = change.captions.value(i);
         if (e.caption == e.field)
             e.caption.clear();

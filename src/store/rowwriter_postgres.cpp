@@ -175,9 +175,7 @@ bool PostgresRowWriter::notifyChange(qint64 id, QSqlError* failure, const QStrin
 bool PostgresRowWriter::describeChange(const RowChange& change, QSqlError* failure) {
     QJsonObject captions;
     for (int i = 0; i < change.columns.size(); ++i) {
-        QString column = change.columns[i].mid(1, change.columns[i].size() - 2);
-        column.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-        const ColumnDef* def = Schema::find(column);
+        const ColumnDef* def = Schema::find(Schema::unquoted(change.columns[i]));
         if (def && change.captions.value(i) != def->name)
             captions.insert(def->name, change.captions.value(i));
     }

@@ -137,6 +137,13 @@ QString quoted(const QString& identifier) {
     return '"' + s + '"';
 }
 
+QString unquoted(const QString& quotedIdentifier) {
+    if (!quotedIdentifier.startsWith(QLatin1Char('"')))
+        return quotedIdentifier;
+    QString s = quotedIdentifier.mid(1, quotedIdentifier.size() - 2);
+    return s.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+}
+
 QString addColumnStatement(const ColumnDef& column) {
     return QString("ALTER TABLE %1 ADD COLUMN \"%2\" %3")
         .arg(kTable, column.name, sqlType(column, Dialect::Engine::SQLite));

@@ -72,5 +72,7 @@ QString pictureTableStatement(Dialect::Engine engine = Dialect::Engine::SQLite);
 
 // Quotes an identifier for SQL ("Data di nascita" has blanks).
 QString quoted(const QString& identifier);
+// The identifier a quoted one names (as quoted() wrote it: in lower case).
+QString unquoted(const QString& quotedIdentifier);
 
 }  // namespace Schema
