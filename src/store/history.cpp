@@ -6,11 +6,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSet>
+#include <QMap>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSysInfo>
 #include <cmath>
+#include <limits>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -303,6 +304,8 @@ bool start(const QSqlDatabase& db, QSqlError* failure) {
         *failure = q.lastError();
         return false;
     }
+    // A few hundred at a time: an archive of many patients is never held
+    // whole in memory.
     QList<Entry> entries;
     while (q.next()) {
         Entry e;
@@ -310,6 +313,11 @@ bool start(const QSqlDatabase& db, QSqlError* failure) {
         e.kind = Kind::Start;
         e.after = valuesJson(q.record());
         entries << e;
+        if (entries.size() == 500) {
+            if (!append(db, entries, failure))
+                return false;
+            entries.clear();
+        }
     }
     if (q.lastError().isValid()) {
         *failure = q.lastError();
@@ -351,6 +359,39 @@ bool present(const QSqlDatabase& db) {
            q.next() && q.value(0).toInt() > 0;
 }
 
+namespace {
+
+// What one patient's entries rebuild: the values of its fields, and whether
+// it was deleted last.
+struct Rebuilt {
+    QHash<QString, std::optional<QString>> values;  // by the column's name in lower case
+    bool gone = false;
+};
+
+void apply(Rebuilt* r, const QString& kind, const QString& field, const QVariant& after) {
+    if (kind == Kind::Created) {
+        r->values.clear();
+        r->gone = false;
+    } else if (kind == Kind::Start) {
+        r->values.clear();
+        r->gone = false;
+        const QJsonObject json = QJsonDocument::fromJson(after.toString().toUtf8()).object();
+        for (auto it = json.begin(); it != json.end(); ++it)
+            r->values.insert(it.key().toLower(), jsonText(it.value()));
+    } else if (kind == Kind::Field) {
+        r->values.insert(field.toLower(),
+                         absent(after) ? std::nullopt : std::optional(after.toString()));
+    } else if (kind == Kind::Deleted) {
+        r->values.clear();
+        r->gone = true;
+    }
+}
+
+}  // namespace
+
+// Two passes, neither holding the whole archive: the chain in the order the
+// entries were written, then the patients' rows beside what their entries
+// rebuild, a block of IDs at a time.
 Verdict verify(const QSqlDatabase& db) {
     Verdict verdict;
     QSqlQuery q(db);
@@ -359,47 +400,25 @@ Verdict verify(const QSqlDatabase& db) {
     verdict.present = present(db);
     if (!verdict.present)
         return verdict;
-    // The chain, in the order the entries were written; and what each
-    // patient's entries rebuild.
-    if (!q.exec(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(QLatin1String(kColumns), storia))) {
+    const auto unreadable = [&verdict](const QSqlQuery& failed) {
         verdict.readable = false;
-        verdict.problem = q.lastError().databaseText();
+        verdict.problem = failed.lastError().databaseText();
         return verdict;
-    }
+    };
+    if (!q.exec(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(QLatin1String(kColumns), storia)))
+        return unreadable(q);
     QString previous;
-    QHash<qint64, QHash<QString, std::optional<QString>>> rebuilt;
-    QSet<qint64> gone;
     while (q.next()) {
         const Entry e = entryOf(q);
         ++verdict.entries;
         if (verdict.firstBroken == 0 && hashOf(previous, e) != e.hash)
             verdict.firstBroken = e.id;
         previous = e.hash;
-        if (e.kind == Kind::Created) {
-            rebuilt[e.patient].clear();
-            gone.remove(e.patient);
-        } else if (e.kind == Kind::Start) {
-            auto& values = rebuilt[e.patient];
-            values.clear();
-            gone.remove(e.patient);
-            const QJsonObject json = QJsonDocument::fromJson(e.after.toString().toUtf8()).object();
-            for (auto it = json.begin(); it != json.end(); ++it)
-                values.insert(it.key().toLower(), jsonText(it.value()));
-        } else if (e.kind == Kind::Field) {
-            rebuilt[e.patient].insert(e.field.toLower(), e.after.isNull()
-                                                             ? std::nullopt
-                                                             : std::optional(e.after.toString()));
-        } else if (e.kind == Kind::Deleted) {
-            rebuilt.remove(e.patient);
-            gone.insert(e.patient);
-        }
     }
-    if (q.lastError().isValid()) {
-        verdict.readable = false;
-        verdict.problem = q.lastError().databaseText();
-        return verdict;
-    }
+    if (q.lastError().isValid())
+        return unreadable(q);
+
     QStringList columns;
     QList<const ColumnDef*> defs;
     for (const ColumnDef& c : Schema::columns())
@@ -407,33 +426,85 @@ Verdict verify(const QSqlDatabase& db) {
             columns << Schema::quoted(c.name);
             defs << &c;
         }
-    if (!q.exec(QStringLiteral("SELECT ID, %1 FROM %2 ORDER BY ID")
-                    .arg(columns.join(QStringLiteral(", ")), Schema::quoted(Schema::kTable)))) {
-        verdict.readable = false;
-        verdict.problem = q.lastError().databaseText();
-        return verdict;
-    }
-    QSet<qint64> seen;
-    while (q.next()) {
-        const qint64 id = q.value(0).toLongLong();
-        seen.insert(id);
-        const auto it = rebuilt.constFind(id);
-        if (it == rebuilt.constEnd()) {
-            verdict.differing.append({id, QString()});
-            continue;
+    const QString patients = Schema::quoted(Schema::kTable);
+    // The patients a thousand IDs at a time (one query open at a time: a
+    // server's connection answers one at a time), rows first, then their
+    // entries beside them.
+    const auto firstFrom = [&](qint64 from, std::optional<qint64>* first) {
+        QSqlQuery next(db);
+        if (!next.prepare(QStringLiteral("SELECT min(x) FROM (SELECT min(ID) AS x FROM %1 WHERE "
+                                         "ID >= ? UNION ALL SELECT min(Paziente) FROM %2 WHERE "
+                                         "Paziente >= ?) AS ids")
+                              .arg(patients, storia))) {
+            unreadable(next);
+            return false;
         }
-        for (int i = 0; i < defs.size(); ++i) {
-            const ColumnDef& def = *defs[i];
-            const std::optional<QString> history = it->value(def.name.toLower());
-            if (comparable(def, history) != comparable(def, textOf(q.value(i + 1)))) {
-                verdict.differing.append({id, def.name});
-                break;
+        next.addBindValue(from);
+        next.addBindValue(from);
+        if (!next.exec() || !next.next()) {
+            unreadable(next);
+            return false;
+        }
+        *first = next.value(0).isNull() ? std::nullopt : std::optional(next.value(0).toLongLong());
+        return true;
+    };
+    std::optional<qint64> low;
+    if (!firstFrom(std::numeric_limits<qint64>::min(), &low))
+        return verdict;
+    while (low) {
+        const qint64 high = *low + 1000;
+        QMap<qint64, QList<std::optional<QString>>> rows;
+        if (!q.prepare(QStringLiteral("SELECT ID, %1 FROM %2 WHERE ID >= ? AND ID < ? ORDER BY ID")
+                           .arg(columns.join(QStringLiteral(", ")), patients)))
+            return unreadable(q);
+        q.addBindValue(*low);
+        q.addBindValue(high);
+        if (!q.exec())
+            return unreadable(q);
+        while (q.next()) {
+            QList<std::optional<QString>>& texts = rows[q.value(0).toLongLong()];
+            for (int i = 0; i < defs.size(); ++i)
+                texts << textOf(q.value(i + 1));
+        }
+        if (q.lastError().isValid())
+            return unreadable(q);
+        QMap<qint64, Rebuilt> rebuilt;
+        if (!q.prepare(QStringLiteral("SELECT Paziente, Cosa, Campo, Dopo FROM %1 WHERE Paziente "
+                                      ">= ? AND Paziente < ? AND Cosa IN ('%2', '%3', '%4', '%5') "
+                                      "ORDER BY Paziente, ID")
+                           .arg(storia, Kind::Created, Kind::Start, Kind::Field, Kind::Deleted)))
+            return unreadable(q);
+        q.addBindValue(*low);
+        q.addBindValue(high);
+        if (!q.exec())
+            return unreadable(q);
+        while (q.next())
+            apply(&rebuilt[q.value(0).toLongLong()], q.value(1).toString(), q.value(2).toString(),
+                  q.value(3).isNull() ? QVariant() : QVariant(q.value(3).toString()));
+        if (q.lastError().isValid())
+            return unreadable(q);
+        q.finish();
+        for (auto it = rebuilt.cbegin(); it != rebuilt.cend(); ++it)
+            if (!it->gone && !rows.contains(it.key()))
+                verdict.differing.append({it.key(), QString()});  // its history says it is there
+        for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
+            const auto it = rebuilt.constFind(row.key());
+            if (it == rebuilt.cend() || it->gone) {
+                verdict.differing.append({row.key(), QString()});
+                continue;
+            }
+            for (int i = 0; i < defs.size(); ++i) {
+                const ColumnDef& def = *defs[i];
+                if (comparable(def, it->values.value(def.name.toLower())) !=
+                    comparable(def, row->at(i))) {
+                    verdict.differing.append({row.key(), def.name});
+                    break;
+                }
             }
         }
+        if (!firstFrom(high, &low))
+            return verdict;
     }
-    for (auto it = rebuilt.cbegin(); it != rebuilt.cend(); ++it)
-        if (!seen.contains(it.key()))
-            verdict.differing.append({it.key(), QString()});
     std::sort(verdict.differing.begin(), verdict.differing.end());
     return verdict;
 }
