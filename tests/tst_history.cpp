@@ -377,7 +377,7 @@ void TestHistory::copiesAndUpgradesKeepTheChain() {
 // field by keyboard, printed to PDF, closed by Esc; the chart opens it too.
 void TestHistory::historyWindowByKeyboard() {
     Fixture fx;
-    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    addPatient(fx.db(), 2, "Verdi");  // Anna, with both dates
     frmScheda* card = forms().show<frmScheda>();
     QVERIFY(SeekPatient(*card->Data1, "2"));
     typeOver(card->txtFields[2], "Annalisa");
@@ -427,6 +427,21 @@ void TestHistory::historyWindowByKeyboard() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     processDeletes();
     QVERIFY(!forms().find<frmStoria>() || !forms().find<frmStoria>()->isVisible());
+
+    // A new card not yet saved has no history: the user is told so.
+    card->cmdNuovo();
+    QVERIFY(card->Data1->isNewRow());
+    card->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    fx.platform.boxes.clear();
+    QTest::keyClick(card, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(!forms().find<frmStoria>() || !forms().find<frmStoria>()->isVisible());
+    QCOMPARE(fx.platform.boxes.size(), 1);
+    QVERIFY2(fx.platform.lastText().contains("paziente salvato"),
+             qPrintable(fx.platform.lastText()));
+    // Esc gives the new card up: back on the patient, its history opens.
+    QTest::keyClick(card->txtFields[1], Qt::Key_Escape);
+    QCOMPARE(forms().currentPatient().id(), 2);
 
     // The chart of the same patient opens it on the same patient.
     QVERIFY(forms().navigator().showChart(card));

@@ -89,10 +89,8 @@ frmStoria::frmStoria() {
     resize(980, 560);
 }
 
-void frmStoria::Load() {
-    refresh();
-}
-
+// Read each time it comes forward: the card or the chart may have saved
+// meanwhile.
 void frmStoria::Activate() {
     refresh();
     cboCampo->setFocus(Qt::ActiveWindowFocusReason);

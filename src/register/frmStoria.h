@@ -20,7 +20,6 @@ class frmStoria : public Form {
     Q_OBJECT
 public:
     frmStoria();
-    void Load() override;
     void Activate() override;
 
     // Reads the entries of the current patient again.

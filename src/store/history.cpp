@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "archivetexts.h"
 #include "localsettings.h"
 #include "schema.h"
 #include "values.h"
@@ -402,7 +403,7 @@ Verdict verify(const QSqlDatabase& db) {
         return verdict;
     const auto unreadable = [&verdict](const QSqlQuery& failed) {
         verdict.readable = false;
-        verdict.problem = failed.lastError().databaseText();
+        verdict.problem = ArchiveTexts::describe(failed.lastError());
         return verdict;
     };
     if (!q.exec(
