@@ -120,11 +120,11 @@ void frmStoria::refresh() {
                     Mb::Exclamation);
         }
     }
-    lblPaziente->setText(m_patient == 0
-                             ? QStringLiteral("Nessun paziente")
+    m_named = m_patient == 0 ? QStringLiteral("Nessun paziente")
                              : QStringLiteral("%1 (paziente n. %2)")
                                    .arg(m_name.isEmpty() ? QStringLiteral("senza nome") : m_name)
-                                   .arg(m_patient));
+                                   .arg(m_patient);
+    lblPaziente->setText(m_named);
     setWindowTitle(m_name.isEmpty() ? QStringLiteral("Storia delle modifiche")
                                     : QStringLiteral("Storia delle modifiche - %1").arg(m_name));
     // The fields the entries name, each once, by what the user knows them by.
@@ -173,11 +173,11 @@ bool frmStoria::print() {
     std::unique_ptr<QPrinter> printer = platform().ShowPrinter(this);
     if (!printer)
         return false;
-    const QString title = QStringLiteral("Storia delle modifiche di %1, dalla più recente%2:")
-                              .arg(lblPaziente->text(),
-                                   cboCampo->currentIndex() > 0
-                                       ? QStringLiteral(" (campo %1)").arg(cboCampo->currentText())
-                                       : QString());
+    const QString title =
+        QStringLiteral("Storia delle modifiche di %1, dalla più recente%2:")
+            .arg(m_named, cboCampo->currentIndex() > 0
+                              ? QStringLiteral(" (campo %1)").arg(cboCampo->currentText())
+                              : QString());
     QTextDocument document;
     document.setPlainText(History::report(title, m_shown));
     document.print(printer.get());

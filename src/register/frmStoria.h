@@ -45,4 +45,5 @@ private:
     QList<History::Entry> m_shown;
     qint64 m_patient = 0;
     QString m_name;
+    QString m_named;  // the patient as the window and its printout name it
 };

@@ -113,8 +113,9 @@ std::optional<QString> jsonText(const QJsonValue& v) {
     return v.toString();
 }
 
-// The values of every patient's row, as the history keeps them.
-QString valuesJson(const QSqlRecord& row) {
+}  // namespace
+
+QString valuesOf(const QSqlRecord& row) {
     QJsonObject values;
     for (int i = 0; i < row.count(); ++i) {
         const ColumnDef* def = Schema::find(row.fieldName(i));
@@ -124,6 +125,20 @@ QString valuesJson(const QSqlRecord& row) {
             values.insert(def->name, *text);
     }
     return QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+
+namespace {
+
+// What the entry holds, bound in the order of the columns paziente, cosa,
+// campo, etichetta, prima, dopo and nota.
+void bindContent(QSqlQuery& q, const Entry& e) {
+    q.addBindValue(e.patient);
+    q.addBindValue(e.kind);
+    q.addBindValue(orNull(e.field));
+    q.addBindValue(orNull(e.caption));
+    q.addBindValue(bound(e.before));
+    q.addBindValue(bound(e.after));
+    q.addBindValue(orNull(e.note));
 }
 
 }  // namespace
@@ -236,13 +251,7 @@ bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
             return false;
         }
         for (const Entry& e : std::as_const(entries)) {
-            q.addBindValue(e.patient);
-            q.addBindValue(e.kind);
-            q.addBindValue(orNull(e.field));
-            q.addBindValue(orNull(e.caption));
-            q.addBindValue(bound(e.before));
-            q.addBindValue(bound(e.after));
-            q.addBindValue(orNull(e.note));
+            bindContent(q, e);
             if (!q.exec()) {
                 *failure = q.lastError();
                 return false;
@@ -258,8 +267,8 @@ bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
     if (q.next())
         previous = q.value(0).toString();
     q.finish();
-    if (!q.prepare(QStringLiteral("INSERT INTO %1 (Quando, Chi, Dove, Paziente, Cosa, Campo, "
-                                  "Etichetta, Prima, Dopo, Nota, Impronta) "
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (Paziente, Cosa, Campo, Etichetta, Prima, "
+                                  "Dopo, Nota, Quando, Chi, Dove, Impronta) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                        .arg(kTable))) {
         *failure = q.lastError();
@@ -274,16 +283,10 @@ bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
         e.where = where;
         e.hash = hashOf(previous, e);
         previous = e.hash;
+        bindContent(q, e);
         q.addBindValue(e.when);
         q.addBindValue(e.who);
         q.addBindValue(e.where);
-        q.addBindValue(e.patient);
-        q.addBindValue(e.kind);
-        q.addBindValue(orNull(e.field));
-        q.addBindValue(orNull(e.caption));
-        q.addBindValue(bound(e.before));
-        q.addBindValue(bound(e.after));
-        q.addBindValue(orNull(e.note));
         q.addBindValue(e.hash);
         if (!q.exec()) {
             *failure = q.lastError();
@@ -312,7 +315,7 @@ bool start(const QSqlDatabase& db, QSqlError* failure) {
         Entry e;
         e.patient = q.value(0).toLongLong();
         e.kind = Kind::Start;
-        e.after = valuesJson(q.record());
+        e.after = valuesOf(q.record());
         entries << e;
         if (entries.size() == 500) {
             if (!append(db, entries, failure))

@@ -12,6 +12,7 @@
 #include "dialect.h"
 
 struct ColumnDef;
+class QSqlRecord;
 
 // The history of the changes to the patients' records: one entry per field
 // changed, picture stored or removed, patient added or deleted, kept values
@@ -66,6 +67,10 @@ QString hashOf(const QString& previous, const Entry& entry);
 QString localWho();
 // Where: the installation's identifier and the host's name.
 QString localWhere();
+
+// The values of a patient's row as the history keeps them (a JSON object by
+// the columns' names): every one but the counter, the pictures and nulls.
+QString valuesOf(const QSqlRecord& row);
 
 // A stored value as the history keeps it; nothing for a null or a picture.
 std::optional<QString> textOf(const QVariant& stored);

@@ -1,7 +1,5 @@
 #include "rowwriter.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -327,17 +325,10 @@ bool RowWriter::recordRemoval(qint64 id, QSqlError* failure) {
     }
     if (!q.next())
         return true;
-    QJsonObject values;
-    const QSqlRecord row = q.record();
-    for (int i = 0; i < row.count(); ++i)
-        if (const auto text = History::textOf(row.value(i)))
-            values.insert(Schema::find(row.fieldName(i)) ? Schema::find(row.fieldName(i))->name
-                                                         : row.fieldName(i),
-                          *text);
     History::Entry deleted;
     deleted.patient = id;
     deleted.kind = History::Kind::Deleted;
-    deleted.before = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+    deleted.before = History::valuesOf(q.record());
     entries << deleted;
     return History::append(m_db, entries, failure);
 }
