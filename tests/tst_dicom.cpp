@@ -526,21 +526,25 @@ void TestDicom::damagedStreamIsShownAsIncomplete() {
     Spec spec = monochrome(w, h, 16, 12, ramp(w, h, 0, 4095));
     spec.syntax = Syntax::Jpeg2000;
     const QByteArray good = written(spec);
-    // The coded data garbled past the tile's start of data.
+    // The coded data garbled past the tile's start of data, with the same
+    // bytes wherever the stream starts: the file's identifiers are made
+    // afresh each run and their length moves it. Some garbage stops the
+    // decoder at the first packet, a refusal tested elsewhere; this one
+    // leaves a picture to show.
     QByteArray bad = good;
     const qsizetype stream = bad.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
     QVERIFY(stream > 0);
     const qsizetype data = bad.indexOf(QByteArray("\xFF\x93", 2), stream);
     QVERIFY(data > stream);
     for (qsizetype i = data + 2; i < bad.size() - 10; ++i)
-        bad[i] = char((i * 31) % 255);
+        bad[i] = char(((i - data) * 31 + 190) % 255);
     QTemporaryDir dir;
     writeFile(dir.filePath("sana.dcm"), good);
     writeFile(dir.filePath("danneggiata.dcm"), bad);
     frmGoniom* g = forms().show<frmGoniom>();
     QVERIFY(g->loadPicture(dir.filePath("sana.dcm")));
     QVERIFY(fx.platform.boxes.isEmpty());
-    QVERIFY(g->loadPicture(dir.filePath("danneggiata.dcm")));
+    QVERIFY2(g->loadPicture(dir.filePath("danneggiata.dcm")), qPrintable(fx.platform.lastText()));
     QCOMPARE(fx.platform.boxes.size(), 1);
     QCOMPARE(fx.platform.lastText(), Pictures::incompleteWarning());
     QVERIFY(g->Picture1->isIncomplete());
