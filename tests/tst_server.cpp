@@ -89,6 +89,9 @@ private slots:
     void serverStoppedMidSession();
     void silentServerHoldsNoWindow();
     void lostCommitAnswerMakesNoTwin();
+    void lostCommitAnswerOfAnUpdate();
+    void lostCommitAnswerOfADeletion();
+    void droppedCommitLeavesNoVersionBehind();
     void listFollowsOtherChairs();
     void conflictBoxReads();
     void practiceRolesWork();
@@ -1019,7 +1022,10 @@ int runWithoutDisplay(const QStringList& arguments, QString* said) {
 // A relay between the program (on a TCP port of this computer) and the
 // cluster's socket that, once armed, passes the next COMMIT on, waits for
 // the server's answer and then cuts both connections without passing the
-// answer back: the server committed, the program never heard it.
+// answer back: the server committed, the program never heard it. Armed to
+// drop, it never passes the COMMIT on and cuts at once: the server rolls
+// back. While refusing, it cuts every new connection (a network that is
+// down).
 class CommitCutter {
 public:
     explicit CommitCutter(const QString& socketPath) : m_socketPath(socketPath.toUtf8()) {
@@ -1044,6 +1050,11 @@ public:
     }
     quint16 port() const { return m_port; }
     void arm() { m_armed = true; }
+    void armToDrop() {
+        m_dropping = true;
+        m_armed = true;
+    }
+    void refuse(bool refusing) { m_refusing = refusing; }
     bool cut() const { return m_cut; }
 
 private:
@@ -1053,7 +1064,9 @@ private:
             if (::poll(&p, 1, 100) <= 0)
                 continue;
             const int client = ::accept(m_listener, nullptr, nullptr);
-            if (client >= 0)
+            if (client >= 0 && m_refusing)
+                ::close(client);
+            else if (client >= 0)
                 m_relays.emplace_back([this, client] { relay(client); });
         }
     }
@@ -1069,7 +1082,7 @@ private:
             return;
         }
         QByteArray pending;  // the program's bytes not yet a whole message
-        bool started = false, cutting = false;
+        bool started = false, cutting = false, dropped = false;
         const auto be32 = [](const char* b) {
             return int(quint32(uchar(b[0])) << 24 | quint32(uchar(b[1])) << 16 |
                        quint32(uchar(b[2])) << 8 | quint32(uchar(b[3])));
@@ -1110,11 +1123,19 @@ private:
                                message.mid(5).startsWith("COMMIT")) {
                         m_armed = false;
                         cutting = true;
+                        if (m_dropping) {
+                            m_dropping = false;
+                            m_cut = true;
+                            dropped = true;
+                            break;
+                        }
                     }
                     if (::write(server, message.constData(), size_t(message.size())) !=
                         message.size())
                         break;
                 }
+                if (dropped)
+                    break;
             }
         }
         ::close(server);
@@ -1124,7 +1145,8 @@ private:
     QByteArray m_socketPath;
     int m_listener = -1;
     quint16 m_port = 0;
-    std::atomic<bool> m_armed{false}, m_cut{false}, m_stop{false};
+    std::atomic<bool> m_armed{false}, m_dropping{false}, m_refusing{false}, m_cut{false},
+        m_stop{false};
     std::thread m_acceptor;
     std::vector<std::thread> m_relays;
 };
@@ -1153,6 +1175,132 @@ void TestServer::lostCommitAnswerMakesNoTwin() {
     QVERIFY(card->Data1->UpdateRecord());
     QCOMPARE(server.exec({"SELECT count(*) FROM pazienti WHERE telefono = '06 777'"}).toInt(), 1);
     QCOMPARE(server.exec({"SELECT count(*) FROM pazienti"}).toInt(), 2);
+}
+
+namespace {
+
+// The relayed archive of a test, on a database of its own.
+QString throughRelay(const CommitCutter& relay, const ServerDatabase& server) {
+    return QString("postgresql://postgres@127.0.0.1:%1/%2").arg(relay.port()).arg(server.name());
+}
+
+QStringList boxTexts(const TestPlatform& platform) {
+    QStringList texts;
+    for (const auto& box : platform.boxes)
+        texts << box.text;
+    return texts;
+}
+
+}  // namespace
+
+// A change of a patient whose COMMIT answer is lost: the server, asked on a
+// new connection, says it committed; the change is written once, recorded
+// once, and the next save of the same row is no conflict with itself.
+void TestServer::lostCommitAnswerOfAnUpdate() {
+    ServerDatabase server;
+    CommitCutter relay(ServerDatabase::socketFolder() + "/.s.PGSQL.5432");
+    Fixture fx(throughRelay(relay, server));
+    frmScheda* card = forms().show<frmScheda>();
+    QCOMPARE(card->txtFields[0]->text(), QString("1"));
+    typeOver(card->txtFields[5], "06 777");
+    relay.arm();
+    QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+    QVERIFY(relay.cut());
+    QVERIFY2(fx.platform.boxes.isEmpty(), qPrintable(fx.platform.lastText()));
+    QCOMPARE(server.exec({"SELECT telefono FROM pazienti WHERE id = 1"}).toString(),
+             QString("06 777"));
+    QCOMPARE(
+        server.exec({"SELECT count(*) FROM storia WHERE campo = 'Telefono' AND dopo = '06 777'"})
+            .toInt(),
+        1);
+    typeOver(card->txtFields[5], "06 778");
+    QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+    QVERIFY2(fx.platform.offers.isEmpty() && fx.platform.boxes.isEmpty(),
+             qPrintable(fx.platform.lastText()));
+    QCOMPARE(server.exec({"SELECT telefono FROM pazienti WHERE id = 1"}).toString(),
+             QString("06 778"));
+}
+
+// A deletion whose COMMIT answer is lost is done on the server: the card
+// says nothing of a lost link, waits for a new patient as after any
+// deletion, and the user goes on from it.
+void TestServer::lostCommitAnswerOfADeletion() {
+    ServerDatabase server;
+    CommitCutter relay(ServerDatabase::socketFolder() + "/.s.PGSQL.5432");
+    Fixture fx(throughRelay(relay, server));
+    addPatient(fx.db(), 2, "Bianchi");
+    frmScheda* card = forms().show<frmScheda>();
+    QVERIFY(card->Data1->Refresh());
+    QVERIFY(SeekPatient(*card->Data1, "2"));
+    QCOMPARE(card->txtFields[1]->text(), QString("Bianchi"));
+    relay.arm();
+    fx.platform.answers << Mb::Yes;
+    card->toolbarButton(3)->trigger();
+    QVERIFY(relay.cut());
+    QCOMPARE(boxTexts(fx.platform), QStringList{"Cancellare tutti i dati in questa scheda?"});
+    QCOMPARE(server.exec({"SELECT count(*) FROM pazienti WHERE id = 2"}).toInt(), 0);
+    QVERIFY(card->Data1->isNewRow());
+    QCOMPARE(card->txtFields[1]->text(), QString());
+    typeOver(card->txtFields[1], "Nuovi");
+    typeOver(card->txtFields[2], "Anna");
+    typeOver(card->txtFields[6], "1 1 80");
+    typeOver(card->txtFields[7], "1 1 20");
+    QTest::mouseClick(card->lblLista, Qt::LeftButton);
+    frmElenco* list = forms().find<frmElenco>();
+    QVERIFY2(list && list->isVisible(), qPrintable(fx.platform.lastText()));
+    QCOMPARE(boxTexts(fx.platform), QStringList{"Cancellare tutti i dati in questa scheda?"});
+    QCOMPARE(server.exec({"SELECT count(*) FROM pazienti WHERE cognome = 'Nuovi'"}).toInt(), 1);
+}
+
+// The COMMIT of a save never reaches the server (which rolls back) and the
+// network stays down: the chair says that nothing was saved. The other
+// chair then saves the same patient; this chair's next save asks which
+// value to keep, and nothing is overwritten unseen.
+void TestServer::droppedCommitLeavesNoVersionBehind() {
+    ServerDatabase server;
+    CommitCutter relay(ServerDatabase::socketFolder() + "/.s.PGSQL.5432");
+    Fixture fx(throughRelay(relay, server));
+    frmScheda* card = forms().show<frmScheda>();
+    QCOMPARE(card->txtFields[0]->text(), QString("1"));
+    const QString before = server.exec({"SELECT telefono FROM pazienti WHERE id = 1"}).toString();
+    typeOver(card->txtFields[5], "06 111");
+    relay.armToDrop();
+    relay.refuse(true);
+    QVERIFY(!card->Data1->UpdateRecord());
+    QVERIFY(relay.cut());
+    QVERIFY2(fx.platform.lastText().contains("non sono stati salvati"),
+             qPrintable(fx.platform.lastText()));
+    QCOMPARE(card->txtFields[5]->text(), QString("06 111"));
+    QCOMPARE(server.exec({"SELECT telefono FROM pazienti WHERE id = 1"}).toString(), before);
+    relay.refuse(false);
+    {
+        OtherChair other(server.url());
+        typeOver(other.boxes["Telefono"], "06 222");
+        QVERIFY(other.set->UpdateRecord());
+    }
+    fx.platform.clear();
+    fx.platform.picked = {std::optional<QList<int>>()};
+    QVERIFY(!card->Data1->UpdateRecord());
+    QCOMPARE(fx.platform.offers.size(), 1);
+    QCOMPARE(fx.platform.offers[0].picks.size(), 1);
+    QCOMPARE(fx.platform.offers[0].picks[0].options,
+             QStringList({"Scritto qui: \u00AB06 111\u00BB",
+                          "Salvato sull'altra postazione: \u00AB06 222\u00BB"}));
+    QCOMPARE(server.exec({"SELECT telefono FROM pazienti WHERE id = 1"}).toString(),
+             QString("06 222"));
+    QCOMPARE(card->txtFields[5]->text(), QString("06 111"));
+    // The user keeps what was typed here: written over the other chair's,
+    // with both in the history.
+    fx.platform.clear();
+    fx.platform.picked = {QList<int>{0}};
+    QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+    QCOMPARE(server.exec({"SELECT telefono FROM pazienti WHERE id = 1"}).toString(),
+             QString("06 111"));
+    QCOMPARE(server
+                 .exec({"SELECT string_agg(prima || ' / ' || dopo, '; ') FROM storia "
+                        "WHERE cosa = 'conflitto'"})
+                 .toString(),
+             QString("06 222 / 06 111"));
 }
 
 // The list follows the other chairs: a patient added, changed or deleted

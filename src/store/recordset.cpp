@@ -34,31 +34,6 @@ quint64 FieldBinding::nextEditSerial() {
     return ++serial;
 }
 
-namespace {
-
-// A column of a change by its name, without the quotes it is written with.
-QString columnName(const RowChange& change, int i) {
-    return Schema::unquoted(change.columns.value(i));
-}
-
-// The values of a change as the user reads them in a message: dates as the
-// card shows them, formatted text as its words.
-QVariantList shownInMessages(const RowChange& change, const QVariantList& stored) {
-    QVariantList shown;
-    for (int i = 0; i < stored.size(); ++i)
-        shown << Values::inMessage(Schema::find(columnName(change, i)), stored[i]);
-    return shown;
-}
-
-QStringList pictureNames(const RowChange& change) {
-    QStringList names;
-    for (const auto& picture : change.pictures)
-        names << picture.first->name;
-    return names;
-}
-
-}  // namespace
-
 RecordSet::RecordSet(Database& archive, Cursor cursor, const QString& recordSource, QObject* parent)
     : QObject(parent),
       m_db(archive.connection()),
@@ -80,7 +55,7 @@ RecordSet::RecordSet(Database& archive, Cursor cursor, const QString& recordSour
 // heard: the row shown is read again, unless the user is typing on it (the
 // version check of the save finds a change made meanwhile).
 void RecordSet::readAgainAfterReconnecting() {
-    if (!m_open || m_new || !hasCurrentRow() || !m_rowLoaded)
+    if (!m_open || !hasCurrentRow() || !m_rowLoaded)
         return;
     for (FieldBinding* b : std::as_const(m_bindings))
         if (b->editSerial() != 0)
@@ -94,7 +69,7 @@ void RecordSet::readAgainAfterReconnecting() {
 void RecordSet::otherChairDeleted(qint64 id) {
     m_session->noteDeletedByChair(id);
     emit changedElsewhere();
-    if (!m_open || m_new || !hasCurrentRow() || m_keys[m_pos] != id || !m_rowLoaded ||
+    if (!m_open || !hasCurrentRow() || m_keys[m_pos] != id || !m_rowLoaded ||
         m_noticeGivenFor == -id)
         return;
     m_noticeGivenFor = -id;
@@ -102,7 +77,7 @@ void RecordSet::otherChairDeleted(qint64 id) {
 }
 
 void RecordSet::otherChairSaved(qint64 id) {
-    if (!m_open || m_new || !hasCurrentRow() || m_keys[m_pos] != id || !m_rowLoaded)
+    if (!m_open || !hasCurrentRow() || m_keys[m_pos] != id || !m_rowLoaded)
         return;
     bool typed = false;
     for (FieldBinding* b : std::as_const(m_bindings))
@@ -203,17 +178,17 @@ bool RecordSet::isSettingsRow() const {
 }
 
 bool RecordSet::hasCurrentRow() const {
-    return m_open && !m_new && !m_deleted && m_pos >= 0 && m_pos < m_keys.size();
+    return m_open && m_place == RowPlace::Stored && m_pos >= 0 && m_pos < m_keys.size();
 }
 
 bool RecordSet::Eof() const {
-    if (m_new)
+    if (isNewRow())
         return false;
     return m_keys.isEmpty() || m_pos >= m_keys.size();
 }
 
 bool RecordSet::Bof() const {
-    if (m_new)
+    if (isNewRow())
         return false;
     return m_keys.isEmpty() || m_pos < 0;
 }
@@ -237,8 +212,6 @@ int RecordSet::raiseError(int number, const QString& description) {
     m_lastErrorText = description;
     int response = ErrDisplay;
     emit Error(number, description, &response);
-    if ((number == kErrChangedElsewhere || number == kErrRowGone) && response == ErrContinue)
-        m_userKept = true;
     if (response == ErrDisplay)
         m_session->reportError(number, description);
     return response;
@@ -253,14 +226,7 @@ int RecordSet::raiseFailure(const QSqlError& error, bool saving) {
 // After a failure: whether the server was lost and answers again on a new
 // connection, so that what failed may be tried once more.
 bool RecordSet::retryOnNewConnection() {
-    return !m_retrying && Dialect::lostAfterFailure(m_db) && Dialect::reconnectIfLost(m_db);
-}
-
-bool RecordSet::again(const std::function<bool()>& step) {
-    m_retrying = true;
-    const bool done = step();
-    m_retrying = false;
-    return done;
+    return Dialect::lostAfterFailure(m_db) && Dialect::reconnectIfLost(m_db);
 }
 
 // A connection to a server that was lost is opened again before it is used;
@@ -339,8 +305,7 @@ bool RecordSet::Refresh() {
         return false;
     m_rowQueryReady = false;
     m_open = true;
-    m_new = false;
-    m_deleted = false;
+    m_place = RowPlace::Stored;
     m_noMatch = false;
     m_pos = m_keys.isEmpty() ? -1 : 0;
     invalidateRow();
@@ -391,7 +356,7 @@ void RecordSet::ensureRow() {
     loadCurrent();
 }
 
-void RecordSet::loadCurrent() {
+void RecordSet::loadCurrent(bool retried) {
     m_row.clear();
     if (!hasCurrentRow())
         return;
@@ -411,11 +376,8 @@ void RecordSet::loadCurrent() {
     if (!m_rowQuery.exec()) {
         // A server restarted since the last reading is answered at once.
         const QSqlError error = m_rowQuery.lastError();
-        if (retryOnNewConnection()) {
-            again([this] {
-                loadCurrent();
-                return true;
-            });
+        if (!retried && retryOnNewConnection()) {
+            loadCurrent(true);
             return;
         }
         raiseFailure(error);
@@ -459,7 +421,7 @@ RecordSet::Pending RecordSet::pendingRow() const {
             continue;
         p.order << def->name;
         const QString key = def->name.toLower();
-        if (!m_new && m_rowLoaded && m_row.contains(key))
+        if (!isNewRow() && m_rowLoaded && m_row.contains(key))
             p.base.insert(def->name, Values::toDisplay(def, m_row.value(key)).toString());
     }
     p.version = m_row.value(QStringLiteral("versione")).toLongLong();
@@ -515,329 +477,6 @@ QVariant RecordSet::displayValue(const QString& column) {
     return Values::toDisplay(def, onRow ? Fields(column) : QVariant());
 }
 
-bool RecordSet::commitPending(int action) {
-    if (!m_open)
-        return true;
-    if (!hasCurrentRow() && !m_new) {
-        // Values typed where the set stands on no row (past its end, on a
-        // row just deleted) are never dropped without the user's word.
-        bool typed = false;
-        for (FieldBinding* b : std::as_const(m_bindings))
-            typed = typed || b->editSerial() != 0;
-        if (!typed)
-            return true;
-        const int answer = raiseError(kErrRowGone, SaveTexts::noRow());
-        if (answer == ErrDiscard) {
-            for (FieldBinding* b : std::as_const(m_bindings))
-                b->clearEdit();
-            showCurrent();
-            return true;
-        }
-        if (answer != ErrSaveAsNew)
-            return false;
-        m_new = true;
-        m_newRowKey = QUuid();
-        m_deleted = false;
-        m_row.clear();
-    }
-    bool save = true;
-    emit Validate(action, &save);
-
-    struct Edit {
-        quint64 serial = 0;
-        const ColumnDef* def = nullptr;
-        FieldBinding* binding = nullptr;
-    };
-    QHash<QString, Edit> latest;
-    QStringList order;
-    for (FieldBinding* b : std::as_const(m_bindings)) {
-        const quint64 serial = b->editSerial();
-        const ColumnDef* def = Schema::find(b->column());
-        // Saved as a new row, the row's values go with what was typed.
-        if ((serial == 0 && !m_savingAsNew) || !def || def->kind == ColumnKind::Counter)
-            continue;
-        const QString key = def->name.toLower();
-        if (serial == 0 && !m_row.contains(key))
-            continue;
-        if (!latest.contains(key))
-            order.append(key);
-        Edit& e = latest[key];
-        if (!e.def || serial > e.serial)
-            e = {serial, def, b};
-    }
-    if (!save || latest.isEmpty()) {
-        // A new row nobody typed into is not stored; refused edits are dropped.
-        if (!save && !latest.isEmpty())
-            showCurrent();
-        m_new = false;
-        return true;
-    }
-
-    // The row's own columns, and the pictures, which live in their table.
-    RowChange change;
-    change.isNew = m_new;
-    // A new row is known by a key of its own from its first save on, so
-    // that a save made again after the server's answer was lost finds the
-    // row the first one wrote instead of adding a twin.
-    if (m_new) {
-        if (m_newRowKey.isNull())
-            m_newRowKey = QUuid::createUuid();
-        change.key = m_newRowKey;
-    }
-    // A row deleted elsewhere and saved again keeps every value this
-    // program last read of it, also those no control of this window shows
-    // (the card's dates, for a chart saved as a new patient).
-    if (m_savingAsNew && m_replacing != 0) {
-        const QHash<QString, QVariant> known = m_session->knownRow(m_replacing);
-        for (auto it = known.cbegin(); it != known.cend(); ++it) {
-            const ColumnDef* def = Schema::find(it.key());
-            if (!def || def->kind == ColumnKind::Counter || def->kind == ColumnKind::Picture ||
-                latest.contains(it.key()))
-                continue;
-            change.columns << Schema::quoted(def->name);
-            change.captions << def->name;
-            change.values << it.value();
-        }
-    }
-    for (const QString& key : std::as_const(order)) {
-        const Edit& e = latest[key];
-        Values::Refusal refusal;
-        const QVariant v = e.serial == 0 ? m_row.value(key)
-                                         : Values::toStored(*e.def, e.binding->editedValue(),
-                                                            &refusal, e.binding->caption());
-        if (refusal.number != 0) {
-            raiseError(refusal.number, refusal.text);
-            return false;
-        }
-        if (e.def->kind == ColumnKind::Picture) {
-            change.pictures.append({e.def, v.toByteArray()});
-        } else {
-            change.columns << Schema::quoted(e.def->name);
-            change.captions << (e.binding ? e.binding->caption() : e.def->name);
-            change.values << v;
-        }
-    }
-
-    // A server that was lost is asked again first; until it answers the
-    // typed values stay in the window.
-    if (!reconnected(true))
-        return false;
-    if (!m_new) {
-        change.id = m_keys[m_pos];
-        if (versioned()) {
-            ensureRow();
-            change.version = m_row.value(QStringLiteral("versione")).toLongLong();
-        }
-    }
-    // The conflicts answered for this row go into its history with the save.
-    if (!m_new && change.id == m_settledFor)
-        change.notes = m_settled;
-    const RowWritten written = m_writer->write(change);
-    if (written.kind == RowWritten::Kind::Written)
-        m_settled.clear();
-    switch (written.kind) {
-        case RowWritten::Kind::ChangedElsewhere: {
-            // Another chair saved this patient since this window read it:
-            // what was typed here is not written over it unseen. A field
-            // that only one of the two changed keeps that change; where both
-            // did, the user sees both and chooses. Without an answer the
-            // values stay in the controls.
-            m_versionFound = written.version;
-            QStringList unchangedHere;
-            const QStringList both = conflictingColumns(change, written.theirs, &unchangedHere);
-            // A field typed back to what it was takes the other chair's value.
-            for (const QString& column : std::as_const(unchangedHere))
-                dropEdits(column);
-            if (both.isEmpty()) {
-                m_row.insert(QStringLiteral("versione"), m_versionFound);
-                return commitAndShow(action);
-            }
-            QStringList captions;
-            QVariantList here, there;
-            for (const Conflict& c : std::as_const(m_conflicts))
-                if (!c.picture) {
-                    captions << c.caption;
-                    here << c.here;
-                    there << c.there;
-                }
-            m_keepHere.clear();
-            m_settled.clear();  // an earlier answer no longer stands
-            const int answer = raiseError(
-                kErrChangedElsewhere,
-                SaveTexts::changedElsewhere(captions, here, there, pictureNames(change)));
-            const QList<bool> keepHere = m_keepHere;
-            m_conflicts.clear();
-            m_keepHere.clear();
-            if (answer == ErrOverwrite || answer == ErrMerge) {
-                // The fields given to the other chair are no longer typed
-                // here; the rest goes over the version the user was shown
-                // (a later one asks again). The history keeps both values
-                // and the choice.
-                m_settled.clear();
-                m_settledFor = change.id;
-                for (int i = 0; i < both.size(); ++i) {
-                    const bool mine = answer == ErrOverwrite || keepHere.value(i, true);
-                    const int at = change.columns.indexOf(Schema::quoted(both[i]));
-                    History::Entry e;
-                    e.kind = History::Kind::Conflict;
-                    e.field = Schema::find(both[i]) ? Schema::find(both[i])->name : both[i];
-                    e.caption = at >= 0 ? change.captions.value(at) : QString();
-                    if (at >= 0) {
-                        e.before = History::textOf(written.theirs.value(at)).value_or(QString());
-                        e.after = History::textOf(change.values.value(at)).value_or(QString());
-                    }
-                    e.note = mine ? History::kKeptHere : History::kKeptThere;
-                    m_settled << e;
-                    if (!mine)
-                        dropEdits(both[i]);
-                }
-                m_row.insert(QStringLiteral("versione"), m_versionFound);
-                return commitAndShow(action);
-            }
-            if (answer == ErrDiscard) {
-                for (FieldBinding* b : std::as_const(m_bindings))
-                    b->clearEdit();
-                invalidateRow();
-                showCurrent();
-                return true;
-            }
-            return false;
-        }
-        case RowWritten::Kind::Gone: {
-            // The row was deleted by another window or another program.
-            // Every attempt says so, and the window's handler may answer
-            // with the user's choice: the values as a new row, or dropped.
-            // Without an answer they stay in the controls.
-            const int answer =
-                raiseError(kErrRowGone, SaveTexts::rowGone(m_session->deletedHere(change.id),
-                                                           m_session->deletedByChair(change.id)));
-            if (answer == ErrDiscard) {
-                for (FieldBinding* b : std::as_const(m_bindings))
-                    b->clearEdit();
-                m_session->noteDeleted(m_keys[m_pos]);
-                m_deleted = true;
-                return true;
-            }
-            if (answer == ErrSaveAsNew) {
-                if (!m_readsWhole) {
-                    m_keys.remove(m_pos);
-                    m_pos = std::min(m_pos, int(m_keys.size()) - 1);
-                }
-                m_new = true;
-                m_newRowKey = QUuid();
-                m_savingAsNew = true;
-                m_replacing = change.id;
-                const bool saved = commitPending(action);
-                m_savingAsNew = false;
-                m_replacing = 0;
-                return saved;
-            }
-            return false;
-        }
-        case RowWritten::Kind::Failed:
-            // Nothing was written: on a server that restarted in between,
-            // the whole save is made again on a new connection.
-            if (retryOnNewConnection())
-                return again([&] { return commitPending(action); });
-            raiseFailure(written.failure, true);
-            return false;
-        case RowWritten::Kind::Written:
-            break;
-    }
-    const qint64 newId = written.id;
-    for (FieldBinding* b : std::as_const(m_bindings))
-        b->clearEdit();
-    notePendingChange();
-    if (m_new) {
-        m_new = false;
-        m_newRowKey = QUuid();
-        m_session->noteAdded(newId);
-        if (m_keysSorted && !m_readsWhole && !m_keys.isEmpty() && newId < m_keys.last()) {
-            const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), newId);
-            m_pos = int(it - m_keys.begin());
-            m_keys.insert(m_pos, newId);
-        } else {
-            // A whole result keeps its rows in step with the keys: the new
-            // row goes last.
-            if (!m_keys.isEmpty() && newId < m_keys.last())
-                m_keysSorted = false;
-            m_keys.append(newId);
-            m_pos = m_keys.size() - 1;
-        }
-        m_lastModified = newId;
-        invalidateRow();
-        if (m_readsWhole)
-            reloadResultRow(m_pos);
-        emit RowAdded(newId, m_replacing);
-        return true;
-    } else {
-        m_noticeGivenFor = 0;
-        m_lastModified = m_keys[m_pos];
-    }
-    invalidateRow();
-    if (m_readsWhole)
-        reloadResultRow(m_pos);
-    return true;
-}
-
-// The columns of a refused save that the other chair changed too, each
-// with what the user is shown of it (m_conflicts): a value typed here that
-// equals the stored one is no conflict, nor one the other chair left as this
-// window read it; one typed back to what this window read goes to
-// `unchangedHere`, the other chair's change stands. Pictures changed here
-// are always asked about.
-QStringList RecordSet::conflictingColumns(const RowChange& change, const QVariantList& theirs,
-                                          QStringList* unchangedHere) {
-    m_conflicts.clear();
-    QStringList columns;
-    const bool known = theirs.size() == change.values.size() && m_rowLoaded;
-    const QVariantList hereShown = shownInMessages(change, change.values);
-    const QVariantList thereShown = shownInMessages(change, theirs);
-    for (int i = 0; i < change.columns.size(); ++i) {
-        const QString name = columnName(change, i);
-        const QString key = name.toLower();
-        if (hereShown.value(i) == thereShown.value(i) ||
-            (known && (change.values[i] == theirs[i] ||
-                       (m_row.contains(key) && m_row.value(key) == theirs[i]))))
-            continue;
-        if (known && m_row.contains(key) &&
-            Values::inMessage(Schema::find(name), m_row.value(key)) == hereShown.value(i)) {
-            *unchangedHere << name;
-            continue;
-        }
-        columns << name;
-        m_conflicts.append({SaveTexts::fieldName(change.captions.value(i)),
-                            SaveTexts::inLine(hereShown.value(i).toString()),
-                            SaveTexts::inLine(thereShown.value(i).toString()), false});
-    }
-    for (const auto& picture : change.pictures) {
-        columns << picture.first->name;
-        m_conflicts.append(
-            {picture.first->name, SaveTexts::pictureHere(), SaveTexts::pictureThere(), true});
-    }
-    return columns;
-}
-
-// What was typed into the column's controls is dropped.
-void RecordSet::dropEdits(const QString& column) {
-    for (FieldBinding* b : std::as_const(m_bindings))
-        if (canonicalName(b->column()).compare(column, Qt::CaseInsensitive) == 0)
-            b->clearEdit();
-}
-
-// The save after a refusal, then the row as stored: the fields the other
-// chair changed show its values.
-bool RecordSet::commitAndShow(int action) {
-    bool typed = false;
-    for (FieldBinding* b : std::as_const(m_bindings))
-        typed = typed || b->editSerial() != 0;
-    if (typed && !commitPending(action))
-        return false;
-    invalidateRow();
-    showCurrent();
-    return true;
-}
-
 // A row written through a set that holds a whole result is read again from
 // the source, so that the result shows what is stored. A row that the source
 // no longer yields keeps its ID alone.
@@ -865,24 +504,8 @@ void RecordSet::reloadResultRow(int position) {
     }
 }
 
-bool RecordSet::commitForMove(int action) {
-    m_lastError = 0;
-    m_lastErrorText.clear();
-    m_userKept = false;
-    if (commitPending(action))
-        return true;
-    // The user, asked about a row saved or deleted elsewhere, chose to keep
-    // the window as it is: the move stops without another word.
-    if (m_userKept)
-        return false;
-    m_lastError = kErrCancelled;
-    m_lastErrorText = SaveTexts::cancelled();
-    return false;
-}
-
 void RecordSet::placeAt(int position) {
-    m_new = false;
-    m_deleted = false;
+    m_place = RowPlace::Stored;
     m_pos = std::clamp(position, -1, int(m_keys.size()));
     invalidateRow();
     showCurrent();
@@ -901,7 +524,7 @@ bool RecordSet::MoveFirst() {
 bool RecordSet::MoveNext() {
     if (!m_open || !commitForMove(ActionMoveNext))
         return false;
-    placeAt(m_deleted ? m_pos : m_pos + 1);
+    placeAt(m_place == RowPlace::Deleted ? m_pos : m_pos + 1);
     return true;
 }
 
@@ -992,75 +615,21 @@ int RecordSet::adoptRowAddedElsewhere(qint64 id) {
 bool RecordSet::AddNew() {
     if (!m_open || !commitForMove(ActionAddNew))
         return false;
-    m_new = true;
-    m_newRowKey = QUuid();
-    m_deleted = false;
-    m_row.clear();
+    startNewRow();
     showCurrent();
     emit Reposition();
     return true;
 }
 
-bool RecordSet::Delete() {
-    if (m_new) {
-        m_new = false;
-        invalidateRow();
-        showCurrent();
-        return true;
-    }
-    if (!hasCurrentRow()) {
-        raiseError(kErrNoCurrentRow, SaveTexts::noCurrentRow());
-        return false;
-    }
-    QSqlError failure;
-    const auto settingsKey = settingsRowKey(&failure);
-    if (!settingsKey) {
-        raiseFailure(failure);
-        return false;
-    }
-    if (*settingsKey == m_keys[m_pos]) {
-        raiseError(kErrSettingsRow, SaveTexts::settingsRow());
-        return false;
-    }
-    bool proceed = true;
-    emit Validate(ActionDelete, &proceed);
-    if (!proceed)
-        return false;
-    if (!m_writer->remove(m_keys[m_pos], &failure)) {
-        raiseFailure(failure);
-        return false;
-    }
-    if (m_readsWhole) {
-        const qsizetype width = m_result.columns.size();
-        m_result.values.remove(qsizetype(m_pos) * width, width);
-        --m_result.count;
-    }
-    m_session->noteDeleted(m_keys[m_pos]);
-    m_keys.remove(m_pos);
-    m_deleted = true;
+void RecordSet::startNewRow() {
+    m_place = RowPlace::New;
+    m_newRowKey = QUuid();
     m_row.clear();
-    showCurrent();
-    return true;
 }
 
-bool RecordSet::UpdateRecord() {
-    if (!m_open || !commitPending(ActionUpdate))
-        return false;
-    invalidateRow();
-    showCurrent();
-    return true;
-}
-
-bool RecordSet::Commit() {
-    if (!m_open || !commitForMove(ActionUpdate))
-        return false;
-    invalidateRow();
-    showCurrent();
-    return true;
-}
-
-bool RecordSet::Close() {
-    return commitPending(ActionClose);
+void RecordSet::leaveNewRow() {
+    if (m_place == RowPlace::New)
+        m_place = RowPlace::Stored;
 }
 
 QVariant RecordSet::Bookmark() const {

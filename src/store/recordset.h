@@ -14,9 +14,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include "fieldbinding.h"
 #include "history.h"
-
 #include "rows.h"
+#include "savesteps.h"
 #include "schema.h"
 #include "values.h"
 
@@ -24,31 +25,6 @@ class Database;
 class RowWriter;
 class StoreSession;
 struct RowChange;
-
-// A control bound to a column of a record set's current row. The record set
-// tells it when the row on display changes; the control then takes the value
-// from the set (RecordSet::displayValue), at once or when it is next shown.
-// When the row is saved, the set writes the value of each control whose
-// content has changed since it was last shown.
-class FieldBinding {
-public:
-    virtual ~FieldBinding() = default;
-    virtual QString column() const = 0;
-    // What the user knows the field by, for messages; the column by default.
-    virtual QString caption() const { return column(); }
-    // The row on display changed, or was read again; this is not an edit.
-    virtual void showRow() = 0;
-    // The value in the control, in display form.
-    virtual QVariant editedValue() const = 0;
-    // 0 while the control holds what was last shown; otherwise a number that
-    // grows with every edit anywhere, so the latest edit of a column wins.
-    virtual quint64 editSerial() const = 0;
-    // The row now holds what the control shows: no edit is pending.
-    virtual void clearEdit() = 0;
-
-protected:
-    static quint64 nextEditSerial();
-};
 
 // The record set of a window (its Data1): a table cursor over Pazienti in the
 // order of ID, seekable on PrimaryKey, or a dynaset over a table, a view or a
@@ -93,13 +69,8 @@ public:
     };
 
     // A field of a refused save that both this window and another chair
-    // changed, as the user reads it: what was typed here, what is stored.
-    struct Conflict {
-        QString caption;
-        QString here;
-        QString there;
-        bool picture = false;
-    };
+    // changed, as the user reads it.
+    using Conflict = FieldConflict;
 
     // Error numbers reported to callers.
     static constexpr int kErrCancelled = 3426;  // a pending row was not saved during a move
@@ -184,7 +155,7 @@ public:
     // Saves for the unloading of the window.
     bool Close();
 
-    bool isNewRow() const { return m_new; }
+    bool isNewRow() const { return m_place == RowPlace::New; }
     // The values typed into the bound controls and not yet saved: column ->
     // value as shown, pictures left out; `captions` gets what the user knows
     // each field by.
@@ -234,14 +205,38 @@ signals:
     void changedElsewhere();
 
 private:
+    // Where the set stands: on a stored row (or before or after them), on a
+    // new row not yet stored, or on the place of a row just deleted.
+    enum class RowPlace { Stored, New, Deleted };
+    void startNewRow();
+    void leaveNewRow();
+
+    // How a save ended; Again: the same save is to be made once more.
+    enum class SaveEnd { Saved, Kept, Failed, Again };
+    // What one save is doing beside what it writes.
+    struct SaveAttempt {
+        qint64 replacing = 0;    // the row deleted elsewhere whose values a new row takes
+        bool retried = false;    // made again on a connection opened again
+        bool showAfter = false;  // the row is shown as stored after it
+    };
+    // The steps of a save (recordset_save.cpp).
     bool commitPending(int action);
-    QStringList conflictingColumns(const RowChange& change, const QVariantList& theirs,
-                                   QStringList* unchangedHere);
+    SaveEnd save(int action);
+    SaveEnd answerTypedOnNoRow();
+    SaveEnd dropRefusedEdits();
+    SaveEnd saveOnce(SaveAttempt& attempt);
+    void stamp(RowChange* change);
+    SaveEnd answerChangedElsewhere(const RowChange& change, const RowWritten& written,
+                                   SaveAttempt& attempt);
+    int askAboutConflicts(const QList<FieldConflict>& shown, const RowChange& change);
+    SaveEnd saveOverVersion(qint64 version, SaveAttempt& attempt);
+    SaveEnd answerGone(const RowChange& change, SaveAttempt& attempt);
+    SaveEnd answerFailure(const RowWritten& written, SaveAttempt& attempt);
+    SaveEnd rowWritten(const RowWritten& written, const SaveAttempt& attempt);
+    bool removeCurrent();
+    bool anyTyped() const;
+    void clearEdits();
     void dropEdits(const QString& column);
-    bool commitAndShow(int action);
-    // The edits to write, in the stored form; false (the user told) when a
-    // value cannot be stored.
-    bool collectChange(RowChange* change);
     // A server's rows carry a version (see RowWriter).
     bool versioned() const;
     // Another chair saved a patient: shown anew when it is this set's
@@ -251,7 +246,7 @@ private:
     void otherChairSaved(qint64 id);
     bool commitForMove(int action);
     void placeAt(int position);
-    void loadCurrent();
+    void loadCurrent(bool retried = false);
     void invalidateRow();
     void ensureRow();
     void showCurrent();
@@ -261,9 +256,6 @@ private:
     int raiseFailure(const QSqlError& error, bool saving = false);
     bool reconnected(bool saving);
     bool retryOnNewConnection();
-    // Runs a step once more after the connection was opened again (a step
-    // that fails again is not retried).
-    bool again(const std::function<bool()>& step);
     QString sourceExpression() const;
     bool prepareRowQuery();
     int indexOfKey(qint64 id) const;
@@ -285,8 +277,7 @@ private:
     int m_pos = -1;
     bool m_open = false;
     QUuid m_newRowKey;  // the key of the new row being saved
-    bool m_new = false;
-    bool m_deleted = false;
+    RowPlace m_place = RowPlace::Stored;
     bool m_noMatch = false;
     bool m_soughtGone = false;
     QHash<QString, QVariant> m_row;  // lower-case column name -> stored value
@@ -294,7 +285,6 @@ private:
     QSqlQuery m_rowQuery;
     bool m_rowQueryReady = false;
     int m_rowQueryOpening = 0;  // the connection's opening it was prepared on
-    bool m_retrying = false;    // a step tried again on a connection opened again
     bool readsWholeSource() const;
     bool readWhole();
     bool readKeys();
@@ -308,16 +298,11 @@ private:
     QVariantList m_resultParams;
     QPair<qint64, qint64> m_resultMark{-1, -1};
     QHash<QString, int> m_resultColumns;  // lower-case name -> column of m_result
-    bool m_savingAsNew = false;
-    qint64 m_replacing = 0;           // the row deleted elsewhere that a new row replaces
-    bool m_userKept = false;          // a refusal was answered "Annulla" by the user
-    qint64 m_noticeGivenFor = 0;      // the patient another chair's save was told of
-    qint64 m_versionFound = 0;        // the version another chair's save left
-    QList<Conflict> m_conflicts;      // of the refusal being answered
-    QList<bool> m_keepHere;           // the answer, field by field
+    qint64 m_noticeGivenFor = 0;          // the patient another chair's save was told of
+    QList<Conflict> m_conflicts;          // of the refusal being answered
+    QList<bool> m_keepHere;               // the answer, field by field
     QList<History::Entry> m_settled;  // the conflicts answered, for the history of the next save
     qint64 m_settledFor = 0;          // of the row they were answered on
-                                      // values go to a new row
     QVariant m_lastModified;
     int m_lastError = 0;
     QString m_lastErrorText;

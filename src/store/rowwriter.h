@@ -8,7 +8,6 @@
 #include <QUuid>
 #include <QVariantList>
 #include <memory>
-#include <optional>
 
 #include "history.h"
 
@@ -43,12 +42,28 @@ struct RowWritten {
     qint64 version = 0;   // written: the row's version now; changed elsewhere: the one found
     QVariantList theirs;  // changed elsewhere: what the row holds now in the columns
     QSqlError failure;
+    // Failed: the connection to the server was lost on the way. The server,
+    // asked again on a new connection, said that nothing was stored; or it
+    // did not answer at all (`reconnected` false).
+    bool lost = false;
+    bool reconnected = false;
+};
+
+// How a deletion ended.
+struct RowRemoved {
+    bool done = false;
+    QSqlError failure;
+    bool lost = false;  // as RowWritten::lost
+    bool reconnected = false;
 };
 
 // Writes and deletes the patients' rows of one archive, each save in one
-// transaction: all of it or nothing. The file's writer and the server's
-// stand behind this one face; the server's alone knows of versions and of
-// the other chairs.
+// transaction: all of it or nothing. A save is a short line of steps, the
+// same on every database: begin, write the row, write its pictures, write
+// its history, commit, and only then note what the commit made true. Each
+// database's writer fills the steps in: the file's writes its history in
+// the same transaction, the server's lets its triggers write it and knows
+// of versions and of the other chairs.
 class RowWriter {
 public:
     // The writer for the database behind the connection.
@@ -58,46 +73,48 @@ public:
     // Whether the rows carry a version that a save checks: the record set
     // then reads it with each row and hands it back with the change.
     virtual bool versioned() const { return false; }
-    // Whether the server's triggers write the history of the rows; else
-    // this writer does, in the same transaction.
-    virtual bool serverKeepsHistory() const { return false; }
 
     RowWritten write(const RowChange& change);
-    // Deletes a patient and its pictures; false with the storage's failure.
-    bool remove(qint64 id, QSqlError* failure);
+    // Deletes a patient and its pictures.
+    RowRemoved remove(qint64 id);
 
 protected:
     RowWriter(const QSqlDatabase& db, StoreSession* session) : m_db(db), m_session(session) {}
 
+    // What the commit's failure means for what was sent.
+    enum class CommitOutcome {
+        Committed,     // the server stored it: its answer was lost on the way
+        NotCommitted,  // nothing of it is stored
+        Unknown,       // the server does not answer: nobody can tell yet
+    };
+
+    // Inside the transaction, before the row is written.
+    virtual bool beginChange(const RowChange& change, QSqlError* failure) = 0;
     // Inside the transaction: the row's own columns.
     virtual RowWritten writeRow(const RowChange& change) = 0;
+    // Inside the transaction, after the row and its pictures: the history.
+    virtual bool finishChange(const RowChange& change, qint64 id, QSqlError* failure) = 0;
+    // Inside the transaction of a deletion, before and after the row goes.
+    virtual bool beginRemoval(qint64 id, QSqlError* failure) = 0;
+    virtual bool finishRemoval(qint64 id, QSqlError* failure) = 0;
+    // After a COMMIT that failed.
+    virtual CommitOutcome outcomeOfFailedCommit(bool* reconnected) {
+        *reconnected = false;
+        return CommitOutcome::NotCommitted;
+    }
+    // After the commit of a save: what the server now holds as this
+    // program's own.
+    virtual void confirmed(const RowWritten& /*written*/) {}
+
     // A new row with its columns; its ID goes to `written`.
     bool insertRow(const RowChange& change, RowWritten* written);
-    // Inside the transaction of a deletion, after the row went.
-    virtual bool rowRemoved(qint64 /*id*/, QSqlError* /*failure*/) { return true; }
-    // Tells the server's triggers what the program knows of a change: why
-    // it is made and the captions of its fields. Inside the transaction.
-    virtual bool describeChange(const RowChange& /*change*/, QSqlError* /*failure*/) {
-        return true;
-    }
-    // Whether the archive has a history to write the notes into.
-    virtual bool hasHistory(QSqlError* /*failure*/) { return true; }
 
     QSqlDatabase m_db;
     StoreSession* m_session;
 
 private:
     bool writePictures(qint64 id, const RowChange& change, QSqlError* failure);
-
-    // What a file archive's row held before a change: its columns' values
-    // and its pictures' facts.
-    struct Before {
-        QList<std::optional<QString>> values;
-        QList<std::optional<QString>> pictures;
-    };
-    bool read(qint64 id, const RowChange& change, Before* before, QSqlError* failure);
-    bool recordChange(const RowChange& change, const Before& before, qint64 id, QSqlError* failure);
-    bool recordRemoval(qint64 id, QSqlError* failure);
-    bool storedPicture(qint64 id, const ColumnDef* def, std::optional<QString>* facts,
-                       QSqlError* failure);
+    bool deleteRow(qint64 id, QSqlError* failure);
+    // Commits; a failed COMMIT is asked about before it is called a failure.
+    CommitOutcome commit(QSqlError* failure, bool* reconnected);
 };

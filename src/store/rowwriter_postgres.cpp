@@ -1,17 +1,22 @@
 #include "rowwriter_postgres.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <QThread>
 
+#include "dialect.h"
 #include "schema.h"
 #include "serverlink.h"
 #include "storesession.h"
 
 RowWritten PostgresRowWriter::writeRow(const RowChange& change) {
+    return change.isNew ? insert(change) : update(change);
+}
+
+RowWritten PostgresRowWriter::insert(const RowChange& change) {
     RowWritten written;
-    if (!change.isNew)
-        return update(change);
     if (change.key.isNull() || !hasKeys(&written.failure)) {
         if (written.failure.isValid())
             return written;
@@ -93,7 +98,6 @@ RowWritten PostgresRowWriter::update(const RowChange& change) {
     }
     if (q.numRowsAffected() == 1) {
         written.version = change.version + 1;
-        m_session->noteVersionWritten(change.id, written.version);
         // The other chairs showing this patient hear of it at the commit.
         if (notifyChange(change.id, &written.failure))
             written.kind = RowWritten::Kind::Written;
@@ -153,8 +157,61 @@ QVariantList PostgresRowWriter::storedValues(qint64 id, const QStringList& colum
     return values;
 }
 
-bool PostgresRowWriter::rowRemoved(qint64 id, QSqlError* failure) {
+bool PostgresRowWriter::beginRemoval(qint64 /*id*/, QSqlError* failure) {
+    return noteTransaction(failure);
+}
+
+bool PostgresRowWriter::finishRemoval(qint64 id, QSqlError* failure) {
     return notifyChange(id, failure, QStringLiteral("D"));
+}
+
+bool PostgresRowWriter::noteTransaction(QSqlError* failure) {
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT txid_current()")) || !q.next()) {
+        *failure = q.lastError();
+        return false;
+    }
+    m_transaction = q.value(0).toString();
+    return true;
+}
+
+// Only a version the server confirmed is this program's own: a later save
+// that finds it takes it for a save of its own windows, not another chair's.
+void PostgresRowWriter::confirmed(const RowWritten& written) {
+    if (written.version > 0)
+        m_session->noteVersionWritten(written.id, written.version);
+}
+
+// The COMMIT failed. A server that still answers refused it: nothing is
+// stored. A connection that was lost may have lost the answer alone: the
+// transaction is asked about on a new connection. The server ends a
+// transaction whose client vanished as soon as it notices; until then it
+// is "in progress", and is asked again for a few seconds.
+RowWriter::CommitOutcome PostgresRowWriter::outcomeOfFailedCommit(bool* reconnected) {
+    *reconnected = false;
+    if (!Dialect::lostAfterFailure(m_db))
+        return CommitOutcome::NotCommitted;
+    if (m_transaction.isEmpty() || !Dialect::reconnectIfLost(m_db))
+        return CommitOutcome::Unknown;
+    *reconnected = true;
+    QElapsedTimer waited;
+    waited.start();
+    QSqlQuery q(m_db);
+    for (;;) {
+        if (!q.prepare(QStringLiteral("SELECT txid_status(?::bigint)")))
+            return CommitOutcome::Unknown;
+        q.addBindValue(m_transaction);
+        if (!q.exec() || !q.next())
+            return CommitOutcome::Unknown;
+        const QString status = q.value(0).toString();
+        if (status == QLatin1String("committed"))
+            return CommitOutcome::Committed;
+        if (status == QLatin1String("aborted"))
+            return CommitOutcome::NotCommitted;
+        if (status != QLatin1String("in progress") || waited.elapsed() > kOutcomeWaitMs)
+            return CommitOutcome::Unknown;
+        QThread::msleep(50);
+    }
 }
 
 bool PostgresRowWriter::notifyChange(qint64 id, QSqlError* failure, const QString& kind) {
@@ -171,8 +228,8 @@ bool PostgresRowWriter::notifyChange(qint64 id, QSqlError* failure, const QStrin
 }
 
 // Set for this transaction only: the triggers read them as they write the
-// entries.
-bool PostgresRowWriter::describeChange(const RowChange& change, QSqlError* failure) {
+// entries. The transaction's ID comes with the same answer.
+bool PostgresRowWriter::beginChange(const RowChange& change, QSqlError* failure) {
     QJsonObject captions;
     for (int i = 0; i < change.columns.size(); ++i) {
         const ColumnDef* def = Schema::find(Schema::unquoted(change.columns[i]));
@@ -181,17 +238,34 @@ bool PostgresRowWriter::describeChange(const RowChange& change, QSqlError* failu
     }
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral("SELECT set_config('dentarc.origine', ?, true), "
-                                  "set_config('dentarc.didascalie', ?, true)"))) {
+                                  "set_config('dentarc.didascalie', ?, true), "
+                                  "txid_current()"))) {
         *failure = q.lastError();
         return false;
     }
     q.addBindValue(change.origin.isNull() ? QStringLiteral("") : change.origin);
     q.addBindValue(QString::fromUtf8(QJsonDocument(captions).toJson(QJsonDocument::Compact)));
-    if (!q.exec()) {
+    if (!q.exec() || !q.next()) {
         *failure = q.lastError();
         return false;
     }
+    m_transaction = q.value(2).toString();
     return true;
+}
+
+// The triggers wrote the change's own entries; the conflicts answered
+// before it are the program's to add.
+bool PostgresRowWriter::finishChange(const RowChange& change, qint64 id, QSqlError* failure) {
+    if (change.notes.isEmpty())
+        return true;
+    if (!hasHistory(failure))
+        return !failure->isValid();
+    QList<History::Entry> entries;
+    for (History::Entry e : change.notes) {
+        e.patient = id;
+        entries << e;
+    }
+    return History::append(m_db, entries, failure);
 }
 
 // An archive made by an earlier version has none until its owner opened it.

@@ -1,13 +1,37 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <optional>
+
 #include "rowwriter.h"
 
 // The rows of an archive file: one program writes it at a time (the lock),
-// so a row is written as it is.
+// so a row is written as it is. The file's history is written here, in the
+// transaction of the change it records: what the row held before, read
+// first, goes with what it holds after.
 class SqliteRowWriter : public RowWriter {
 public:
     SqliteRowWriter(const QSqlDatabase& db, StoreSession* session) : RowWriter(db, session) {}
 
 protected:
+    bool beginChange(const RowChange& change, QSqlError* failure) override;
     RowWritten writeRow(const RowChange& change) override;
+    bool finishChange(const RowChange& change, qint64 id, QSqlError* failure) override;
+    bool beginRemoval(qint64 id, QSqlError* failure) override;
+    bool finishRemoval(qint64 /*id*/, QSqlError* /*failure*/) override { return true; }
+
+private:
+    // What a row held: its columns' values and its pictures' facts.
+    struct Facts {
+        QList<std::optional<QString>> values;
+        QList<std::optional<QString>> pictures;
+    };
+    bool read(qint64 id, const RowChange& change, Facts* facts, QSqlError* failure);
+    bool storedPicture(qint64 id, const ColumnDef* def, std::optional<QString>* facts,
+                       QSqlError* failure);
+    // The entries of a save, from what the row held before and holds now.
+    QList<History::Entry> entriesOf(const RowChange& change, const Facts& after, qint64 id) const;
+
+    Facts m_before;  // of the change being written
 };
