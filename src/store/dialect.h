@@ -12,13 +12,15 @@
 
 #include "rows.h"
 
+class DatabaseDialect;
+
 // Everything of the store that belongs to one database rather than to
 // standard SQL: the counter column and the types of pictures and decimals,
 // the case-insensitive index of the surnames, the set-up of a connection, the
 // direct reading of a result, the page counters and the meaning of the error
-// codes. SQLite's parts are in dialect.cpp, PostgreSQL's in
-// dialect_postgres.cpp; each function serves the database of the connection
-// it is given.
+// codes. Each database has its own class behind the one face of
+// DatabaseDialect (SqliteDialect, PostgresDialect); the functions of Dialect
+// give each call to the dialect of the connection it is given.
 namespace Dialect {
 
 enum class Engine { SQLite, PostgreSQL };
@@ -114,4 +116,55 @@ int openings(const QSqlDatabase& db);
 enum class Failure { Busy, Full, ReadOnly, CannotOpen, Io, Corrupt, Constraint, Denied, Other };
 Failure failureOf(const QSqlError& error, Engine engine = Engine::SQLite);
 
+// The dialect of a database, and of the database behind a connection.
+const DatabaseDialect& of(Engine engine);
+const DatabaseDialect& of(const QSqlDatabase& db);
+
 }  // namespace Dialect
+
+// What a database does its own way; see the functions of Dialect above for
+// what each means.
+class DatabaseDialect {
+public:
+    virtual ~DatabaseDialect() = default;
+
+    virtual QString counterType() const = 0;
+    virtual QString bytesType() const = 0;
+    virtual QString decimalType() const = 0;
+    virtual QString yesNoType() const = 0;
+    virtual QString declaredName(const QString& name) const = 0;
+    virtual QStringList supportIndexes() const = 0;
+    virtual QString caseInsensitiveRange(const QString& quotedColumn) const = 0;
+
+    virtual void configure(const QSqlDatabase& db) const = 0;
+    virtual void setBusyTimeout(const QSqlDatabase& db, int milliseconds) const = 0;
+    virtual bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
+                          Rows* out, QSqlError* error) const = 0;
+    virtual QPair<qint64, qint64> changeMark(const QSqlDatabase& db) const = 0;
+    virtual std::optional<QByteArray> readPicture(const QSqlDatabase& db, qint64 patient,
+                                                  const QString& column,
+                                                  QSqlError* error) const = 0;
+    virtual qint64 pagesRead(const QSqlDatabase& db) const = 0;
+    virtual qint64 pagesWritten(const QSqlDatabase& db) const = 0;
+    virtual void dropCache(const QSqlDatabase& db) const = 0;
+    virtual bool isReadOnly(const QSqlDatabase& db) const = 0;
+    virtual bool integrityCheck(const QSqlDatabase& db, bool* damaged, QString* detail,
+                                QSqlError* error) const = 0;
+    virtual bool copyTo(const QSqlDatabase& db, const QString& target,
+                        const std::function<void(int done, int total)>& progress, QSqlError* error,
+                        const std::function<bool(qint64 elapsedMs)>& waiting) const = 0;
+    virtual Dialect::Failure failureOf(const QSqlError& error) const = 0;
+
+    virtual bool lostAfterFailure(const QSqlDatabase& db) const = 0;
+    virtual bool reconnectIfLost(const QSqlDatabase& db) const = 0;
+    virtual int openings(const QSqlDatabase& db) const = 0;
+
+protected:
+    // Through the Qt driver, for any database: every row of a query, and a
+    // patient's picture (`declared`: its column as the table declares it).
+    static bool readRowsPortably(const QSqlDatabase& db, const QString& sql,
+                                 const QVariantList& params, Rows* out, QSqlError* error);
+    static std::optional<QByteArray> readPicturePortably(const QSqlDatabase& db, qint64 patient,
+                                                         const QString& declared,
+                                                         const QString& column, QSqlError* error);
+};

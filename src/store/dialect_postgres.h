@@ -9,8 +9,9 @@
 
 #include "serveraddress.h"
 
-// PostgreSQL's parts of the store (see dialect.h), for an archive kept on a
-// server that the workstations of a practice share.
+// What an archive kept on a server needs beyond its dialect
+// (postgresdialect.h): libpq's direct reading, the connection and its
+// password, the archive's mark, rights and upgrades, the pictures' checksums.
 struct Rows;
 
 namespace Dialect::Postgres {
@@ -52,12 +53,6 @@ bool addHistory(const QSqlDatabase& db);
 // After rows were written with their IDs given, new IDs follow the highest.
 bool followHighestId(const QSqlDatabase& db, QSqlError* error);
 
-QString counterType();
-QString bytesType();
-QString decimalType();
-QString yesNoType();
-QString declaredName(const QString& name);
-QStringList supportIndexes();
 // What a server archive has beyond a file: a new ID always follows the
 // highest ever given, also when a row was written with its ID (as SQLite's
 // counter does), and each row carries a version that every save raises, so
@@ -68,22 +63,9 @@ QString numberingFunction();
 // The key that each new row carries from the save that made it.
 QString keyStatement();
 
-QString caseInsensitiveRange(const QString& quotedColumn);
-
-// Sets up a new connection: a statement waits for another chair's lock for
-// a while, never for ever.
-void configure(const QSqlDatabase& db);
-void setBusyTimeout(const QSqlDatabase& db, int milliseconds);
-
 // The SHA-256 of every picture the server keeps, by "patient column" (the
 // server computes them: the pictures do not travel back).
 std::optional<QHash<QString, QByteArray>> pictureChecksums(const QSqlDatabase& db,
                                                            QSqlError* error);
-
-// Reads every row of every table, as a check that the server can give them.
-bool integrityCheck(const QSqlDatabase& db, QString* problem);
-
-// The kind of failure behind an error (by its SQLSTATE).
-int failureOf(const QSqlError& error);
 
 }  // namespace Dialect::Postgres
