@@ -23,6 +23,8 @@
 #include "frmScheda.h"
 #include "frmStoria.h"
 #include "history.h"
+#include "historytexts.h"
+#include "historycheck.h"
 #include "localsettings.h"
 #include "picturebox.h"
 #include "recordset.h"

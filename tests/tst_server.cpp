@@ -43,6 +43,8 @@
 #include "frmSplash.h"
 #include "gridmodel.h"
 #include "history.h"
+#include "historytexts.h"
+#include "historycheck.h"
 #include "localsettings.h"
 #include "platform.h"
 #include "recordset.h"

@@ -16,6 +16,7 @@
 #include "archivetexts.h"
 #include "currentpatient.h"
 #include "database.h"
+#include "historytexts.h"
 #include "platform.h"
 
 namespace {

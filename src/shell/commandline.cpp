@@ -18,6 +18,8 @@
 #include "dialect.h"
 #include "files.h"
 #include "history.h"
+#include "historytexts.h"
+#include "historycheck.h"
 #include "localsettings.h"
 #include "schema.h"
 #include "serverarchive.h"

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "history.h"
+#include "historycheck.h"
 
 struct ColumnDef;
 

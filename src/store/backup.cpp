@@ -254,19 +254,29 @@ QString targetIn(const QString& folder, const QDateTime& made, bool beforeRestor
     return QDir(folder).filePath(stem + (beforeRestore ? kBeforeRestore : QString()) + extension);
 }
 
+QString cannotWriteIn(const QString& folder, const QString& reason) {
+    return QStringLiteral("Impossibile fare la copia di sicurezza in \"%1\": %2.")
+        .arg(QDir::toNativeSeparators(folder), reason);
+}
+
+bool makeCopyFolder(const QString& folder, Result* result) {
+    QString reason;
+    if (Files::makeFolder(folder, &reason))
+        return true;
+    result->message =
+        QStringLiteral("Impossibile creare la cartella delle copie di sicurezza \"%1\": %2.")
+            .arg(QDir::toNativeSeparators(folder), reason);
+    return false;
+}
+
 Result make(const QSqlDatabase& db, const QString& folder,
             const std::function<void(qint64, qint64)>& progress, const QDateTime& now,
             bool beforeRestore, const Waiting& waiting) {
     Result result;
     const QString shownFolder = QDir::toNativeSeparators(folder);
-    QString reason;
-    if (!Files::makeFolder(folder, &reason)) {
-        result.message = QStringLiteral(
-                             "Impossibile creare la cartella delle copie di sicurezza "
-                             "\"%1\": %2.")
-                             .arg(shownFolder, reason);
+    if (!makeCopyFolder(folder, &result))
         return result;
-    }
+    QString reason;
     // A copy that cannot fit is never started: a full disk helps nobody.
     const qint64 expected = QFileInfo(db.databaseName()).size();
     const qint64 free = freeSpace()(folder);
@@ -290,8 +300,7 @@ Result make(const QSqlDatabase& db, const QString& folder,
     removeWithJournal(partial);
     const QString shown = QDir::toNativeSeparators(target);
     if (!createPrivate(partial, &reason)) {
-        result.message = QStringLiteral("Impossibile fare la copia di sicurezza in \"%1\": %2.")
-                             .arg(shownFolder, reason);
+        result.message = cannotWriteIn(folder, reason);
         return result;
     }
     QSqlError error;

@@ -43,6 +43,13 @@ QString folderFor(const QString& databasePath);
 QString nameFor(const QDateTime& made);
 std::optional<QDateTime> madeOf(const QString& fileName);
 
+// Makes the folder of the copies when it is not there; false with the
+// reason said in `result`.
+struct Result;
+bool makeCopyFolder(const QString& folder, Result* result);
+// What a copy that cannot be written into the folder says.
+QString cannotWriteIn(const QString& folder, const QString& reason);
+
 // The file of a new copy made at `made` in the folder, numbered after the
 // copies of that second already there; `extension` is ".db" or ".dump".
 QString targetIn(const QString& folder, const QDateTime& made, bool beforeRestore,

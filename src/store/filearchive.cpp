@@ -86,7 +86,9 @@ bool upgrade(QSqlDatabase& db, int version, const QList<const ColumnDef*>& missi
     return true;
 }
 
-bool openExisting(const QString& connection, const QString& path, ArchiveFailure* failure) {
+// The file itself, before SQLite opens it: a folder, a file that cannot be
+// read, one that is no database, one that cannot be written.
+bool fileCanBeOpened(const QString& path, ArchiveFailure* failure) {
     const QFileInfo info(path);
     if (info.isDir())
         return fail(ArchiveProblem::Folder, ArchiveTexts::folderInPlace(path), failure);
@@ -98,12 +100,18 @@ bool openExisting(const QString& connection, const QString& path, ArchiveFailure
     char header[16] = {};
     const ssize_t got = ::read(fd, header, sizeof header);
     ::close(fd);
-    const QString notOurs = ArchiveTexts::notOurs(path);
     if (got != 16 || QByteArray(header, 16) != QByteArray("SQLite format 3\0", 16))
-        return fail(ArchiveProblem::NotDentarc, notOurs, failure);
-    const QString readOnly = ArchiveTexts::readOnly(path);
+        return fail(ArchiveProblem::NotDentarc, ArchiveTexts::notOurs(path), failure);
     if (!info.isWritable())
-        return fail(ArchiveProblem::ReadOnly, readOnly, failure);
+        return fail(ArchiveProblem::ReadOnly, ArchiveTexts::readOnly(path), failure);
+    return true;
+}
+
+bool openExisting(const QString& connection, const QString& path, ArchiveFailure* failure) {
+    if (!fileCanBeOpened(path, failure))
+        return false;
+    const QString notOurs = ArchiveTexts::notOurs(path);
+    const QString readOnly = ArchiveTexts::readOnly(path);
     // A failure of the storage: another program holding the file is not
     // damage.
     auto failed = [&](const QSqlError& error, const QString& detail = QString()) {

@@ -90,41 +90,6 @@ bool start(const QSqlDatabase& db, QSqlError* failure);
 // Every entry of a patient, newest first; nothing when it cannot be read.
 std::optional<QList<Entry>> of(const QSqlDatabase& db, qint64 patient, QSqlError* failure);
 
-// What the check of an archive's history found.
-struct Verdict {
-    bool readable = true;  // false: the table could not be read (problem says why)
-    bool present = true;   // false: the archive has no history table
-    bool due = true;       // whether the archive's version has one
-    qint64 entries = 0;
-    qint64 firstBroken = 0;  // the first entry whose hash does not follow; 0: the chain holds
-    // Patients whose row differs from what their history rebuilds, with the
-    // first field that differs ("" when the row or its history is missing).
-    QList<QPair<qint64, QString>> differing;
-    QString problem;
-    bool chainHolds() const { return readable && present && firstBroken == 0; }
-};
-Verdict verify(const QSqlDatabase& db);
-
-// A stored value of a column as the user reads it: a date as dd/MM/yyyy,
-// yes or no, formatted text as its text, a picture by kind, size and
-// checksum.
-QString shown(const QString& column, const QVariant& text);
-// An entry's value before (`after` false) or after the change, as the user
-// reads it: the values of a patient added at the start or deleted, each with
-// its field.
-QString shownValue(const Entry& entry, bool after);
-// What an entry says, for a window or a printout: the caption of its
-// field, or what happened.
-QString what(const Entry& entry);
-// The local date and time of an entry, dd/MM/yyyy hh:mm:ss.
-QString shownWhen(const Entry& entry);
-// What an entry says with its values, on one line: "Cognome: «Rossi» →
-// «Rossini»".
-QString summary(const Entry& entry);
-// A patient's entries as text, for a printout: a title, then each entry
-// with its time, author and workstation.
-QString report(const QString& title, const QList<Entry>& entries);
-
 // Whether the archive has a history table.
 bool present(const QSqlDatabase& db);
 

@@ -236,15 +236,9 @@ Backup::Result make(const QString& address, const QString& folder, const KeepWai
     const std::optional<ServerAddress> a = addressOf(address, &result.message);
     if (!a)
         return result;
-    const QString shownFolder = QDir::toNativeSeparators(folder);
-    QString reason;
-    if (!Files::makeFolder(folder, &reason)) {
-        result.message = QStringLiteral(
-                             "Impossibile creare la cartella delle copie di sicurezza "
-                             "\"%1\": %2.")
-                             .arg(shownFolder, reason);
+    if (!Backup::makeCopyFolder(folder, &result))
         return result;
-    }
+    QString reason;
     // One copy at a time into a folder; what an interrupted copy left goes.
     Backup::FolderTurn turn;
     if (!turn.take(folder, {}, &result))
@@ -256,8 +250,7 @@ Backup::Result make(const QString& address, const QString& folder, const KeepWai
         QFile f(partial);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            result.message = QStringLiteral("Impossibile fare la copia di sicurezza in \"%1\": %2.")
-                                 .arg(shownFolder, f.errorString());
+            result.message = Backup::cannotWriteIn(folder, f.errorString());
             return result;
         }
     }

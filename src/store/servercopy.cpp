@@ -13,6 +13,7 @@
 #include "dialect.h"
 #include "dialect_postgres.h"
 #include "history.h"
+#include "historycheck.h"
 #include "recovery.h"
 #include "schema.h"
 #include "serverarchive.h"

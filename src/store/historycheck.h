@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+
+// The check of an archive's history: the chain read in the order its
+// entries were written, then each patient's row beside what its entries
+// rebuild.
+namespace History {
+
+// What the check of an archive's history found.
+struct Verdict {
+    bool readable = true;  // false: the table could not be read (problem says why)
+    bool present = true;   // false: the archive has no history table
+    bool due = true;       // whether the archive's version has one
+    qint64 entries = 0;
+    qint64 firstBroken = 0;  // the first entry whose hash does not follow; 0: the chain holds
+    // Patients whose row differs from what their history rebuilds, with the
+    // first field that differs ("" when the row or its history is missing).
+    QList<QPair<qint64, QString>> differing;
+    QString problem;
+    bool chainHolds() const { return readable && present && firstBroken == 0; }
+};
+Verdict verify(const QSqlDatabase& db);
+
+}  // namespace History
