@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "postgresdialect.h"
+#include "sqlfailure.h"
 #include "sqlitedialect.h"
 
 namespace Dialect {
@@ -135,16 +136,12 @@ bool DatabaseDialect::readRowsPortably(const QSqlDatabase& db, const QString& sq
                                        const QVariantList& params, Rows* out, QSqlError* error) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        *error = q.lastError();
-        return false;
-    }
+    if (!q.prepare(sql))
+        return failedWith(q, error);
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params[i]);
-    if (!q.exec()) {
-        *error = q.lastError();
-        return false;
-    }
+    if (!q.exec())
+        return failedWith(q, error);
     const QSqlRecord r = q.record();
     for (int i = 0; i < r.count(); ++i)
         out->columns << r.fieldName(i);

@@ -19,6 +19,7 @@
 #include "historyparts.h"
 #include "localsettings.h"
 #include "schema.h"
+#include "sqlfailure.h"
 #include "values.h"
 
 namespace History {
@@ -237,34 +238,26 @@ bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
     if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL) {
         // The server's trigger says when, who and where, and links the chain.
         if (!q.prepare(QStringLiteral("INSERT INTO storia (paziente, cosa, campo, etichetta, "
-                                      "prima, dopo, nota) VALUES (?, ?, ?, ?, ?, ?, ?)"))) {
-            *failure = q.lastError();
-            return false;
-        }
+                                      "prima, dopo, nota) VALUES (?, ?, ?, ?, ?, ?, ?)")))
+            return failedWith(q, failure);
         for (const Entry& e : std::as_const(entries)) {
             bindContent(q, e);
-            if (!q.exec()) {
-                *failure = q.lastError();
-                return false;
-            }
+            if (!q.exec())
+                return failedWith(q, failure);
         }
         return true;
     }
     QString previous;
-    if (!q.exec(QStringLiteral("SELECT Impronta FROM %1 ORDER BY ID DESC LIMIT 1").arg(kTable))) {
-        *failure = q.lastError();
-        return false;
-    }
+    if (!q.exec(QStringLiteral("SELECT Impronta FROM %1 ORDER BY ID DESC LIMIT 1").arg(kTable)))
+        return failedWith(q, failure);
     if (q.next())
         previous = q.value(0).toString();
     q.finish();
     if (!q.prepare(QStringLiteral("INSERT INTO %1 (Paziente, Cosa, Campo, Etichetta, Prima, "
                                   "Dopo, Nota, Quando, Chi, Dove, Impronta) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                       .arg(kTable))) {
-        *failure = q.lastError();
-        return false;
-    }
+                       .arg(kTable)))
+        return failedWith(q, failure);
     const QString when = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     static const QString who = localWho();
     const QString where = localWhere();
@@ -279,10 +272,8 @@ bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
         q.addBindValue(e.who);
         q.addBindValue(e.where);
         q.addBindValue(e.hash);
-        if (!q.exec()) {
-            *failure = q.lastError();
-            return false;
-        }
+        if (!q.exec())
+            return failedWith(q, failure);
     }
     return true;
 }
@@ -295,10 +286,8 @@ bool start(const QSqlDatabase& db, QSqlError* failure) {
         if (c.kind != ColumnKind::Picture)
             columns << Schema::quoted(c.name);
     if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY ID")
-                    .arg(columns.join(QStringLiteral(", ")), Schema::quoted(Schema::kTable)))) {
-        *failure = q.lastError();
-        return false;
-    }
+                    .arg(columns.join(QStringLiteral(", ")), Schema::quoted(Schema::kTable))))
+        return failedWith(q, failure);
     // A few hundred at a time: an archive of many patients is never held
     // whole in memory.
     QList<Entry> entries;
@@ -314,10 +303,8 @@ bool start(const QSqlDatabase& db, QSqlError* failure) {
             entries.clear();
         }
     }
-    if (q.lastError().isValid()) {
-        *failure = q.lastError();
-        return false;
-    }
+    if (q.lastError().isValid())
+        return failedWith(q, failure);
     return append(db, entries, failure);
 }
 

@@ -6,6 +6,7 @@
 #include "rowwriter_postgres.h"
 #include "rowwriter_sqlite.h"
 #include "schema.h"
+#include "sqlfailure.h"
 
 std::unique_ptr<RowWriter> RowWriter::forConnection(const QSqlDatabase& db, StoreSession* session) {
     if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL)
@@ -137,10 +138,8 @@ bool RowWriter::writePictures(qint64 id, const RowChange& change, QSqlError* fai
             q.addBindValue(id);
             ok = ok && q.exec();
         }
-        if (!ok) {
-            *failure = q.lastError();
-            return false;
-        }
+        if (!ok)
+            return failedWith(q, failure);
     }
     return true;
 }

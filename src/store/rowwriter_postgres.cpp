@@ -9,6 +9,7 @@
 #include "dialect.h"
 #include "schema.h"
 #include "serverlink.h"
+#include "sqlfailure.h"
 #include "storesession.h"
 
 RowWritten PostgresRowWriter::writeRow(const RowChange& change) {
@@ -63,10 +64,8 @@ bool PostgresRowWriter::hasKeys(QSqlError* failure) {
     if (!q.exec(
             QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = "
                            "'pazienti'::regclass AND attname = 'chiave' AND NOT attisdropped")) ||
-        !q.next()) {
-        *failure = q.lastError();
-        return false;
-    }
+        !q.next())
+        return failedWith(q, failure);
     m_hasKeys = q.value(0).toInt() > 0;
     return *m_hasKeys;
 }
@@ -167,10 +166,8 @@ bool PostgresRowWriter::finishRemoval(qint64 id, QSqlError* failure) {
 
 bool PostgresRowWriter::noteTransaction(QSqlError* failure) {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT txid_current()")) || !q.next()) {
-        *failure = q.lastError();
-        return false;
-    }
+    if (!q.exec(QStringLiteral("SELECT txid_current()")) || !q.next())
+        return failedWith(q, failure);
     m_transaction = q.value(0).toString();
     return true;
 }
@@ -239,16 +236,12 @@ bool PostgresRowWriter::beginChange(const RowChange& change, QSqlError* failure)
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral("SELECT set_config('dentarc.origine', ?, true), "
                                   "set_config('dentarc.didascalie', ?, true), "
-                                  "txid_current()"))) {
-        *failure = q.lastError();
-        return false;
-    }
+                                  "txid_current()")))
+        return failedWith(q, failure);
     q.addBindValue(change.origin.isNull() ? QStringLiteral("") : change.origin);
     q.addBindValue(QString::fromUtf8(QJsonDocument(captions).toJson(QJsonDocument::Compact)));
-    if (!q.exec() || !q.next()) {
-        *failure = q.lastError();
-        return false;
-    }
+    if (!q.exec() || !q.next())
+        return failedWith(q, failure);
     m_transaction = q.value(2).toString();
     return true;
 }
@@ -273,10 +266,8 @@ bool PostgresRowWriter::hasHistory(QSqlError* failure) {
     if (m_hasHistory)
         return *m_hasHistory;
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT to_regclass('storia') IS NOT NULL")) || !q.next()) {
-        *failure = q.lastError();
-        return false;
-    }
+    if (!q.exec(QStringLiteral("SELECT to_regclass('storia') IS NOT NULL")) || !q.next())
+        return failedWith(q, failure);
     m_hasHistory = q.value(0).toBool();
     return *m_hasHistory;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "schema.h"
+#include "sqlfailure.h"
 
 bool SqliteRowWriter::beginChange(const RowChange& change, QSqlError* failure) {
     return read(change.isNew ? 0 : change.id, change, &m_before, failure);
@@ -53,27 +54,19 @@ bool SqliteRowWriter::storedPicture(qint64 id, const ColumnDef* def, std::option
     q.setForwardOnly(true);
     // In its table; in an older archive, still in the patient's row.
     if (!q.prepare(QStringLiteral("SELECT Dati FROM %1 WHERE Paziente = ? AND Colonna = ?")
-                       .arg(Schema::kPictureTable))) {
-        *failure = q.lastError();
-        return false;
-    }
+                       .arg(Schema::kPictureTable)))
+        return failedWith(q, failure);
     q.addBindValue(id);
     q.addBindValue(def->name);
-    if (!q.exec()) {
-        *failure = q.lastError();
-        return false;
-    }
+    if (!q.exec())
+        return failedWith(q, failure);
     if (!q.next()) {
         if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
-                           .arg(Schema::quoted(def->name), Schema::quoted(Schema::kTable)))) {
-            *failure = q.lastError();
-            return false;
-        }
+                           .arg(Schema::quoted(def->name), Schema::quoted(Schema::kTable))))
+            return failedWith(q, failure);
         q.addBindValue(id);
-        if (!q.exec()) {
-            *failure = q.lastError();
-            return false;
-        }
+        if (!q.exec())
+            return failedWith(q, failure);
         if (!q.next())
             return true;
     }
@@ -93,15 +86,11 @@ bool SqliteRowWriter::read(qint64 id, const RowChange& change, Facts* facts, QSq
     if (!change.columns.isEmpty()) {
         if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
                            .arg(change.columns.join(QStringLiteral(", ")),
-                                Schema::quoted(Schema::kTable)))) {
-            *failure = q.lastError();
-            return false;
-        }
+                                Schema::quoted(Schema::kTable))))
+            return failedWith(q, failure);
         q.addBindValue(id);
-        if (!q.exec()) {
-            *failure = q.lastError();
-            return false;
-        }
+        if (!q.exec())
+            return failedWith(q, failure);
         if (q.next())
             for (int i = 0; i < change.columns.size(); ++i)
                 facts->values[i] = History::textOf(q.value(i));
@@ -191,15 +180,11 @@ bool SqliteRowWriter::beginRemoval(qint64 id, QSqlError* failure) {
     q.setForwardOnly(true);
     if (!q.prepare(
             QStringLiteral("SELECT Colonna, Dati FROM %1 WHERE Paziente = ? ORDER BY Colonna")
-                .arg(Schema::kPictureTable))) {
-        *failure = q.lastError();
-        return false;
-    }
+                .arg(Schema::kPictureTable)))
+        return failedWith(q, failure);
     q.addBindValue(id);
-    if (!q.exec()) {
-        *failure = q.lastError();
-        return false;
-    }
+    if (!q.exec())
+        return failedWith(q, failure);
     while (q.next()) {
         History::Entry e;
         e.patient = id;
@@ -213,15 +198,11 @@ bool SqliteRowWriter::beginRemoval(qint64 id, QSqlError* failure) {
         if (c.kind != ColumnKind::Picture && c.kind != ColumnKind::Counter)
             columns << Schema::quoted(c.name);
     if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
-                       .arg(columns.join(QStringLiteral(", ")), Schema::quoted(Schema::kTable)))) {
-        *failure = q.lastError();
-        return false;
-    }
+                       .arg(columns.join(QStringLiteral(", ")), Schema::quoted(Schema::kTable))))
+        return failedWith(q, failure);
     q.addBindValue(id);
-    if (!q.exec()) {
-        *failure = q.lastError();
-        return false;
-    }
+    if (!q.exec())
+        return failedWith(q, failure);
     if (!q.next())
         return true;
     History::Entry deleted;

@@ -5,6 +5,7 @@
 
 #include "dialect_postgres.h"
 #include "history.h"
+#include "sqlfailure.h"
 
 namespace Dialect::Postgres {
 
@@ -87,10 +88,8 @@ bool followHighestId(const QSqlDatabase& db, QSqlError* error) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral(
             "SELECT setval(pg_get_serial_sequence('pazienti', 'id'), "
-            "GREATEST((SELECT max(id) FROM pazienti), 1), (SELECT count(*) > 0 FROM pazienti))"))) {
-        *error = q.lastError();
-        return false;
-    }
+            "GREATEST((SELECT max(id) FROM pazienti), 1), (SELECT count(*) > 0 FROM pazienti))")))
+        return failedWith(q, error);
     return true;
 }
 
