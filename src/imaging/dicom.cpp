@@ -16,7 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "dicomdecoder.h"
+#include "dicomanswer.h"
 
 // A build with AddressSanitizer reserves far more address space than any
 // bound the decoder could be given: there only its time is bounded at start.
