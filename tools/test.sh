@@ -8,12 +8,22 @@
 # lintian error, sanitizer report or fuzzer finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each stage says how long it took when it ends, and the whole run at its end.
+run_start=$SECONDS
+stage_start=$SECONDS
+stage() {
+  echo "== $1: $((SECONDS - stage_start)) s (in all $((SECONDS - run_start)) s)"
+  stage_start=$SECONDS
+}
 tools/deps.sh
 tools/format.sh
+stage "packages and format"
 jobs="$(nproc)"
 
 tools/build.sh -DBUILD_TESTING=ON
+stage "build"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
+stage "suite"
 
 tools/package.sh
 deb="$(ls build/package/dentarc_*.deb)"
@@ -25,10 +35,12 @@ for task in --create --check; do
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
     "$unpacked/usr/bin/dentarc" --database "$unpacked/prova/Dentarc.db" "$task"
 done
+stage "package"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDENTARC_SANITIZE=ON \
   -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j"$jobs"
+stage "sanitizer build"
 sanitized() {
   (cd build-asan &&
     QT_QPA_PLATFORM=offscreen \
@@ -52,5 +64,7 @@ if ! sanitized -j"$jobs" 2>&1 | tee "$log"; then
   fi
 fi
 rm -f "$log"
+stage "suite under the sanitizers"
 
 tools/fuzz.sh 30
+stage "fuzz targets"

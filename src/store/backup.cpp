@@ -16,7 +16,6 @@
 
 #include "archivechecks.h"
 #include "archivetexts.h"
-#include "database.h"
 #include "dialect.h"
 #include "files.h"
 
