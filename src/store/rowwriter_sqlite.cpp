@@ -47,6 +47,20 @@ RowWritten SqliteRowWriter::writeRow(const RowChange& change) {
     return written;
 }
 
+// The columns (quoted, by commas) of the patient's row `id`: `q` stands on
+// the row when it is `found`.
+bool SqliteRowWriter::readRowOf(QSqlQuery& q, const QString& columns, qint64 id, bool* found,
+                                QSqlError* failure) {
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
+                       .arg(columns, Schema::quoted(Schema::kTable))))
+        return failedWith(q, failure);
+    q.addBindValue(id);
+    if (!q.exec())
+        return failedWith(q, failure);
+    *found = q.next();
+    return true;
+}
+
 bool SqliteRowWriter::storedPicture(qint64 id, const ColumnDef* def, std::optional<QString>* facts,
                                     QSqlError* failure) {
     *facts = std::nullopt;
@@ -61,13 +75,10 @@ bool SqliteRowWriter::storedPicture(qint64 id, const ColumnDef* def, std::option
     if (!q.exec())
         return failedWith(q, failure);
     if (!q.next()) {
-        if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
-                           .arg(Schema::quoted(def->name), Schema::quoted(Schema::kTable))))
-            return failedWith(q, failure);
-        q.addBindValue(id);
-        if (!q.exec())
-            return failedWith(q, failure);
-        if (!q.next())
+        bool found = false;
+        if (!readRowOf(q, Schema::quoted(def->name), id, &found, failure))
+            return false;
+        if (!found)
             return true;
     }
     const QByteArray bytes = q.value(0).toByteArray();
@@ -84,14 +95,10 @@ bool SqliteRowWriter::read(qint64 id, const RowChange& change, Facts* facts, QSq
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (!change.columns.isEmpty()) {
-        if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
-                           .arg(change.columns.join(QStringLiteral(", ")),
-                                Schema::quoted(Schema::kTable))))
-            return failedWith(q, failure);
-        q.addBindValue(id);
-        if (!q.exec())
-            return failedWith(q, failure);
-        if (q.next())
+        bool found = false;
+        if (!readRowOf(q, change.columns.join(QStringLiteral(", ")), id, &found, failure))
+            return false;
+        if (found)
             for (int i = 0; i < change.columns.size(); ++i)
                 facts->values[i] = History::textOf(q.value(i));
     }
@@ -197,13 +204,10 @@ bool SqliteRowWriter::beginRemoval(qint64 id, QSqlError* failure) {
     for (const ColumnDef& c : Schema::columns())
         if (c.kind != ColumnKind::Picture && c.kind != ColumnKind::Counter)
             columns << Schema::quoted(c.name);
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
-                       .arg(columns.join(QStringLiteral(", ")), Schema::quoted(Schema::kTable))))
-        return failedWith(q, failure);
-    q.addBindValue(id);
-    if (!q.exec())
-        return failedWith(q, failure);
-    if (!q.next())
+    bool found = false;
+    if (!readRowOf(q, columns.join(QStringLiteral(", ")), id, &found, failure))
+        return false;
+    if (!found)
         return true;
     History::Entry deleted;
     deleted.patient = id;

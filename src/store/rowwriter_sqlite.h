@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,8 @@ private:
         QList<std::optional<QString>> pictures;
     };
     bool read(qint64 id, const RowChange& change, Facts* facts, QSqlError* failure);
+    bool readRowOf(QSqlQuery& q, const QString& columns, qint64 id, bool* found,
+                   QSqlError* failure);
     bool storedPicture(qint64 id, const ColumnDef* def, std::optional<QString>* facts,
                        QSqlError* failure);
     // The entries of a save, from what the row held before and holds now.
