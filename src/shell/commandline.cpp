@@ -18,8 +18,8 @@
 #include "dialect.h"
 #include "files.h"
 #include "history.h"
-#include "historytexts.h"
 #include "historycheck.h"
+#include "historytexts.h"
 #include "localsettings.h"
 #include "schema.h"
 #include "serverarchive.h"
@@ -443,7 +443,7 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
     if (parser.isSet(o.check)) {
         QString problem;
         qint64 patients = 0;
-        if (!ServerArchive::check(address, &problem, &patients)) {
+        if (!ArchiveChecks::checkServer(address, &problem, &patients)) {
             say(stderr, QStringLiteral("L'archivio condiviso \"%1\" non ha superato il "
                                        "controllo: %2.")
                             .arg(address, problem));

@@ -96,4 +96,27 @@ std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, 
     return missing;
 }
 
+QString userOf(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT current_user")) && q.next() ? q.value(0).toString()
+                                                                     : db.userName();
+}
+
+// Whether the archive's mark is there, in the catalog, and the user lacks
+// rights on the archive (`missing`).
+bool lacksRights(const QSqlDatabase& db, QStringList* missing) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n "
+                               "ON n.oid = c.relnamespace WHERE c.relname = 'dentarc' "
+                               "AND n.nspname = coalesce(current_schema(), 'public')")) ||
+        !q.next() || q.value(0).toInt() == 0)
+        return false;
+    QSqlError error;
+    const auto lacking = missingRights(db, false, &error);
+    if (!lacking || lacking->isEmpty())
+        return false;
+    *missing = *lacking;
+    return true;
+}
+
 }  // namespace Dialect::Postgres

@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include <QStandardPaths>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,6 +133,11 @@ bool replace(const QString& from, const QString& to, QString* reason) {
     }
     syncFolder(QFileInfo(to).absolutePath());
     return true;
+}
+
+QString defaultArchivePath() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(QStringLiteral("Dentarc/Dentarc.db"));
 }
 
 }  // namespace Files

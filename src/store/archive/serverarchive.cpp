@@ -12,6 +12,7 @@
 #include "schema.h"
 #include "serveraddress.h"
 #include "serverconnect.h"
+#include "serverupgrade.h"
 
 namespace ServerArchive {
 
@@ -23,29 +24,6 @@ bool fail(ArchiveProblem problem, const QString& message, ArchiveFailure* failur
 }
 
 }  // namespace
-
-QString userOf(const QSqlDatabase& db) {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT current_user")) && q.next() ? q.value(0).toString()
-                                                                     : db.userName();
-}
-
-// Whether the archive's mark is there, in the catalog, and the user lacks
-// rights on the archive (`missing`).
-bool lacksRights(const QSqlDatabase& db, QStringList* missing) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n "
-                               "ON n.oid = c.relnamespace WHERE c.relname = 'dentarc' "
-                               "AND n.nspname = coalesce(current_schema(), 'public')")) ||
-        !q.next() || q.value(0).toInt() == 0)
-        return false;
-    QSqlError error;
-    const auto lacking = Dialect::Postgres::missingRights(db, false, &error);
-    if (!lacking || lacking->isEmpty())
-        return false;
-    *missing = *lacking;
-    return true;
-}
 
 bool makeArchive(QSqlDatabase& db, QString* failure, bool recording) {
     return NewArchive::execute(db, Schema::createStatements(Dialect::Engine::PostgreSQL),
@@ -85,13 +63,13 @@ bool open(const QString& connection, const QString& address, QString* shown,
         QString why;
         if (const auto missing = Dialect::Postgres::missingRights(db, true, &error);
             !missing || !missing->isEmpty())
-            return fail(
-                ArchiveProblem::Create,
-                ArchiveTexts::serverCannotCreate(
-                    *shown, missing ? ArchiveTexts::rightsMissingClause(userOf(db), *missing) +
-                                          QLatin1Char('.')
-                                    : ArchiveTexts::describe(error)),
-                failure);
+            return fail(ArchiveProblem::Create,
+                        ArchiveTexts::serverCannotCreate(
+                            *shown, missing ? ArchiveTexts::rightsMissingClause(
+                                                  Dialect::Postgres::userOf(db), *missing) +
+                                                  QLatin1Char('.')
+                                            : ArchiveTexts::describe(error)),
+                        failure);
         bool ok =
             db.transaction() && makeArchive(db, &why) && NewArchive::insertDemoPatient(db, &why);
         if (ok && !Dialect::Postgres::followHighestId(db, &error)) {
@@ -112,9 +90,11 @@ bool open(const QString& connection, const QString& address, QString* shown,
     const std::optional<QPair<int, int>> mark = Dialect::Postgres::readMark(db);
     if (!mark || mark->first != Schema::kApplicationId) {
         QStringList missing;
-        if (!mark && lacksRights(db, &missing))
-            return fail(ArchiveProblem::Server,
-                        ArchiveTexts::serverRightsMissing(*shown, userOf(db), missing), failure);
+        if (!mark && Dialect::Postgres::lacksRights(db, &missing))
+            return fail(
+                ArchiveProblem::Server,
+                ArchiveTexts::serverRightsMissing(*shown, Dialect::Postgres::userOf(db), missing),
+                failure);
         return fail(ArchiveProblem::NotDentarc, ArchiveTexts::serverNotOurs(*shown), failure);
     }
     if (mark->second > Schema::kSchemaVersion)
@@ -122,9 +102,11 @@ bool open(const QString& connection, const QString& address, QString* shown,
                     ArchiveTexts::serverNewer(*shown, mark->second, Schema::kSchemaVersion),
                     failure);
     Dialect::Postgres::bringUpToDate(db);
-    if (QStringList missing; lacksRights(db, &missing))
-        return fail(ArchiveProblem::Server,
-                    ArchiveTexts::serverRightsMissing(*shown, userOf(db), missing), failure);
+    if (QStringList missing; Dialect::Postgres::lacksRights(db, &missing))
+        return fail(
+            ArchiveProblem::Server,
+            ArchiveTexts::serverRightsMissing(*shown, Dialect::Postgres::userOf(db), missing),
+            failure);
     QString problem;
     if (!ArchiveChecks::checkSchema(db, &problem, nullptr))
         return fail(ArchiveProblem::Damaged, ArchiveTexts::serverIncomplete(*shown, problem),
@@ -174,39 +156,6 @@ bool probe(const QString& address, QString* said, bool* wantsPassword) {
             } else {
                 *said = problem;
             }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
-bool check(const QString& address, QString* problem, qint64* patients) {
-    QString refusal;
-    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
-    if (!server || !refusal.isEmpty()) {
-        *problem = server ? refusal : ArchiveTexts::notAServerClause();
-        return false;
-    }
-    const QString name = ArchiveChecks::connectionName(QStringLiteral("check"));
-    bool ok = false;
-    {
-        QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
-        if (!db.open()) {
-            *problem = ArchiveTexts::serverRefusal(ServerConnect::refusalOf(db));
-        } else if (const auto mark = Dialect::Postgres::readMark(db);
-                   !mark || mark->first != Schema::kApplicationId) {
-            QStringList missing;
-            *problem = !mark && lacksRights(db, &missing)
-                           ? ArchiveTexts::rightsMissingClause(userOf(db), missing)
-                           : ArchiveTexts::notOursClause();
-        } else if (QStringList missing; lacksRights(db, &missing)) {
-            *problem = ArchiveTexts::rightsMissingClause(userOf(db), missing);
-        } else if (mark->second > Schema::kSchemaVersion) {
-            *problem = ArchiveTexts::newerClause();
-        } else if (ArchiveChecks::checkSchema(db, problem, nullptr) &&
-                   ArchiveChecks::integrity(db, problem)) {
-            ok = ArchiveChecks::countInto(db, patients, problem);
         }
         db.close();
     }

@@ -26,10 +26,6 @@ bool open(const QString& connection, const QString& address, QString* shown,
 // password (none given, or a wrong one).
 bool probe(const QString& address, QString* said, bool* wantsPassword = nullptr);
 
-// Whether the archive on a server is whole: this program's, of a version it
-// knows, with every table, and every row readable. Makes nothing.
-bool check(const QString& address, QString* problem, qint64* patients = nullptr);
-
 // Makes the tables, index, view and marks of an archive in an empty server
 // database, inside the caller's transaction; no row. Without `recording`
 // the history's table is made without its triggers, for rows copied as they

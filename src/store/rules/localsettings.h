@@ -51,4 +51,9 @@ void setWindowPlace(const QString& window, const QByteArray& place);
 // Forgets every window's place: the windows open as they were designed.
 void forgetWindowPlaces();
 
+// Who works here: the account and its full name.
+QString workstationWho();
+// Where: the installation's identifier and the host's name.
+QString workstationWhere();
+
 }  // namespace LocalSettings

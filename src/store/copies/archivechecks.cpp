@@ -238,4 +238,37 @@ bool openToRead(const QString& database, const QString& name, QString* problem) 
     return true;
 }
 
+bool checkServer(const QString& address, QString* problem, qint64* patients) {
+    QString refusal;
+    const std::optional<ServerAddress> server = ServerAddress::parse(address, &refusal);
+    if (!server || !refusal.isEmpty()) {
+        *problem = server ? refusal : ArchiveTexts::notAServerClause();
+        return false;
+    }
+    const QString name = connectionName(QStringLiteral("check"));
+    bool ok = false;
+    {
+        QSqlDatabase db = Dialect::Postgres::addConnection(*server, name);
+        if (!db.open()) {
+            *problem = ArchiveTexts::serverRefusal(ServerConnect::refusalOf(db));
+        } else if (const auto mark = Dialect::Postgres::readMark(db);
+                   !mark || mark->first != Schema::kApplicationId) {
+            QStringList missing;
+            *problem =
+                !mark && Dialect::Postgres::lacksRights(db, &missing)
+                    ? ArchiveTexts::rightsMissingClause(Dialect::Postgres::userOf(db), missing)
+                    : ArchiveTexts::notOursClause();
+        } else if (QStringList missing; Dialect::Postgres::lacksRights(db, &missing)) {
+            *problem = ArchiveTexts::rightsMissingClause(Dialect::Postgres::userOf(db), missing);
+        } else if (mark->second > Schema::kSchemaVersion) {
+            *problem = ArchiveTexts::newerClause();
+        } else if (checkSchema(db, problem, nullptr) && integrity(db, problem)) {
+            ok = countInto(db, patients, problem);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 }  // namespace ArchiveChecks

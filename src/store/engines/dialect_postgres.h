@@ -43,13 +43,11 @@ std::optional<bool> isEmpty(const QSqlDatabase& db, QSqlError* error);
 // to create it in the empty database), said in Italian; empty when it has
 // them all.
 std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, QSqlError* error);
-// Brings what an earlier version made up to date, when the user owns it:
-// the numbering of new patients runs with its owner's rights, and new rows
-// carry the key of their save. True when the numbering changed.
-bool bringUpToDate(const QSqlDatabase& db);
-// The history of an archive made by an earlier version, when the user is its
-// owner; false when it could not be added.
-bool addHistory(const QSqlDatabase& db);
+// The user the server knows the connection by.
+QString userOf(const QSqlDatabase& db);
+// Whether the archive's mark is there, in the catalog, and the user lacks
+// rights on the archive (`missing`).
+bool lacksRights(const QSqlDatabase& db, QStringList* missing);
 // After rows were written with their IDs given, new IDs follow the highest.
 bool followHighestId(const QSqlDatabase& db, QSqlError* error);
 

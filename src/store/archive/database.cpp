@@ -8,6 +8,7 @@
 #include "archivechecks.h"
 #include "dialect.h"
 #include "filearchive.h"
+#include "files.h"
 #include "newarchive.h"
 #include "serverarchive.h"
 #include "serverlink.h"
@@ -34,8 +35,7 @@ Database::~Database() {
 }
 
 QString Database::defaultPath() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(base).filePath(QStringLiteral("Dentarc/Dentarc.db"));
+    return Files::defaultArchivePath();
 }
 
 Database* Database::current() {

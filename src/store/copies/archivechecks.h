@@ -73,4 +73,9 @@ bool hasDatabaseHeader(const QString& path);
 // A name for a connection of one check, never used before in this run.
 QString connectionName(const QString& purpose);
 
+// The archive on a server, checked as the command line and a restore check
+// it: reachable, this program's, the user's rights, a version it knows, its
+// schema and every row readable; the patients counted into `patients`.
+bool checkServer(const QString& address, QString* problem, qint64* patients = nullptr);
+
 }  // namespace ArchiveChecks

@@ -40,4 +40,8 @@ bool canCreateIn(const QString& folder, QString* reason);
 // in the same folder).
 bool replace(const QString& from, const QString& to, QString* reason);
 
+// The archive's file when none is named: "Dentarc/Dentarc.db" in the
+// user's data folder.
+QString defaultArchivePath();
+
 }  // namespace Files

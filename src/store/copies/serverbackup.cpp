@@ -13,11 +13,10 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include "archivechecks.h"
 #include "archivetexts.h"
-#include "database.h"
 #include "dialect_postgres.h"
 #include "files.h"
-#include "serverarchive.h"
 #include "serverconnect.h"
 #include "serverpasswords.h"
 
@@ -208,7 +207,7 @@ QString folderFor(const QString& address) {
     if (a && !a->host.isEmpty())
         name.prepend(a->host + QLatin1Char('-'));
     name = safeName(name);
-    return QFileInfo(Database::defaultPath())
+    return QFileInfo(Files::defaultArchivePath())
         .dir()
         .filePath(QStringLiteral("backup-condiviso/") + name);
 }
@@ -358,7 +357,7 @@ bool restore(const QString& dumpPath, const QString& address, QString* message,
         return false;
     }
     qint64 patients = 0;
-    if (!ServerArchive::check(address, &problem, &patients)) {
+    if (!ArchiveChecks::checkServer(address, &problem, &patients)) {
         *message = QStringLiteral(
                        "La copia \"%1\" è stata ripristinata in \"%2\", ma l'archivio "
                        "non ha superato il controllo: %3.")

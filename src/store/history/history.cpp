@@ -9,12 +9,8 @@
 #include <QMap>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSysInfo>
 #include <cmath>
 #include <limits>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include "historyparts.h"
 #include "localsettings.h"
@@ -172,26 +168,11 @@ QString hashOf(const QString& previous, const Entry& e) {
 }
 
 QString localWho() {
-    QString account = qEnvironmentVariable("USER");
-    QString name;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray buffer(size > 0 ? int(size) : 16384, '\0');
-    passwd pw{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &pw, buffer.data(), size_t(buffer.size()), &found) == 0 && found) {
-        account = QString::fromLocal8Bit(found->pw_name);
-        if (found->pw_gecos)
-            name = QString::fromLocal8Bit(found->pw_gecos).section(QLatin1Char(','), 0, 0);
-    }
-    if (account.isEmpty())
-        account = QString::number(getuid());
-    name = name.trimmed();
-    return name.isEmpty() || name == account ? account
-                                             : QStringLiteral("%1 (%2)").arg(account, name);
+    return LocalSettings::workstationWho();
 }
 
 QString localWhere() {
-    return QStringLiteral("%1 %2").arg(LocalSettings::workstationId(), QSysInfo::machineHostName());
+    return LocalSettings::workstationWhere();
 }
 
 std::optional<QString> textOf(const QVariant& stored) {

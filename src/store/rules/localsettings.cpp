@@ -1,8 +1,12 @@
 #include "localsettings.h"
 
 #include <QSettings>
+#include <QSysInfo>
 #include <QUuid>
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace LocalSettings {
 
@@ -102,6 +106,29 @@ void setWindowPlace(const QString& window, const QByteArray& place) {
 
 void forgetWindowPlaces() {
     write(kWindows, QVariant());
+}
+
+QString workstationWho() {
+    QString account = qEnvironmentVariable("USER");
+    QString name;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? int(size) : 16384, '\0');
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), size_t(buffer.size()), &found) == 0 && found) {
+        account = QString::fromLocal8Bit(found->pw_name);
+        if (found->pw_gecos)
+            name = QString::fromLocal8Bit(found->pw_gecos).section(QLatin1Char(','), 0, 0);
+    }
+    if (account.isEmpty())
+        account = QString::number(getuid());
+    name = name.trimmed();
+    return name.isEmpty() || name == account ? account
+                                             : QStringLiteral("%1 (%2)").arg(account, name);
+}
+
+QString workstationWhere() {
+    return QStringLiteral("%1 %2").arg(workstationId(), QSysInfo::machineHostName());
 }
 
 }  // namespace LocalSettings

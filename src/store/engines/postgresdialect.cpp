@@ -3,7 +3,7 @@
 #include <QSqlQuery>
 
 #include "dialect_postgres.h"
-#include "history.h"
+#include "localsettings.h"
 #include "serverlink.h"
 
 QString PostgresDialect::counterType() const {
@@ -45,7 +45,7 @@ void PostgresDialect::configure(const QSqlDatabase& db) const {
     q.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
     // Where the history's entries of this connection are made.
     q.prepare(QStringLiteral("SELECT set_config('dentarc.postazione', ?, false)"));
-    q.addBindValue(History::localWhere());
+    q.addBindValue(LocalSettings::workstationWhere());
     q.exec();
 }
 
