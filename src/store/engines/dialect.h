@@ -155,6 +155,13 @@ public:
                         const std::function<bool(qint64 elapsedMs)>& waiting) const = 0;
     virtual Dialect::Failure failureOf(const QSqlError& error) const = 0;
 
+    // Whether the database holds a table of that name (as the schema writes
+    // it).
+    virtual bool hasTable(const QSqlDatabase& db, const QString& name) const = 0;
+    // Whether several workstations share the archive (a server's), so that
+    // its rows carry versions and its records say whose they are.
+    virtual bool isShared() const = 0;
+
     virtual bool lostAfterFailure(const QSqlDatabase& db) const = 0;
     virtual bool reconnectIfLost(const QSqlDatabase& db) const = 0;
     virtual int openings(const QSqlDatabase& db) const = 0;

@@ -136,3 +136,10 @@ bool PostgresDialect::reconnectIfLost(const QSqlDatabase& db) const {
 int PostgresDialect::openings(const QSqlDatabase& db) const {
     return ServerLink::openings(db);
 }
+
+bool PostgresDialect::hasTable(const QSqlDatabase& db, const QString& name) const {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+    q.addBindValue(declaredName(name));
+    return q.exec() && q.next() && q.value(0).toBool();
+}

@@ -41,6 +41,9 @@ public:
                 const std::function<bool(qint64 elapsedMs)>& waiting) const override;
     Dialect::Failure failureOf(const QSqlError& error) const override;
 
+    bool hasTable(const QSqlDatabase& db, const QString& name) const override;
+    bool isShared() const override { return true; }
+
     bool lostAfterFailure(const QSqlDatabase& db) const override;
     bool reconnectIfLost(const QSqlDatabase& db) const override;
     int openings(const QSqlDatabase& db) const override;

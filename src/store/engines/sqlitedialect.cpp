@@ -381,3 +381,12 @@ Dialect::Failure SqliteDialect::failureOf(const QSqlError& error) const {
             return Failure::Other;
     }
 }
+
+bool SqliteDialect::hasTable(const QSqlDatabase& db, const QString& name) const {
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                       "name = ?"));
+    q.addBindValue(name);
+    return q.exec() && q.next() && q.value(0).toInt() > 0;
+}

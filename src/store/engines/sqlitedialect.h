@@ -33,6 +33,9 @@ public:
                 const std::function<bool(qint64 elapsedMs)>& waiting) const override;
     Dialect::Failure failureOf(const QSqlError& error) const override;
 
+    bool hasTable(const QSqlDatabase& db, const QString& name) const override;
+    bool isShared() const override { return false; }
+
     // A file is never lost.
     bool lostAfterFailure(const QSqlDatabase&) const override { return false; }
     bool reconnectIfLost(const QSqlDatabase&) const override { return true; }

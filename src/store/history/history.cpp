@@ -59,7 +59,7 @@ std::optional<QString> jsonText(const QJsonValue& v) {
 }
 
 QString table(const QSqlDatabase& db) {
-    return Dialect::engineOf(db) == Dialect::Engine::PostgreSQL ? QStringLiteral("storia") : kTable;
+    return Dialect::declaredName(kTable, Dialect::engineOf(db));
 }
 
 Entry entryOf(const QSqlQuery& q) {
@@ -212,22 +212,24 @@ QString pictureFacts(const QByteArray& bytes) {
                  QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
 }
 
+bool appendForServer(const QSqlDatabase& db, const QList<Entry>& entries, QSqlError* failure) {
+    QSqlQuery q(db);
+    if (!entries.isEmpty() &&
+        !q.prepare(QStringLiteral("INSERT INTO storia (paziente, cosa, campo, etichetta, "
+                                  "prima, dopo, nota) VALUES (?, ?, ?, ?, ?, ?, ?)")))
+        return failedWith(q, failure);
+    for (const Entry& e : entries) {
+        bindContent(q, e);
+        if (!q.exec())
+            return failedWith(q, failure);
+    }
+    return true;
+}
+
 bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
     if (entries.isEmpty())
         return true;
     QSqlQuery q(db);
-    if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL) {
-        // The server's trigger says when, who and where, and links the chain.
-        if (!q.prepare(QStringLiteral("INSERT INTO storia (paziente, cosa, campo, etichetta, "
-                                      "prima, dopo, nota) VALUES (?, ?, ?, ?, ?, ?, ?)")))
-            return failedWith(q, failure);
-        for (const Entry& e : std::as_const(entries)) {
-            bindContent(q, e);
-            if (!q.exec())
-                return failedWith(q, failure);
-        }
-        return true;
-    }
     QString previous;
     if (!q.exec(QStringLiteral("SELECT Impronta FROM %1 ORDER BY ID DESC LIMIT 1").arg(kTable)))
         return failedWith(q, failure);
@@ -313,13 +315,7 @@ std::optional<QList<Entry>> of(const QSqlDatabase& db, qint64 patient, QSqlError
 }
 
 bool present(const QSqlDatabase& db) {
-    QSqlQuery q(db);
-    if (Dialect::engineOf(db) == Dialect::Engine::PostgreSQL)
-        return q.exec(QStringLiteral("SELECT to_regclass('storia') IS NOT NULL")) && q.next() &&
-               q.value(0).toBool();
-    return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                 "name = 'Storia'")) &&
-           q.next() && q.value(0).toInt() > 0;
+    return Dialect::of(db).hasTable(db, kTable);
 }
 
 }  // namespace History

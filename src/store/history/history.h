@@ -77,10 +77,12 @@ std::optional<QString> textOf(const QVariant& stored);
 // What a picture's bytes are recorded by: "KIND SIZE SHA256".
 QString pictureFacts(const QByteArray& bytes);
 
-// Writes entries at the end of the chain, inside the caller's transaction.
-// On a file archive when, who, where and the hash are filled here; on a
-// server its trigger fills them. False with the storage's failure.
+// Writes entries at the end of the file archive's chain, inside the
+// caller's transaction: when, who, where and the hash are filled here.
+// False with the storage's failure.
 bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure);
+// The same on a server, whose trigger fills them and links the chain.
+bool appendForServer(const QSqlDatabase& db, const QList<Entry>& entries, QSqlError* failure);
 
 // One entry per patient holding its values now: the start of the history of
 // an archive that had none (an upgraded archive, a new one). Inside the

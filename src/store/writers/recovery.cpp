@@ -25,7 +25,7 @@ QString thisRun() {
 }
 
 QString station(const QSqlDatabase& db) {
-    if (Dialect::engineOf(db) == Dialect::Engine::SQLite)
+    if (!Dialect::of(db).isShared())
         return QString();
     return LocalSettings::workstationId() + QLatin1Char('/') + QSysInfo::machineHostName() +
            QLatin1Char('|');
@@ -165,7 +165,7 @@ QList<Entry> kept(QSqlDatabase db) {
 
 QList<Review> review(QSqlDatabase db, const QList<Entry>& entries) {
     QList<Review> out;
-    const bool versioned = Dialect::engineOf(db) == Dialect::Engine::PostgreSQL;
+    const bool versioned = Dialect::of(db).isShared();
     for (const Entry& e : entries) {
         Review r;
         r.entry = e;

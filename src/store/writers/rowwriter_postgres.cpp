@@ -258,7 +258,7 @@ bool PostgresRowWriter::finishChange(const RowChange& change, qint64 id, QSqlErr
         e.patient = id;
         entries << e;
     }
-    return History::append(m_db, entries, failure);
+    return History::appendForServer(m_db, entries, failure);
 }
 
 // An archive made by an earlier version has none until its owner opened it.
