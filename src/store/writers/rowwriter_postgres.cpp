@@ -27,9 +27,10 @@ RowWritten PostgresRowWriter::insert(const RowChange& change) {
         return written;
     }
     // Saved already, by an attempt whose answer was lost (the connection
-    // cut after the server committed): that row is this one.
+    // cut after the server committed): that row is this one. Its version now
+    // may be another chair's save since: it is not taken for this one's.
     QSqlQuery q(m_db);
-    if (!q.prepare(QStringLiteral("SELECT ID, versione FROM %1 WHERE chiave = ?")
+    if (!q.prepare(QStringLiteral("SELECT ID FROM %1 WHERE chiave = ?")
                        .arg(Schema::quoted(Schema::kTable)))) {
         written.failure = q.lastError();
         return written;
@@ -42,7 +43,6 @@ RowWritten PostgresRowWriter::insert(const RowChange& change) {
     }
     if (q.next()) {
         written.id = q.value(0).toLongLong();
-        written.version = q.value(1).toLongLong();
         written.kind = RowWritten::Kind::Written;
         return written;
     }
