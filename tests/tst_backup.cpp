@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -25,6 +26,7 @@
 #include "regional.h"
 #include "startup.h"
 #include "sync.h"
+#include "thinning.h"
 
 // Copies of the archive: made consistent, checked and private; thinned out
 // by age; made at start and at the end; made and restored from the main
@@ -102,6 +104,8 @@ private slots:
     void dueAfterADay();
     void wrongClockNeverEmptiesTheHistory_data();
     void wrongClockNeverEmptiesTheHistory();
+    void thinningFollowsThePracticesCalendar_data();
+    void thinningFollowsThePracticesCalendar();
     void copiesAtStartAndAtTheEnd();
     void copyFromTheMenu();
     void restoreFromTheMenu();
@@ -225,18 +229,19 @@ void TestBackup::oldCopiesAreThinnedOut_data() {
     QTest::newRow("a week") << 7 << 1 << "" << 7;
     // The last 30 days, and the newest of January to October.
     QTest::newRow("a year and a half") << 540 << 1 << "" << 40;
-    // All of the last two days (7), the newest of the 27 days before, and
-    // the newest of October.
-    QTest::newRow("three a day for two months") << 61 << 3 << "" << 35;
+    // All of the last two days with copies (6), the newest of the 28 days
+    // before, the newest ten copies whatever their days (2 more), and the
+    // newest of October.
+    QTest::newRow("three a day for two months") << 61 << 3 << "" << 37;
     // Busy days do not shorten the history: with 20 copies a day, all of
-    // the last two days (41) and the newest of the 27 days before.
-    QTest::newRow("twenty a day for forty days") << 40 << 20 << "" << 41 + 27;
-    // Copies dated a year ahead of the clock (a clock set back since): the
-    // clock cannot be trusted, nothing is removed.
-    QTest::newRow("copies dated a year ahead") << 540 << 1 << "future" << 540 + 5;
+    // the last two days (40) and the newest of the 28 days before.
+    QTest::newRow("twenty a day for forty days") << 40 << 20 << "" << 40 + 28;
+    // Copies dated a year ahead of the clock (a clock set back since) are
+    // kept and named; the others are thinned as ever.
+    QTest::newRow("copies dated a year ahead") << 540 << 1 << "future" << 40 + 5;
     // The archive kept before a restore 20 days ago, in the middle of a busy
     // day, is kept beside that day's newest; one kept 40 days ago is not.
-    QTest::newRow("copies made before a restore") << 61 << 3 << "restore" << 35 + 1;
+    QTest::newRow("copies made before a restore") << 61 << 3 << "restore" << 37 + 1;
     // The copies of an archive on a server (pg_dump's files) are kept alike.
     QTest::newRow("copies of a server archive") << 540 << 1 << "dump" << 40;
 }
@@ -264,10 +269,7 @@ void TestBackup::oldCopiesAreThinnedOut() {
     const Backup::Thinning thinning = Backup::prune(dir.path(), now);
     const QList<Backup::Copy> kept = Backup::list(dir.path());
     QCOMPARE(kept.size(), expected);
-    QCOMPARE(int(thinning.clock), int(extra == "future" ? Backup::Thinning::Clock::Behind
-                                                        : Backup::Thinning::Clock::Right));
-    if (extra == "future")
-        return;
+    QCOMPARE(thinning.future.size(), extra == "future" ? 5 : 0);
     auto keeps = [&](const QDateTime& t) {
         return std::any_of(kept.begin(), kept.end(),
                            [&](const Backup::Copy& c) { return c.made == t; });
@@ -311,12 +313,14 @@ void TestBackup::dueAfterADay() {
 }
 
 // The copies of 39 real days, and the program's clock set wrong: the copy
-// from the menu is made, nothing is thinned away, and the user hears once
-// why; with the clock right the old copies are thinned as ever.
+// from the menu is made, no copy of the last 30 days with copies is thinned
+// away, and the user hears once a day of a clock proved wrong (copies dated
+// after it), with those copies named; a clock ahead proves nothing and is
+// not warned of.
 void TestBackup::wrongClockNeverEmptiesTheHistory_data() {
     QTest::addColumn<int>("clockDays");  // how far the clock is off
     QTest::addColumn<QString>("said");
-    QTest::newRow("a year ahead") << 365 << "sembra avanti";
+    QTest::newRow("a year ahead") << 365 << "";
     QTest::newRow("a year behind") << -365 << "sembra indietro";
     QTest::newRow("right") << 0 << "";
 }
@@ -344,22 +348,136 @@ void TestBackup::wrongClockNeverEmptiesTheHistory() {
         for (const auto& box : p.platform.boxes)
             if (box.style == int(Mb::Exclamation))
                 warnings << box.text;
-        // Never fewer than a right clock leaves: every copy of the last
-        // 30 days.
-        for (int d = 1; d < 30; ++d)
+        // Never fewer than a right clock leaves: the newest of each of the
+        // last 30 days with copies.
+        for (int d = 1; d < 28; ++d)
             QVERIFY2(realKept.contains(d), qPrintable(QString::number(d)));
         if (said.isEmpty()) {
             QVERIFY(realKept.size() < 39);
-            QVERIFY(warnings.isEmpty());
+            QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
         } else {
-            if (clockDays < 0)
-                QCOMPARE(realKept.size(), 39);
+            QCOMPARE(realKept.size(), 39);
             QCOMPARE(warnings.size(), 1);
             QVERIFY2(warnings[0].contains(said), qPrintable(warnings[0]));
-            QVERIFY(warnings[0].contains("nessuna copia vecchia è stata eliminata"));
+            QVERIFY2(warnings[0].contains("Ci sono 39 copie di sicurezza datate dopo l'ora "
+                                          "attuale"),
+                     qPrintable(warnings[0]));
+            QVERIFY(warnings[0].contains(
+                QFileInfo(Backup::nameFor(real.addDays(-1))).fileName().left(21)));
         }
     }
     Backup::setClock(nullptr);
+}
+
+namespace {
+
+// The rules of the thinning said once more, a day and a month at a time:
+// the newest ten copies, every copy of the two newest days with copies, the
+// newest of each of the 30 newest days and of the 12 newest months with
+// copies, and every copy dated after the clock.
+QSet<QString> keptByTheCalendar(const QList<Backup::Copy>& copies, const QDateTime& now) {
+    QSet<QString> kept;
+    QList<Backup::Copy> past;
+    for (const Backup::Copy& c : copies)
+        (c.made > now.addSecs(600) ? kept.insert(c.path) : (past << c, kept.end()));
+    QList<QDate> days;
+    QList<QDate> months;
+    for (const Backup::Copy& c : past) {
+        if (!days.contains(c.made.date()))
+            days << c.made.date();
+        const QDate month(c.made.date().year(), c.made.date().month(), 1);
+        if (!months.contains(month))
+            months << month;
+    }
+    for (int i = 0; i < past.size() && i < 10; ++i)
+        kept.insert(past[i].path);
+    for (const Backup::Copy& c : past)
+        if (days.indexOf(c.made.date()) < 2)
+            kept.insert(c.path);
+    for (const QDate& day : days.mid(0, 30))
+        kept.insert(std::find_if(past.begin(), past.end(), [&](const Backup::Copy& c) {
+                        return c.made.date() == day;
+                    })->path);
+    for (const QDate& month : months.mid(0, 12))
+        kept.insert(std::find_if(past.begin(), past.end(), [&](const Backup::Copy& c) {
+                        return c.made.date().year() == month.year() &&
+                               c.made.date().month() == month.month();
+                    })->path);
+    return kept;
+}
+
+}  // namespace
+
+// A practice's calendar lived with a faked clock: a copy at 19:00 on every
+// day it is open, each followed by a thinning. After every one, the copies
+// kept are those the rules keep, never fewer than ten, and the clock is
+// warned of only when copies are dated after it, named.
+void TestBackup::thinningFollowsThePracticesCalendar_data() {
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("open");  // "daily", "weekdays", "no August"
+    QTest::addColumn<int>("wrongDay");  // the one day the clock is off (-1: none)
+    QTest::addColumn<int>("wrongBy");   // by so many days
+    QTest::addColumn<int>("keptAtEnd");
+    QTest::addColumn<int>("oldestMonthsAgo");  // the oldest copy kept at the end
+    // Monday to Friday for 90 days, then one more (a Monday): the last 30
+    // working days (back to October 21st) and the newest of September.
+    QTest::newRow("monday to friday") << 92 << "weekdays" << -1 << 0 << 31 << 3;
+    // The last 30 days and the newest of each of the 11 months before.
+    QTest::newRow("every day for a year") << 365 << "daily" << -1 << 0 << 41 << 11;
+    QTest::newRow("two years") << 730 << "daily" << -1 << 0 << 41 << 11;
+    // Ending on July 31st: 30 working days, and the newest of the 9 other
+    // months with copies (August has none).
+    QTest::newRow("closed in August") << 365 << "no August" << -1 << 0 << 39 << 10;
+    // The copy made with the clock a year ahead is kept and named on every
+    // day after; the others are thinned as ever: 30 working days, the
+    // newest of October and of September.
+    QTest::newRow("a clock a year ahead once") << 120 << "weekdays" << 60 << 365 << 33 << 3;
+    // The copy dated a year back is the newest of a month of its own.
+    QTest::newRow("a clock a year behind once") << 120 << "weekdays" << 60 << -365 << 33 << 14;
+}
+
+void TestBackup::thinningFollowsThePracticesCalendar() {
+    QFETCH(int, days);
+    QFETCH(QString, open);
+    QFETCH(int, wrongDay);
+    QFETCH(int, wrongBy);
+    QFETCH(int, keptAtEnd);
+    QFETCH(int, oldestMonthsAgo);
+    QTemporaryDir dir;
+    const QDateTime first(QDate(2025, 9, 1), QTime(19, 0));  // a Monday
+    QDateTime now;
+    for (int d = 0; d < days; ++d) {
+        const QDateTime real = first.addDays(d);
+        const int weekday = real.date().dayOfWeek();
+        if ((open != "daily" && weekday > 5) || (open == "no August" && real.date().month() == 8))
+            continue;
+        now = d == wrongDay ? real.addDays(wrongBy) : real;
+        touch(dir.filePath(Backup::nameFor(now)));
+        const QList<Backup::Copy> before = Backup::list(dir.path());
+        const Backup::Thinning thinning = Backup::prune(dir.path(), now);
+        const QList<Backup::Copy> after = Backup::list(dir.path());
+        QSet<QString> kept;
+        for (const Backup::Copy& c : after)
+            kept.insert(c.path);
+        QCOMPARE(kept, keptByTheCalendar(before, now));
+        QVERIFY(after.size() >= std::min<qsizetype>(10, before.size()));
+        const QString warning = Backup::clockWarning(thinning);
+        const bool wrongAhead = wrongDay >= 0 && wrongBy > 0 && d >= wrongDay && d != wrongDay;
+        const bool wrongBehind = wrongDay >= 0 && wrongBy < 0 && d == wrongDay;
+        QCOMPARE(!warning.isEmpty(), wrongAhead || wrongBehind);
+        if (wrongAhead)
+            QVERIFY2(warning.contains(Backup::nameFor(first.addDays(wrongDay + wrongBy))),
+                     qPrintable(warning));
+    }
+    const QList<Backup::Copy> atEnd = Backup::list(dir.path());
+    QCOMPARE(atEnd.size(), keptAtEnd);
+    const QDate oldest = atEnd.last().made.date();
+    QCOMPARE((now.date().year() - oldest.year()) * 12 + now.date().month() - oldest.month(),
+             oldestMonthsAgo);
+    // The archive's own last save later than the clock proves it behind.
+    const QTemporaryDir empty;
+    const Backup::Thinning thinning = Backup::prune(empty.path(), now, now.addDays(2));
+    QVERIFY(Backup::clockWarning(thinning).startsWith("L'ultimo salvataggio dell'archivio"));
 }
 
 void TestBackup::copiesAtStartAndAtTheEnd() {

@@ -20,6 +20,7 @@
 #include "platform.h"
 #include "schema.h"
 #include "serverbackup.h"
+#include "thinning.h"
 
 namespace ArchiveCommands {
 
@@ -47,10 +48,10 @@ Backup::Result copyWithProgress(Database& db, const QString& folder, bool before
     return result;
 }
 
-// Thins a folder of copies after a new one; a clock that cannot be trusted
-// removes nothing and is told of once a day.
-void thin(const QString& folder, const QString& justMade) {
-    const Backup::Thinning thinning = Backup::prune(folder, Backup::now(), justMade);
+// Thins a folder of copies after a new one; a clock proved wrong is told of
+// once a day.
+void thin(const QString& folder, const QDateTime& lastSave = {}) {
+    const Backup::Thinning thinning = Backup::prune(folder, Backup::now(), lastSave);
     const QString warning = Backup::clockWarning(thinning);
     const QDate today = QDate::currentDate();
     if (warning.isEmpty() || LocalSettings::lastClockWarning() == today)
@@ -144,7 +145,7 @@ void copyAlsoInSecondFolder(Database& db) {
         return;
     }
     LocalSettings::setLastCopyAlsoIn(QDateTime::currentDateTime());
-    thin(folder, result.path);
+    thin(folder, Backup::lastSaveOf(db.path()));
 }
 
 // A copy of the shared archive, on demand: made by the server's own tool
@@ -159,7 +160,7 @@ bool copyServerArchive(Database& db) {
         platform().MsgBox(result.message, Mb::Exclamation, Platform::defaultTitle());
         return false;
     }
-    thin(folder, result.path);
+    thin(folder);
     platform().MsgBox(QStringLiteral("Copia di sicurezza dell'archivio condiviso creata:\n\"%1\".")
                           .arg(QDir::toNativeSeparators(result.path)),
                       Mb::Information, Platform::defaultTitle());
@@ -192,7 +193,7 @@ bool makeCopy(Database& db, bool tellSuccess) {
         platform().MsgBox(result.message, Mb::Exclamation, Platform::defaultTitle());
         return false;
     }
-    thin(Backup::folderFor(db.path()), result.path);
+    thin(Backup::folderFor(db.path()), Backup::lastSaveOf(db.path()));
     copyAlsoInSecondFolder(db);
     if (tellSuccess)
         platform().MsgBox(QStringLiteral("Copia di sicurezza creata:\n\"%1\".")

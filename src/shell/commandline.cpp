@@ -25,6 +25,7 @@
 #include "serverarchive.h"
 #include "serverbackup.h"
 #include "startup.h"
+#include "thinning.h"
 
 namespace CommandLine {
 
@@ -66,7 +67,8 @@ int backup(const QString& path, const QString& folder) {
     say(stdout,
         QStringLiteral("Copia di sicurezza creata: %1").arg(QDir::toNativeSeparators(result.path)));
     // The folder is thinned as the archive's own copies are.
-    const QString warning = Backup::clockWarning(Backup::prune(folder, Backup::now(), result.path));
+    const QString warning =
+        Backup::clockWarning(Backup::prune(folder, Backup::now(), Backup::lastSaveOf(path)));
     if (!warning.isEmpty())
         say(stderr, warning);
     if (QFileInfo(folder).canonicalFilePath() ==
@@ -487,7 +489,7 @@ int runOnServer(const Options& o, const QCommandLineParser& parser, const QStrin
         say(stderr, result.message);
         return 1;
     }
-    const Backup::Thinning thinning = Backup::prune(folder, Backup::now(), result.path);
+    const Backup::Thinning thinning = Backup::prune(folder, Backup::now());
     const QStringList removed = thinning.removed;
     if (!Backup::clockWarning(thinning).isEmpty())
         say(stderr, Backup::clockWarning(thinning));

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSet>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -24,11 +23,6 @@
 namespace Backup {
 
 namespace {
-
-constexpr int kAllDays = 2;             // every copy of these last days
-constexpr int kDaysKept = 30;           // the newest copy of each of these last days
-constexpr int kMonthsKept = 12;         // the newest copy of each of these last months
-constexpr int kBeforeRestoreDays = 30;  // a copy made before a restore, at least
 
 const QString kBeforeRestore = QStringLiteral("-prima-del-ripristino");
 constexpr qint64 kMargin = 1 << 20;  // room left beside a copy
@@ -51,10 +45,6 @@ std::function<QDateTime()>& clock() {
     static std::function<QDateTime()> source = systemClock;
     return source;
 }
-
-// The newest copy dated later than the clock by more than this makes the
-// clock suspect.
-constexpr qint64 kClockToleranceSecs = 10 * 60;
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
 
@@ -334,83 +324,4 @@ Result make(const QSqlDatabase& db, const QString& folder,
     return result;
 }
 
-Thinning prune(const QString& folder, const QDateTime& now, const QString& justMade) {
-    Thinning thinning;
-    const QList<Copy> copies = list(folder);
-    // A clock that cannot be trusted removes nothing: a computer whose
-    // clock runs a year ahead would otherwise find every real copy old.
-    for (const Copy& c : copies)
-        if (c.made.secsTo(now) < -kClockToleranceSecs) {
-            thinning.clock = Thinning::Clock::Behind;
-            return thinning;
-        }
-    const QString made = justMade.isEmpty() ? QString() : QFileInfo(justMade).absoluteFilePath();
-    for (const Copy& c : copies) {
-        if (c.path == made)
-            continue;
-        if (c.made < now.addDays(-kAllDays)) {
-            thinning.clock = Thinning::Clock::Ahead;
-            thinning.daysSinceNewest = int(c.made.daysTo(now));
-            return thinning;
-        }
-        break;
-    }
-    // The copies fall into stretches without a gap of more than two days.
-    // Each stretch is thinned by its own newest copy, never by the clock:
-    // a clock that jumped ahead (or a practice closed for a while) leaves
-    // the copies before the jump as they were the day before it.
-    QSet<QString> kept;
-    QSet<QDate> daysSeen;
-    QSet<QDate> monthsSeen;
-    QDateTime reference = now;
-    QDateTime previous = now;
-    for (const Copy& c : copies) {  // newest first: a day's or month's newest first
-        if (c.made < previous.addDays(-kAllDays))
-            reference = c.made;
-        previous = c.made;
-        const QDate today = reference.date();
-        if (c.made >= reference.addDays(-kAllDays) ||
-            (c.beforeRestore && c.made >= reference.addDays(-kBeforeRestoreDays)))
-            kept.insert(c.path);
-        const QDate day = c.made.date();
-        if (day > today.addDays(-kDaysKept) && !daysSeen.contains(day)) {
-            daysSeen.insert(day);
-            kept.insert(c.path);
-        }
-        // The newest of each of the last twelve months that have copies,
-        // whatever the clock says of them.
-        const QDate month(day.year(), day.month(), 1);
-        if (!monthsSeen.contains(month) && monthsSeen.size() < kMonthsKept) {
-            monthsSeen.insert(month);
-            kept.insert(c.path);
-        }
-    }
-    for (const Copy& c : copies) {
-        if (kept.contains(c.path))
-            continue;
-        if (QFile::remove(c.path))
-            thinning.removed << c.path;
-    }
-    return thinning;
-}
-
-QString clockWarning(const Thinning& thinning) {
-    switch (thinning.clock) {
-        case Thinning::Clock::Right:
-            break;
-        case Thinning::Clock::Ahead:
-            return QStringLiteral(
-                       "Le copie di sicurezza più recenti risalgono a %1 giorni fa: se "
-                       "l'orologio del computer è giusto (per esempio dopo una chiusura dello "
-                       "studio) non c'è nulla da fare; se l'orologio del computer sembra avanti, "
-                       "correggerlo. Per prudenza nessuna copia vecchia è stata eliminata.")
-                .arg(thinning.daysSinceNewest);
-        case Thinning::Clock::Behind:
-            return QStringLiteral(
-                "Ci sono copie di sicurezza datate dopo l'ora attuale: l'orologio del computer "
-                "sembra indietro (o lo era quando sono state fatte). Controllare data e ora del "
-                "computer. Per prudenza nessuna copia vecchia è stata eliminata.");
-    }
-    return QString();
-}
 }  // namespace Backup

@@ -113,34 +113,4 @@ Result make(const QSqlDatabase& db, const QString& folder,
             const QDateTime& now = Backup::now(), bool beforeRestore = false,
             const Waiting& waiting = {});
 
-// What a thinning did, and what it made of the clock.
-struct Thinning {
-    QStringList removed;
-    enum class Clock {
-        Right,
-        // The clock is more than two days past the newest copy made before
-        // this one (a clock set ahead, or a practice closed for a while).
-        Ahead,
-        // A copy is dated ahead of the clock (a clock set back).
-        Behind,
-    };
-    Clock clock = Clock::Right;
-    int daysSinceNewest = 0;  // with Ahead
-};
-
-// Thins the copies by days, not by count: keeps every copy of the last two
-// days, the newest of each of the last 30 days and of each of the last 12
-// months in which copies exist, and a copy made before a restore for 30
-// days at least. A clock that cannot be trusted removes nothing: when it is
-// more than two days past the newest copy made before `justMade` (the copy
-// this run made, when it made one), or when a copy is dated ahead of it.
-// Copies separated by a gap of more than two days are thinned by the newest
-// copy before the gap, not by the clock. Removes the others.
-Thinning prune(const QString& folder, const QDateTime& now = Backup::now(),
-               const QString& justMade = {});
-
-// Why a thinning removed nothing, in Italian; empty when it trusted the
-// clock.
-QString clockWarning(const Thinning& thinning);
-
 }  // namespace Backup
