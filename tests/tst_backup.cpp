@@ -117,6 +117,8 @@ private slots:
     void refusedChoiceAtStartAsksAgain();
     void restoreFromAnywhereWithoutADisplay();
     void restoreFromOutsideTheBackupFolder();
+    void windowRestoreChecksFirstAndListsAgain_data();
+    void windowRestoreChecksFirstAndListsAgain();
     void interruptedSaveIsPlayedBackByTheCommands();
     void damagedArchiveThatOpensIsSaidSoAndRestored();
     void anotherProgramHoldingTheArchiveIsWaitedForAWhile();
@@ -579,10 +581,12 @@ void TestBackup::damagedCopyIsNotRestored() {
     const QByteArray before = fileBytes(p.path);
     p.platform.clear();
     p.platform.choices << 0;
-    p.platform.answers << Mb::Yes;
     p.menu->mnuRipristina->trigger();
-    QCOMPARE(p.platform.boxes.size(), 2);
-    QCOMPARE(p.platform.boxes[1].style, int(Mb::Critical));
+    // Checked before anything is asked: the refusal, then the list again
+    // (left with Annulla).
+    QCOMPARE(p.platform.boxes.size(), 1);
+    QCOMPARE(p.platform.boxes[0].style, int(Mb::Critical));
+    QCOMPARE(p.platform.choicesShown.size(), 2);
     QVERIFY2(p.platform.lastText().contains("è danneggiata"), qPrintable(p.platform.lastText()));
     QVERIFY(p.platform.lastText().contains("non è stato modificato"));
     QCOMPARE(fileBytes(p.path), before);
@@ -836,6 +840,14 @@ void TestBackup::restoreFromOutsideTheBackupFolder() {
 
 namespace {
 
+void setVersion(const QString& path, int version) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, QString("PRAGMA user_version = %1").arg(version).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 // A program that dies in the middle of a long save, leaving its journal.
 void dieWhileSaving(const QString& path) {
     const pid_t child = fork();
@@ -853,11 +865,114 @@ void dieWhileSaving(const QString& path) {
     waitpid(child, nullptr, 0);
 }
 
+// Another program puts the archive in write-ahead mode, saves 30 patients
+// and is killed: the log and its index stay beside the archive.
+void dieInWriteAheadMode(const QString& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0", nullptr,
+                     nullptr, nullptr);
+        for (int i = 0; i < 30; ++i)
+            sqlite3_exec(db, "INSERT INTO Pazienti (cognome, Nome) VALUES ('Nel log', 'X')",
+                         nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+}
+
 }  // namespace
 
 // After a crash in the middle of a save, --check and --backup play the
 // journal back as the start does, instead of calling a sound archive
 // read-only or damaged.
+// The restore from the menu checks the file chosen through "Sfoglia…"
+// before it asks anything, names it by what it is, and after a refusal
+// shows the list again (left here with Annulla).
+void TestBackup::windowRestoreChecksFirstAndListsAgain_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QString>("said");  // in the first box
+    QTest::newRow("a text file") << "text" << QList<int>{} << false
+                                 << "appunti.txt\" non è un archivio di Dentarc";
+    QTest::newRow("a copy of a newer version")
+        << "newer" << QList<int>{} << false
+        << "La copia del 01/12/2026 10:00:00 è di una versione più recente di Dentarc";
+    QTest::newRow("an altered history, not taken")
+        << "altered" << QList<int>{Mb::No} << false
+        << "La copia del 01/12/2026 10:00:00 non ha superato il controllo della storia delle "
+           "modifiche: la voce n. ";
+    QTest::newRow("an altered history, taken all the same")
+        << "altered" << QList<int>{Mb::Yes, Mb::Yes} << true << "Ripristinarla lo stesso?";
+    QTest::newRow("a copy with the journal of an interrupted save")
+        << "journal" << QList<int>{Mb::Yes} << true
+        << "Ripristinare la copia del 01/12/2026 10:00:00 (2 pazienti)?";
+}
+
+void TestBackup::windowRestoreChecksFirstAndListsAgain() {
+    QFETCH(QString, situation);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, restored);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    Program p(dir.path());
+    addPatient(p.startup.database(), 2, "Verdi");
+    QVERIFY(QDir().mkpath(dir.filePath("disco")));
+    QString chosen = dir.filePath("disco/Dentarc-2026-12-01-100000.db");
+    {
+        Database other;
+        QVERIFY(other.open(chosen, nullptr));
+        addPatient(other, 7, "Esterni");
+    }
+    if (situation == "text") {
+        chosen = dir.filePath("disco/appunti.txt");
+        QFile f(chosen);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Appuntamenti di lunedì\n");
+    } else if (situation == "newer") {
+        setVersion(chosen, 99);
+    } else if (situation == "altered") {
+        sqlite3* db = nullptr;
+        sqlite3_open(chosen.toUtf8().constData(), &db);
+        sqlite3_exec(db, "UPDATE Storia SET Dopo = 'Falsa' WHERE ID = 2", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(db);
+    } else if (situation == "journal") {
+        dieWhileSaving(chosen);
+    }
+    const QByteArray before = fileBytes(p.path);
+    p.platform.clear();
+    p.platform.choices << Backup::list(p.backups()).size();  // "Sfoglia…"
+    p.platform.files << chosen;
+    for (int answer : answers)
+        p.platform.answers << answer;
+    p.menu->mnuRipristina->trigger();
+    QVERIFY(!p.platform.boxes.isEmpty());
+    QVERIFY2(p.platform.boxes[0].text.contains(said), qPrintable(p.platform.boxes[0].text));
+    QVERIFY2(!p.platform.boxes[0].text.contains(".."), qPrintable(p.platform.boxes[0].text));
+    QVERIFY(!QFileInfo::exists(p.path + ".ripristino"));
+    QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Esterni'"),
+             restored ? 1 : 0);
+    if (!restored) {
+        // Refused or not taken: the list again, the archive as it was.
+        QCOMPARE(p.platform.choicesShown.size(), 2);
+        QCOMPARE(fileBytes(p.path), before);
+        if (situation == "text")
+            QVERIFY(!p.platform.boxes[0].text.contains("la copia del"));
+        if (situation == "newer")
+            QVERIFY(p.platform.boxes[0].text.contains(
+                "L'archivio dei pazienti è rimasto quello di prima."));
+        return;
+    }
+    QVERIFY2(p.platform.lastText().startsWith("Ripristinata la copia del 01/12/2026 10:00:00"),
+             qPrintable(p.platform.lastText()));
+    QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Interrotto'"), 0);
+    QCOMPARE(count(p.path, "SELECT count(*) FROM Pazienti WHERE cognome = 'Verdi'"), 0);
+    QVERIFY(p.startup.database().isOpen());
+}
+
 void TestBackup::interruptedSaveIsPlayedBackByTheCommands() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Dentarc.db");
@@ -1299,14 +1414,6 @@ QString surnames(const QString& path) {
     return all;
 }
 
-void setVersion(const QString& path, int version) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, QString("PRAGMA user_version = %1").arg(version).toUtf8().constData(), nullptr,
-                 nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 }  // namespace
 
 // Two copies into one folder at once (the nightly timer during the
@@ -1364,6 +1471,26 @@ void TestBackup::restoreAndCheckAtTheEdges_data() {
                                                 << "restore" << 0 << "messo da parte";
     QTest::newRow("copy with its own journal") << "copy journal"
                                                << "restore" << 0 << "Ripristinata la copia";
+    // Another program put the archive in write-ahead mode and was killed:
+    // the archive is set aside with its log and index, and the restored
+    // file has neither beside it.
+    QTest::newRow("archive in write-ahead mode") << "wal"
+                                                 << "restore" << 0 << "messo da parte";
+    // A copy that comes with its write-ahead log: the log is merged, the
+    // file restored stands alone.
+    QTest::newRow("copy with its write-ahead log") << "copy wal"
+                                                   << "restore" << 0 << "(3 pazienti)";
+    QTest::newRow("copy with an altered history")
+        << "altered history"
+        << "restore" << 2
+        << "non ha superato il controllo della storia delle modifiche: la voce n. ";
+    QTest::newRow("copy with a row altered outside")
+        << "altered row"
+        << "restore" << 2 << "i dati di 1 paziente non corrispondono alla storia";
+    QTest::newRow("a copy that is not there") << "missing"
+                                              << "restore" << 2 << "manca.db\" non esiste";
+    QTest::newRow("a folder for a copy") << "folder"
+                                         << "restore" << 2 << "è una cartella, non una copia";
     QTest::newRow("copy of a newer version") << "newer copy"
                                              << "restore" << 2
                                              << "versione più recente di Dentarc (archivio di "
@@ -1391,11 +1518,42 @@ void TestBackup::restoreAndCheckAtTheEdges() {
     QFETCH(QString, said);
     QTemporaryDir dir;
     QString archive = dir.filePath("Dentarc.db");
-    const QString copy = dir.filePath("copia.db");
+    QString copy = dir.filePath("copia.db");
     {
         Database db;
         QVERIFY(db.open(copy, nullptr));
         addPatient(db, 2, "Copiato");
+    }
+    if (situation == "copy wal") {
+        // The copy's last patient is in its log: the files are taken while
+        // the program still holds them.
+        sqlite3* wal = nullptr;
+        sqlite3_open(copy.toUtf8().constData(), &wal);
+        sqlite3_exec(wal, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        sqlite3_close(wal);
+        Database db;
+        QVERIFY(db.open(copy, nullptr));
+        addPatient(db, 3, "NelLog");
+        QVERIFY(QFileInfo(copy + "-wal").size() > 0);
+        QVERIFY(QFile::copy(copy, dir.filePath("copia-log.db")) &&
+                QFile::copy(copy + "-wal", dir.filePath("copia-log.db-wal")));
+        copy = dir.filePath("copia-log.db");
+    } else if (situation == "altered history" || situation == "altered row") {
+        sqlite3* db = nullptr;
+        sqlite3_open(copy.toUtf8().constData(), &db);
+        sqlite3_exec(db,
+                     situation == "altered row"
+                         ? "UPDATE Pazienti SET Nome = 'Falsa' WHERE ID = 2"
+                         : "UPDATE Storia SET Dopo = 'Falsa' WHERE ID = (SELECT max(ID) - 1 "
+                           "FROM Storia)",
+                     nullptr, nullptr, nullptr);
+        QCOMPARE(sqlite3_changes(db), 1);
+        sqlite3_close(db);
+    } else if (situation == "missing") {
+        copy = dir.filePath("manca.db");
+    } else if (situation == "folder") {
+        copy = dir.filePath("cartella");
+        QVERIFY(QDir().mkdir(copy));
     }
     {
         Database db;
@@ -1407,6 +1565,9 @@ void TestBackup::restoreAndCheckAtTheEdges() {
     if (situation == "journal") {
         dieWhileSaving(archive);
         QVERIFY(QFileInfo(archive + "-journal").size() > 0);
+    } else if (situation == "wal") {
+        dieInWriteAheadMode(archive);
+        QVERIFY(QFileInfo(archive + "-wal").size() > 0 && QFileInfo::exists(archive + "-shm"));
     } else if (situation == "copy journal") {
         dieWhileSaving(copy);
         QVERIFY(QFileInfo(copy + "-journal").size() > 0);
@@ -1425,6 +1586,7 @@ void TestBackup::restoreAndCheckAtTheEdges() {
     // Taken before another program writes: this process opening the file
     // afterwards would drop that program's locks (they are per process).
     const QByteArray archiveBefore = checksum(archive);
+    const QByteArray logBefore = checksum(archive + "-wal");
     const QByteArray copyBefore = checksum(copy);
     if (situation == "writer") {
         // Another program in the middle of a long save.
@@ -1462,13 +1624,34 @@ void TestBackup::restoreAndCheckAtTheEdges() {
         sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(writer);
     }
+    QVERIFY(!QFileInfo::exists(archive + ".ripristino"));
     if (exit != 0) {
         // Refused: nothing was touched.
         QCOMPARE(checksum(archive), archiveBefore);
         QCOMPARE(checksum(copy), copyBefore);
         return;
     }
+    // The file restored stands alone, in the program's own mode, and passes
+    // the check.
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        QVERIFY2(!QFileInfo::exists(archive + companion), companion);
+    QCOMPARE(runWithoutDisplay({"--database", archive, "--check"}, &out), 0);
+    if (situation == "copy wal") {
+        QCOMPARE(surnames(archive), QString("Paziente,Copiato,NelLog"));
+        return;
+    }
     QCOMPARE(surnames(archive), QString("Paziente,Copiato"));
+    if (situation == "wal") {
+        // Set aside byte for byte with its log: opened, it holds what the
+        // other program wrote.
+        const QStringList aside = QDir(dir.path()).entryList({"Dentarc.db.messo-da-parte-*"});
+        QCOMPARE(aside.filter(QRegularExpression("-wal$")).size(), 1);
+        QCOMPARE(aside.filter(QRegularExpression("-shm$")).size(), 1);
+        const QString main = dir.filePath(aside.filter(QRegularExpression("\\d$")).first());
+        QCOMPARE(checksum(main), archiveBefore);
+        QCOMPARE(checksum(main + "-wal"), logBefore);
+        QCOMPARE(count(main, "SELECT count(*) FROM Pazienti WHERE cognome = 'Nel log'"), 30);
+    }
     if (situation == "journal") {
         // Set aside with its journal: opened, it is what it was before the
         // interrupted save.

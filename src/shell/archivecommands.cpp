@@ -18,6 +18,7 @@
 #include "frmInizio.h"
 #include "localsettings.h"
 #include "platform.h"
+#include "restore.h"
 #include "schema.h"
 #include "serverbackup.h"
 #include "thinning.h"
@@ -25,8 +26,6 @@
 namespace ArchiveCommands {
 
 namespace {
-
-const QString kJournal = QStringLiteral("-journal");
 
 const QString kProgress =
     QStringLiteral("Copia di sicurezza dell'archivio dei pazienti in corso...");
@@ -64,20 +63,6 @@ QString when(const QDateTime& made) {
     return QLocale().toString(made, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
-QString notAnArchive(const QString& path) {
-    return QStringLiteral(
-               "Il file \"%1\" non è un archivio di Dentarc: non può essere "
-               "ripristinato. L'archivio dei pazienti non è stato modificato.")
-        .arg(QDir::toNativeSeparators(path));
-}
-
-QString damagedCopy(const QString& path, const QString& problem) {
-    return QStringLiteral(
-               "La copia \"%1\" è danneggiata (%2) e non può essere ripristinata. "
-               "L'archivio dei pazienti non è stato modificato.")
-        .arg(QDir::toNativeSeparators(path), problem);
-}
-
 QString megabytes(qint64 bytes) {
     return QStringLiteral("%1 MB").arg(QLocale().toString(bytes / (1024.0 * 1024.0), 'f', 1));
 }
@@ -97,18 +82,9 @@ bool releaseArchive(Form* menu) {
     return true;
 }
 
-// Puts a copy in place of the open archive, which is set aside as it is.
-bool replaceOpenArchive(Database& db, const QString& copy) {
-    const QString path = db.path();
-    db.close();
-    QString message;
-    const bool ok = putInPlace(path, copy, &message);
-    QString error;
-    if (!db.open(path, &error))
-        message += QStringLiteral("\n\n") + error;
-    platform().MsgBox(message, ok ? Mb::Information : Mb::Critical, Platform::defaultTitle());
-    return ok;
-}
+std::optional<Restore::Incoming> chooseCheckedCopy(Form* menu, const QString& archivePath,
+                                                   bool confirm);
+bool swapOpenArchive(Database& db, const Restore::Incoming& incoming, const QString& kept);
 
 void offerRestoreOfDamaged(Database& db, const QString& problem) {
     if (platform().MsgBox(
@@ -121,10 +97,16 @@ void offerRestoreOfDamaged(Database& db, const QString& problem) {
         return;
     // The main menu stays, when it is there, and reads the archive anew.
     Form* menu = forms().find<frmInizio>();
-    const QString copy = chooseCopy(menu, db.path());
-    if (copy.isEmpty() || !releaseArchive(menu))
+    // The user has just agreed to the restore: the copy is not asked for
+    // again.
+    const std::optional<Restore::Incoming> incoming = chooseCheckedCopy(menu, db.path(), false);
+    if (!incoming)
         return;
-    replaceOpenArchive(db, copy);
+    if (!releaseArchive(menu)) {
+        Restore::discard(*incoming);
+        return;
+    }
+    swapOpenArchive(db, *incoming, QString());
     if (menu && menu->isVisible()) {
         forms().hide(menu);
         forms().show(menu);
@@ -331,130 +313,37 @@ QString chooseCopy(QWidget* parent, const QString& archivePath) {
         .value_or(QString());
 }
 
-namespace {
-
-// A name beside the archive that no file has yet: a second restore in the
-// same second never takes the first one's.
-QString freeName(const QString& stem) {
-    QString name = stem;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + kJournal); ++n)
-        name = QStringLiteral("%1-%2").arg(stem).arg(n);
-    return name;
+bool askToRestoreAltered(const QString& question) {
+    return platform().MsgBox(question, Mb::YesNo + Mb::Critical + Mb::DefaultButton2,
+                             QStringLiteral("Attenzione!")) == Mb::Yes;
 }
 
-void removeWithJournal(const QString& path) {
-    QFile::remove(path);
-    QFile::remove(path + kJournal);
-}
-
-// Plays back the journal of a save that was interrupted, so that the file
-// holds what it held before that save; false when it cannot be.
-bool playBackJournal(const QString& path) {
-    const QString name = QStringLiteral("dentarc-playback");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok && QFileInfo(path + kJournal).size() <= 0;
-}
-
-}  // namespace
-
-bool putInPlace(const QString& archivePath, const QString& copyPath, QString* message) {
-    const QString shownCopy = QDir::toNativeSeparators(copyPath);
-    if (!ArchiveChecks::isDentarcFile(copyPath)) {
-        *message = notAnArchive(copyPath);
+bool putInPlace(const QString& archivePath, const QString& copyPath, QString* message,
+                const std::function<bool(const QString&)>& restoreAltered) {
+    const Restore::Preparation prepared = Restore::prepare(archivePath, copyPath);
+    if (!prepared.ok) {
+        *message = prepared.message;
         return false;
     }
-    // A copy of a newer version would be an archive this program cannot
-    // open: it is refused before anything is touched.
-    const std::optional<int> version = ArchiveChecks::versionOf(copyPath);
-    if (version && *version > Schema::kSchemaVersion) {
-        *message = QStringLiteral(
-                       "La copia \"%1\" è stata scritta da una versione più recente di Dentarc "
-                       "(archivio di versione %2; questo programma conosce fino alla versione "
-                       "%3) e non può essere ripristinata: installare la versione più recente "
-                       "del programma. L'archivio dei pazienti non è stato modificato.")
-                       .arg(shownCopy)
-                       .arg(*version)
-                       .arg(Schema::kSchemaVersion);
+    const Restore::Incoming& incoming = prepared.incoming;
+    if (!incoming.historyFinding.isEmpty() &&
+        (!restoreAltered || !restoreAltered(Restore::alteredQuestion(incoming)))) {
+        Restore::discard(incoming);
+        *message = Restore::alteredRefusal(incoming);
         return false;
     }
-    // The copy comes with its journal when it has one (the folder of a
-    // computer that stopped in the middle of a save): the journal is played
-    // back on the copy brought in, never on the copy itself.
-    const QString incoming = archivePath + QStringLiteral(".ripristino");
-    removeWithJournal(incoming);
-    const bool withJournal = QFileInfo(copyPath + kJournal).size() > 0;
-    const auto broughtIn = [&] {
-        return QFile::copy(copyPath, incoming) && Files::syncFile(incoming) &&
-               (!withJournal || (QFile::copy(copyPath + kJournal, incoming + kJournal) &&
-                                 Files::syncFile(incoming + kJournal)));
-    };
-    if (!broughtIn()) {
-        removeWithJournal(incoming);
-        *message = QStringLiteral(
-            "Impossibile ripristinare la copia: impossibile scrivere nella "
-            "cartella dell'archivio. L'archivio dei pazienti non è stato "
-            "modificato.");
-        return false;
-    }
-    Files::setPermissionsByFolder(incoming);
-    QString problem;
-    qint64 patients = 0;
-    if ((withJournal && !playBackJournal(incoming)) ||
-        !ArchiveChecks::checkCopy(incoming, &problem, &patients)) {
-        removeWithJournal(incoming);
-        *message =
-            damagedCopy(copyPath, problem.isEmpty() ? QStringLiteral("il giornale del salvataggio "
-                                                                     "interrotto non si applica")
-                                                    : problem);
-        return false;
-    }
-    // The archive replaced is set aside as it is, with the journal of a
-    // save it was in the middle of: opened, it is what it was before that
-    // save.
     QString aside;
     QString reason;
-    if (QFileInfo::exists(archivePath)) {
-        aside =
-            freeName(archivePath + QStringLiteral(".messo-da-parte-") +
-                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
-        const bool journal = QFileInfo::exists(archivePath + kJournal);
-        if ((journal && !Files::replace(archivePath + kJournal, aside + kJournal, &reason)) ||
-            !Files::replace(archivePath, aside, &reason)) {
-            if (journal)
-                Files::replace(aside + kJournal, archivePath + kJournal, nullptr);
-            removeWithJournal(incoming);
-            *message = QStringLiteral(
-                           "Impossibile mettere da parte l'archivio attuale (%1): la "
-                           "copia non è stata ripristinata.")
-                           .arg(reason);
-            return false;
-        }
-    }
-    if (!Files::replace(incoming, archivePath, &reason)) {
-        if (!aside.isEmpty()) {
-            Files::replace(aside, archivePath, nullptr);
-            if (QFileInfo::exists(aside + kJournal))
-                Files::replace(aside + kJournal, archivePath + kJournal, nullptr);
-        }
-        removeWithJournal(incoming);
+    if (!Restore::swapIn(archivePath, incoming, &aside, &reason)) {
+        Restore::discard(incoming);
         *message = QStringLiteral(
-                       "Impossibile ripristinare la copia: %1. L'archivio dei pazienti "
-                       "è quello di prima.")
-                       .arg(reason);
+                       "Impossibile ripristinare %1: %2. L'archivio dei pazienti è quello di "
+                       "prima.")
+                       .arg(incoming.named, reason);
         return false;
     }
-    *message = QStringLiteral("Ripristinata la copia \"%1\" (%2).")
-                   .arg(shownCopy, ArchiveTexts::patients(patients));
+    *message = QStringLiteral("Ripristinata %1 (%2).")
+                   .arg(incoming.named, ArchiveTexts::patients(incoming.patients));
     if (!aside.isEmpty())
         *message += QStringLiteral(
                         " L'archivio di prima è stato messo da parte così com'era "
@@ -462,6 +351,90 @@ bool putInPlace(const QString& archivePath, const QString& copyPath, QString* me
                         .arg(QDir::toNativeSeparators(aside));
     return true;
 }
+
+namespace {
+
+// The copy the user chose, brought in, checked and agreed to; nothing when
+// the user gave up. A copy refused, or one with an altered history the
+// user would not take, brings the list back. When `confirm`, the user is
+// asked to confirm the copy once it passed its checks.
+std::optional<Restore::Incoming> chooseCheckedCopy(Form* menu, const QString& archivePath,
+                                                   bool confirm) {
+    for (;;) {
+        const QString chosen = chooseCopy(menu, archivePath);
+        if (chosen.isEmpty())
+            return std::nullopt;
+        const Restore::Preparation prepared = Restore::prepare(archivePath, chosen);
+        if (!prepared.ok) {
+            platform().MsgBox(prepared.message, Mb::Critical, Platform::defaultTitle());
+            continue;
+        }
+        const Restore::Incoming& incoming = prepared.incoming;
+        if (!incoming.historyFinding.isEmpty() &&
+            !askToRestoreAltered(Restore::alteredQuestion(incoming))) {
+            Restore::discard(incoming);
+            continue;
+        }
+        if (confirm &&
+            platform().MsgBox(
+                QStringLiteral("Ripristinare %1 (%2)? L'archivio attuale sarà prima conservato "
+                               "come copia di sicurezza.")
+                    .arg(incoming.named, ArchiveTexts::patients(incoming.patients)),
+                Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
+                QStringLiteral("Attenzione!")) != Mb::Yes) {
+            Restore::discard(incoming);
+            return std::nullopt;
+        }
+        return incoming;
+    }
+}
+
+// The copy brought in put in place of the open archive, which was kept as
+// a copy (`kept`) or, when it could not be copied, stays set aside as it
+// is. The archive is opened again on what is in place at the end.
+bool swapOpenArchive(Database& db, const Restore::Incoming& incoming, const QString& kept) {
+    const QString path = db.path();
+    db.close();
+    QString aside;
+    QString reason;
+    bool ok = Restore::swapIn(path, incoming, &aside, &reason);
+    QString error;
+    if (ok && !db.open(path, &error)) {
+        // The copy does not open after all: the archive of before goes back.
+        reason = error;
+        ok = false;
+        Restore::putBack(path, aside);
+        aside.clear();
+    }
+    Restore::discard(incoming);
+    if (!db.isOpen())
+        db.open(path, &error);
+    if (!ok) {
+        platform().MsgBox(QStringLiteral("Impossibile ripristinare %1: %2. L'archivio dei "
+                                         "pazienti è quello di prima.")
+                              .arg(incoming.named, reason),
+                          Mb::Critical, Platform::defaultTitle());
+        return false;
+    }
+    QString text = QStringLiteral("Ripristinata %1 (%2).")
+                       .arg(incoming.named, ArchiveTexts::patients(incoming.patients));
+    if (!kept.isEmpty()) {
+        // A checked copy of the archive of before exists: the file set
+        // aside is not needed besides it.
+        Restore::removeSetAside(aside);
+        text += QStringLiteral(" L'archivio di prima è conservato nella copia \"%1\".")
+                    .arg(QDir::toNativeSeparators(kept));
+    } else if (!aside.isEmpty()) {
+        text += QStringLiteral(
+                    " L'archivio di prima è stato messo da parte così com'era in "
+                    "\"%1\".")
+                    .arg(QDir::toNativeSeparators(aside));
+    }
+    platform().MsgBox(text, Mb::Information, Platform::defaultTitle());
+    return true;
+}
+
+}  // namespace
 
 void restore(Form* menu) {
     Database* db = Database::current();
@@ -471,83 +444,24 @@ void restore(Form* menu) {
         platform().MsgBox(serverRestoreText(*db), Mb::Information, Platform::defaultTitle());
         return;
     }
-    const QString chosenPath = chooseCopy(menu, db->path());
-    if (chosenPath.isEmpty())
+    const std::optional<Restore::Incoming> incoming = chooseCheckedCopy(menu, db->path(), true);
+    if (!incoming)
         return;
-    Backup::Copy copy{chosenPath,
-                      Backup::madeOf(QFileInfo(chosenPath).fileName())
-                          .value_or(QFileInfo(chosenPath).lastModified()),
-                      QFileInfo(chosenPath).size()};
-    if (platform().MsgBox(QStringLiteral("Ripristinare la copia del %1? L'archivio attuale sarà "
-                                         "prima conservato come copia di sicurezza.")
-                              .arg(when(copy.made)),
-                          Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
-                          QStringLiteral("Attenzione!")) != Mb::Yes)
-        return;
-    if (!ArchiveChecks::isDentarcFile(copy.path)) {
-        platform().MsgBox(notAnArchive(copy.path), Mb::Critical, Platform::defaultTitle());
+    if (!releaseArchive(menu)) {
+        Restore::discard(*incoming);
         return;
     }
-    QString problem;
-    qint64 patients = 0;
-    if (!ArchiveChecks::checkCopy(copy.path, &problem, &patients)) {
-        platform().MsgBox(damagedCopy(copy.path, problem), Mb::Critical, Platform::defaultTitle());
-        return;
-    }
-    if (!releaseArchive(menu))
-        return;
     // The archive as it is now is kept first; a damaged one is set aside as
     // it is instead.
     const Backup::Result kept = copyWithProgress(*db, Backup::folderFor(db->path()), true);
     QString damage;
-    if (!kept.ok && !db->isSound(&damage)) {
-        replaceOpenArchive(*db, copy.path);
-        forms().hide(menu);
-        forms().show(menu);
-        return;
-    }
-    if (!kept.ok) {
+    if (!kept.ok && db->isSound(&damage)) {
+        Restore::discard(*incoming);
         platform().MsgBox(kept.message + QStringLiteral(" Il ripristino è annullato."),
                           Mb::Exclamation, Platform::defaultTitle());
         return;
     }
-    const QString path = db->path();
-    const QString incoming = path + QStringLiteral(".ripristino");
-    QFile::remove(incoming);
-    QString reason;
-    bool ok = QFile::copy(copy.path, incoming) && Files::syncFile(incoming);
-    if (ok) {
-        Files::setPermissionsByFolder(incoming);
-        db->close();
-        ok = Files::replace(incoming, path, &reason);
-    } else {
-        reason = QStringLiteral("impossibile scrivere nella cartella dell'archivio");
-    }
-    QString error;
-    if (ok && !db->open(path, &error)) {
-        // The copy does not open after all: the archive kept a moment ago
-        // goes back in its place.
-        reason = error;
-        ok = false;
-        QFile::copy(kept.path, incoming);
-        Files::replace(incoming, path, nullptr);
-    }
-    QFile::remove(incoming);
-    if (!ok) {
-        if (!db->isOpen())
-            db->open(path, &error);
-        platform().MsgBox(QStringLiteral("Impossibile ripristinare la copia: %1. L'archivio dei "
-                                         "pazienti è quello di prima.")
-                              .arg(reason),
-                          Mb::Critical, Platform::defaultTitle());
-    } else {
-        platform().MsgBox(
-            QStringLiteral("Ripristinata la copia del %1 (%2 pazienti). L'archivio di prima è "
-                           "conservato nella copia \"%3\".")
-                .arg(when(copy.made), QLocale().toString(patients),
-                     QDir::toNativeSeparators(kept.path)),
-            Mb::Information, Platform::defaultTitle());
-    }
+    swapOpenArchive(*db, *incoming, kept.ok ? kept.path : QString());
     // The menu becomes active again: the card's record set is read anew.
     forms().hide(menu);
     forms().show(menu);

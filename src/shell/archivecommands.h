@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 class Database;
 class Form;
@@ -41,10 +42,18 @@ void restore(Form* menu);
 // file; empty when cancelled.
 QString chooseCopy(QWidget* parent, const QString& archivePath);
 
-// Puts a copy in place of an archive that is not open, without looking
-// into the archive: a file that is not a Dentarc archive or a damaged copy
-// is refused; the archive is set aside as it is (renamed beside itself,
-// never deleted). `message` tells what happened, in Italian.
-bool putInPlace(const QString& archivePath, const QString& copyPath, QString* message);
+// Puts a copy in place of an archive that is not open: the copy is brought
+// in and checked first (a file that is not a Dentarc archive, a damaged
+// copy or one of a newer version is refused); a copy whose history was
+// altered goes in only when `restoreAltered`, asked what is altered, says
+// so. The archive is set aside as it is, with the files of the storage
+// beside it (renamed, never deleted). `message` tells what happened, in
+// Italian.
+bool putInPlace(const QString& archivePath, const QString& copyPath, QString* message,
+                const std::function<bool(const QString& question)>& restoreAltered = {});
+
+// The user asked whether to restore a copy whose history was altered (No
+// is the default).
+bool askToRestoreAltered(const QString& question);
 
 }  // namespace ArchiveCommands

@@ -167,17 +167,10 @@ int checkHistory(const QString& database, const QString& archive, QString* held)
         return kExitHistoryAltered;
     }
     if (!v.differing.isEmpty()) {
-        QStringList named;
-        for (const auto& [patient, field] : v.differing.mid(0, 10))
-            named << (field.isEmpty()
-                          ? QStringLiteral("paziente n. %1").arg(patient)
-                          : QStringLiteral("paziente n. %1, campo %2").arg(patient).arg(field));
-        if (v.differing.size() > 10)
-            named << QStringLiteral("e altri %1").arg(v.differing.size() - 10);
         say(stderr, QStringLiteral("Nel%1 i dati di %2 non corrispondono alla storia delle "
                                    "modifiche: sono stati cambiati fuori da Dentarc (%3).")
                         .arg(archive.mid(1), ArchiveTexts::patients(v.differing.size()),
-                             named.join(QStringLiteral(", "))));
+                             History::namedDiffering(v)));
         return kExitRowsChanged;
     }
     if (v.present)

@@ -217,7 +217,8 @@ int Startup::start(const QString& databasePath) {
                 const QString copy = ArchiveCommands::chooseCopy(nullptr, path);
                 QString message;
                 if (!copy.isEmpty()) {
-                    const bool restored = ArchiveCommands::putInPlace(path, copy, &message);
+                    const bool restored = ArchiveCommands::putInPlace(
+                        path, copy, &message, ArchiveCommands::askToRestoreAltered);
                     platform().MsgBox(message, restored ? Mb::Information : Mb::Critical,
                                       Platform::defaultTitle());
                 }

@@ -51,7 +51,7 @@ QList<bool> keptByRules(const QList<Copy>& copies, const QDateTime& now) {
     Ranks days;
     Ranks months;
     int past = 0;
-    QDate previous;  // the day of the copy before, newer
+    QDate previous;                            // the day of the copy before, newer
     for (int i = 0; i < copies.size(); ++i) {  // newest first: a day's newest comes first
         const Copy& c = copies[i];
         if (isFuture(c.made, now)) {

@@ -196,4 +196,35 @@ Verdict verify(const QSqlDatabase& db) {
     return Check(db).run();
 }
 
+QString namedDiffering(const Verdict& verdict) {
+    constexpr int kNamed = 10;
+    QStringList named;
+    for (const auto& [patient, field] : verdict.differing.mid(0, kNamed))
+        named << (field.isEmpty()
+                      ? QStringLiteral("paziente n. %1").arg(patient)
+                      : QStringLiteral("paziente n. %1, campo %2").arg(patient).arg(field));
+    if (verdict.differing.size() > kNamed)
+        named << QStringLiteral("e altri %1").arg(verdict.differing.size() - kNamed);
+    return named.join(QStringLiteral(", "));
+}
+
+QString findingOf(const Verdict& verdict) {
+    if (!verdict.readable)
+        return QStringLiteral("la storia delle modifiche non si può leggere (%1)")
+            .arg(verdict.problem);
+    if (!verdict.present)
+        return verdict.due ? QStringLiteral("manca la storia delle modifiche") : QString();
+    if (verdict.firstBroken != 0)
+        return QStringLiteral(
+                   "la voce n. %1 della storia delle modifiche non segue quella che la precede "
+                   "(una voce cambiata, tolta o spostata)")
+            .arg(verdict.firstBroken);
+    if (!verdict.differing.isEmpty())
+        return QStringLiteral(
+                   "i dati di %1 non corrispondono alla storia delle modifiche: sono stati "
+                   "cambiati fuori da Dentarc (%2)")
+            .arg(ArchiveTexts::patients(verdict.differing.size()), namedDiffering(verdict));
+    return QString();
+}
+
 }  // namespace History

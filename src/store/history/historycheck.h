@@ -25,4 +25,13 @@ struct Verdict {
 };
 Verdict verify(const QSqlDatabase& db);
 
+// The patients and fields a verdict found changed outside the program, the
+// first ten named ("paziente n. 3, campo Telefono, ...").
+QString namedDiffering(const Verdict& verdict);
+
+// What a verdict found wrong, as a clause in Italian ("la voce n. 5 della
+// storia delle modifiche non segue quella che la precede ..."); empty when
+// the history holds, or when the archive's version has none.
+QString findingOf(const Verdict& verdict);
+
 }  // namespace History
