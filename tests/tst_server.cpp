@@ -1573,6 +1573,41 @@ void TestServer::practiceRolesWork() {
     QVERIFY(!refused.open(url(outsider, admin.name()), &error));
     QVERIFY2(error.contains("non è vuoto e non è un archivio"), qPrintable(error));
     QCOMPARE(admin.exec({"SELECT count(*) FROM pg_class WHERE relname = 'dentarc'"}).toInt(), 0);
+
+    // The owner's copy restored into a new empty database: the copy brings
+    // no rights, so the group is given its own again, and a chair starts.
+    QTemporaryDir copies;
+    const Backup::Result made = ServerBackup::make(url(owner, database), copies.path());
+    QVERIFY2(made.ok, qPrintable(made.message));
+    const QString second = database + "_bis";
+    QVERIFY(admin.exec({QString("CREATE DATABASE %1 OWNER %2").arg(second, owner)}).isValid());
+    QString message;
+    QVERIFY2(ServerBackup::restore(made.path, url(owner, second), &message), qPrintable(message));
+    QVERIFY2(
+        message.contains(QString("Al gruppo \"%1\" delle postazioni sono stati ridati i permessi.")
+                             .arg(group)) &&
+            !message.contains("Attenzione"),
+        qPrintable(message));
+    {
+        Database chair;
+        QVERIFY2(chair.open(url(member, second), &error), qPrintable(error));
+    }
+    QVERIFY(asRole(member, second, "SELECT count(*) FROM storia").toInt() > 0);
+    QVERIFY(!asRole(member, second, "DELETE FROM storia").isValid());
+    // A server without the copy's group: the statements to run are said.
+    const QString third = database + "_ter";
+    QVERIFY(admin
+                .exec({QString("CREATE DATABASE %1 OWNER %2").arg(third, owner),
+                       QString("ALTER ROLE %1 RENAME TO %1_altro").arg(group)})
+                .isValid());
+    const bool restoredWithout = ServerBackup::restore(made.path, url(owner, third), &message);
+    QVERIFY(admin.exec({QString("ALTER ROLE %1_altro RENAME TO %1").arg(group)}).isValid());
+    QVERIFY2(restoredWithout, qPrintable(message));
+    QVERIFY2(message.contains(QString("il gruppo \"%1\" delle postazioni non esiste su questo "
+                                      "server")
+                                  .arg(group)) &&
+                 message.contains(ServerRoles::ownerStatements(group).join(";\n") + ";"),
+             qPrintable(message));
 }
 
 // The commands without a display on a server archive: the check makes

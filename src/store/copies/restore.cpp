@@ -121,8 +121,7 @@ bool settle(const QString& incoming) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next() &&
                  q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")) && q.next() &&
-                 q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) ==
-                     0;
+                 q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
         }
         db.close();
     }
@@ -199,8 +198,7 @@ Preparation prepare(const QString& archivePath, const QString& copyPath) {
                                                 : QStringLiteral("il giornale del salvataggio "
                                                                  "interrotto non si applica")));
     }
-    p.incoming.historyFinding =
-        History::findingOf(ArchiveChecks::checkHistory(p.incoming.path));
+    p.incoming.historyFinding = History::findingOf(ArchiveChecks::checkHistory(p.incoming.path));
     p.ok = true;
     return p;
 }
@@ -210,8 +208,7 @@ void discard(const Incoming& incoming) {
         removeWithCompanions(incoming.path);
 }
 
-bool swapIn(const QString& archivePath, const Incoming& incoming, QString* aside,
-            QString* reason) {
+bool swapIn(const QString& archivePath, const Incoming& incoming, QString* aside, QString* reason) {
     aside->clear();
     if (anyWithCompanions(archivePath)) {
         const QString name =

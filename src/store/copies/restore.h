@@ -52,8 +52,7 @@ void discard(const Incoming& incoming);
 // companion beside it. When a step fails, what was moved goes back.
 // `aside` gets the name of the archive set aside (empty when there was
 // none).
-bool swapIn(const QString& archivePath, const Incoming& incoming, QString* aside,
-            QString* reason);
+bool swapIn(const QString& archivePath, const Incoming& incoming, QString* aside, QString* reason);
 
 // Undoes `swapIn`: the file put in place is removed, with its companions,
 // and the archive set aside goes back.

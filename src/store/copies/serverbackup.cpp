@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUuid>
 
 #include "archivechecks.h"
@@ -19,6 +20,7 @@
 #include "files.h"
 #include "serverconnect.h"
 #include "serverpasswords.h"
+#include "serverroles.h"
 
 namespace ServerBackup {
 
@@ -296,6 +298,120 @@ Backup::Result make(const QString& address, const QString& folder, const KeepWai
     return result;
 }
 
+namespace {
+
+// The group roles the copy's archive gave the chairs' rights to, read from
+// the copy's own grants on the table of the patients (pg_restore writes
+// them out as statements; nothing of them is run). The owner's implicit
+// rights ("ALL") are not a group's.
+QStringList groupsInCopy(const QString& dumpPath) {
+    const Outcome listed = run(QStringLiteral("pg_restore"), {QStringLiteral("--list"), dumpPath},
+                               ServerAddress{}, {});
+    if (!listed.ok)
+        return {};
+    QStringList grants;
+    for (const QString& line : listed.output.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String(" ACL ")) && line.contains(QLatin1String(" pazienti ")))
+            grants << line;
+    if (grants.isEmpty())
+        return {};
+    QTemporaryFile list;
+    if (!list.open())
+        return {};
+    list.write(grants.join(QLatin1Char('\n')).toUtf8() + '\n');
+    list.flush();
+    const Outcome script =
+        run(QStringLiteral("pg_restore"),
+            {QStringLiteral("--use-list=") + list.fileName(), QStringLiteral("--file=-"), dumpPath},
+            ServerAddress{}, {});
+    if (!script.ok)
+        return {};
+    static const QRegularExpression grant(
+        QStringLiteral("^GRANT (?!ALL )[A-Z, ]+ ON TABLE (?:public\\.)?pazienti TO "
+                       "(\"(?:[^\"]|\"\")+\"|[a-z_][a-z0-9_$]*);$"));
+    QStringList groups;
+    for (const QString& line : script.output.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = grant.match(line.trimmed());
+        if (!m.hasMatch())
+            continue;
+        QString role = m.captured(1);
+        if (role.startsWith(QLatin1Char('"')))
+            role =
+                role.mid(1, role.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        if (role != QLatin1String("PUBLIC") && !groups.contains(role))
+            groups << role;
+    }
+    return groups;
+}
+
+// The statements a technician runs for a group, one per line.
+QString statementsFor(const QString& group) {
+    return ServerRoles::ownerStatements(group).join(QStringLiteral(";\n")) + QLatin1Char(';');
+}
+
+// The rights of the copy's groups given again on the restored archive, as
+// the owner gives them at first; what could not be given is said with the
+// statements to run. Empty when the copy had no group.
+QString giveGroupsTheirRights(const QString& dumpPath, const ServerAddress& address) {
+    const QStringList groups = groupsInCopy(dumpPath);
+    if (groups.isEmpty())
+        return QString();
+    const QString name = QStringLiteral("permessi-") + QUuid::createUuid().toString(QUuid::Id128);
+    QStringList given;
+    QStringList said;
+    {
+        QSqlDatabase db = Dialect::Postgres::addConnection(address, name);
+        const bool open = db.open();
+        for (const QString& group : groups) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"));
+            q.addBindValue(group);
+            if (!open || !q.exec()) {
+                said << QStringLiteral(
+                            "i permessi del gruppo \"%1\" non si sono potuti ridare (%2): il "
+                            "proprietario dell'archivio esegua:\n%3")
+                            .arg(group,
+                                 open ? ArchiveTexts::describe(q.lastError())
+                                      : ArchiveTexts::serverRefusal(ServerConnect::refusalOf(db)),
+                                 statementsFor(group));
+                continue;
+            }
+            if (!q.next()) {
+                said << QStringLiteral(
+                            "il gruppo \"%1\" delle postazioni non esiste su questo server: "
+                            "l'amministratore lo crei (CREATE ROLE %2 NOLOGIN; e un utente per "
+                            "persona IN ROLE %2), poi il proprietario dell'archivio esegua:\n%3")
+                            .arg(group, ServerRoles::quoted(group), statementsFor(group));
+                continue;
+            }
+            bool ok = db.transaction();
+            for (const QString& statement : ServerRoles::ownerStatements(group))
+                ok = ok && q.exec(statement);
+            if (ok && db.commit()) {
+                given << QStringLiteral("\"%1\"").arg(group);
+                continue;
+            }
+            const QString why = ArchiveTexts::describe(q.lastError());
+            db.rollback();
+            said << QStringLiteral(
+                        "i permessi del gruppo \"%1\" non si sono potuti ridare (%2): il "
+                        "proprietario dell'archivio esegua:\n%3")
+                        .arg(group, why, statementsFor(group));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QString text;
+    if (!given.isEmpty())
+        text += QStringLiteral(" Al gruppo %1 delle postazioni sono stati ridati i permessi.")
+                    .arg(given.join(QStringLiteral(", ")));
+    for (const QString& s : std::as_const(said))
+        text += QStringLiteral("\n\nAttenzione: ") + s;
+    return text;
+}
+
+}  // namespace
+
 bool restore(const QString& dumpPath, const QString& address, QString* message,
              const KeepWaiting& keepWaiting) {
     const std::optional<ServerAddress> a = addressOf(address, message);
@@ -365,7 +481,8 @@ bool restore(const QString& dumpPath, const QString& address, QString* message,
         return false;
     }
     *message = QStringLiteral("Ripristinata la copia \"%1\" nel database \"%2\" (%3).")
-                   .arg(shownCopy, a->text(), ArchiveTexts::patients(patients));
+                   .arg(shownCopy, a->text(), ArchiveTexts::patients(patients)) +
+               giveGroupsTheirRights(dumpPath, *a);
     return true;
 }
 

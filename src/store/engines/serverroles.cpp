@@ -2,15 +2,11 @@
 
 namespace ServerRoles {
 
-namespace {
-
 QString quoted(const QString& name) {
     QString inner = name;
     return QLatin1Char('"') + inner.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
            QLatin1Char('"');
 }
-
-}  // namespace
 
 QStringList administratorStatements(const QString& database, const QString& owner,
                                     const QString& group, const QString& member) {

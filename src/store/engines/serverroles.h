@@ -8,6 +8,9 @@
 // each person's or chair's login role is a member.
 namespace ServerRoles {
 
+// A role's name as a statement writes it, in double quotes.
+QString quoted(const QString& name);
+
 // Run once by the server's administrator: the owner, the database, the
 // group and one member (passwords to be chosen replace the placeholders).
 QStringList administratorStatements(const QString& database, const QString& owner,
