@@ -312,6 +312,10 @@ void TestBackup::dueAfterADay() {
     touch(dir.filePath(Backup::nameFor(now.addSecs(-23 * 3600))));
     QVERIFY(!Backup::due(dir.path(), now));
     QVERIFY(Backup::due(dir.path(), now.addSecs(2 * 3600)));
+    // A copy made once with the clock a year ahead does not stop the copies.
+    touch(dir.filePath(Backup::nameFor(now.addYears(1))));
+    QVERIFY(Backup::due(dir.path(), now.addSecs(2 * 3600)));
+    QVERIFY(!Backup::due(dir.path(), now));
 }
 
 // The copies of 39 real days, and the program's clock set wrong: the copy

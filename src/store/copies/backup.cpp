@@ -222,8 +222,12 @@ QList<Copy> list(const QString& folder) {
 }
 
 bool due(const QString& folder, const QDateTime& now) {
-    const QList<Copy> copies = list(folder);
-    return copies.isEmpty() || copies.first().made.addDays(1) <= now;
+    // A copy dated after the clock proves nothing of the last day: a run
+    // once made with the clock a year ahead never stops the copies.
+    for (const Copy& c : list(folder))
+        if (c.made <= now.addSecs(10 * 60))
+            return c.made.addDays(1) <= now;
+    return true;
 }
 
 QString targetIn(const QString& folder, const QDateTime& made, bool beforeRestore,

@@ -64,8 +64,8 @@ struct Copy {
 // The copies in a folder, newest first.
 QList<Copy> list(const QString& folder);
 
-// Whether a copy is due: the newest in the folder is older than a day, or
-// there is none.
+// Whether a copy is due: the newest in the folder not dated after the
+// clock is older than a day, or there is none.
 bool due(const QString& folder, const QDateTime& now = Backup::now());
 
 // What a copy came to: its file, or why there is none (in Italian).
