@@ -130,6 +130,8 @@ private slots:
     void commandLineOptions_data();
     void commandLineOptions();
     void twoCopiesAtOnceBothSucceed();
+    void historyShortenedOutsideIsFoundByItsWitnesses_data();
+    void historyShortenedOutsideIsFoundByItsWitnesses();
     void restoreAndCheckAtTheEdges_data();
     void restoreAndCheckAtTheEdges();
 
@@ -1459,6 +1461,69 @@ void TestBackup::twoCopiesAtOnceBothSucceed() {
         QCOMPARE(patients, 300);
     }
     QCOMPARE(QDir(folder).entryList({"*.parziale*"}, QDir::Files), QStringList());
+}
+
+// The history cut short with sqlite3 after the program's copies saw it:
+// its own chain still holds, but the copies and this workstation's
+// settings saw more. --check says so (exit 5) naming the copy that holds
+// it, and so does the start, before anything else.
+void TestBackup::historyShortenedOutsideIsFoundByItsWitnesses_data() {
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<int>("removed");  // entries removed from the end; -1: the whole history
+    QTest::newRow("the last entry removed")
+        << QStringList{"DELETE FROM Storia WHERE ID = (SELECT max(ID) FROM Storia)"} << 1;
+    QTest::newRow("the last two entries removed")
+        << QStringList{"DELETE FROM Storia WHERE ID > (SELECT max(ID) - 2 FROM Storia)"} << 2;
+    QTest::newRow("the last three entries removed")
+        << QStringList{"DELETE FROM Storia WHERE ID > (SELECT max(ID) - 3 FROM Storia)"} << 3;
+    QTest::newRow("the history emptied") << QStringList{"DELETE FROM Storia"} << -1;
+    QTest::newRow("the history dropped, the version lowered")
+        << QStringList{"DROP TABLE Storia", "PRAGMA user_version = 4"} << -1;
+}
+
+void TestBackup::historyShortenedOutsideIsFoundByItsWitnesses() {
+    QFETCH(QStringList, statements);
+    QFETCH(int, removed);
+    QTemporaryDir dir;
+    {
+        Program p(dir.path());
+        addPatient(p.startup.database(), 2, "Verdi");
+        addPatient(p.startup.database(), 3, "Neri");
+    }  // the orderly end makes a copy
+    const QString path = dir.filePath("Dentarc.db");
+    const qint64 entries = count(path, "SELECT count(*) FROM Storia");
+    const QString said =
+        removed < 0 ? QString("l'archivio non ha più la storia")
+                    : QString(
+                          "ha visto %1 voci della storia delle modifiche, fino alla n. %1; "
+                          "l'archivio ne ha %2")
+                          .arg(entries)
+                          .arg(entries - removed);
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        for (const QString& statement : statements)
+            QCOMPARE(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QString copy =
+        QDir::toNativeSeparators(Backup::list(Backup::folderFor(path)).first().path);
+    QString out;
+    QCOMPARE(runWithoutDisplay({"--database", path, "--check"}, &out), 5);
+    QVERIFY2(out.contains("è stata accorciata o cambiata fuori da Dentarc: la copia del ") &&
+                 out.contains(said) && out.contains(copy),
+             qPrintable(out));
+    Program p(dir.path());
+    QCOMPARE(p.code, int(Startup::kRunning));
+    QVERIFY(!p.platform.boxes.isEmpty());
+    const QString told = p.platform.boxes[0].text;
+    QCOMPARE(p.platform.boxes[0].style, int(Mb::Exclamation));
+    QVERIFY2(told.startsWith("La storia delle modifiche dell'archivio dei pazienti è stata "
+                             "alterata fuori da Dentarc: ") &&
+                 told.contains(said) && told.contains(copy) &&
+                 told.contains("Ripristina copia di sicurezza"),
+             qPrintable(told));
 }
 
 // The restore and the check without a display, where a technician meets

@@ -343,10 +343,13 @@ void TestHistory::copiesAndUpgradesKeepTheChain() {
     QVERIFY2(out.contains(QString("La storia delle modifiche è integra (%1 voci)").arg(entries)),
              qPrintable(out));
 
-    // An archive of version 4: no history until it is opened.
+    // An archive of version 4, made as another computer would have it (a
+    // file no witness of this one saw): no history until it is opened.
+    const QString older = fx.dir() + "/versione4.db";
+    QVERIFY(QFile::copy(restored, older));
     {
         QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "older");
-        old.setDatabaseName(restored);
+        old.setDatabaseName(older);
         QVERIFY(old.open());
         QSqlQuery q(old);
         QVERIFY(q.exec("DROP TABLE Storia"));
@@ -355,10 +358,20 @@ void TestHistory::copiesAndUpgradesKeepTheChain() {
         old.close();
     }
     QSqlDatabase::removeDatabase("older");
-    QCOMPARE(runWithoutDisplay({"--database", restored, "--check"}, &out), 0);
+    // The same done to the archive this workstation restored is a history
+    // removed: its witness says how long the history was.
+    QVERIFY(QFile::remove(restored) && QFile::copy(older, restored));
+    QCOMPARE(runWithoutDisplay({"--database", restored, "--check"}, &out), 5);
+    QVERIFY2(out.contains(QString("questa postazione (il ")) &&
+                 out.contains(QString("ha visto %1 voci della storia delle modifiche; "
+                                      "l'archivio non ha più la storia")
+                                  .arg(entries)),
+             qPrintable(out));
+    QCOMPARE(runWithoutDisplay({"--database", restored, "--storia", "2"}, &out), 5);
+    QVERIFY2(runWithoutDisplay({"--database", older, "--check"}, &out) == 0, qPrintable(out));
     {
         Database upgraded;
-        QVERIFY(upgraded.open(restored, nullptr));
+        QVERIFY(upgraded.open(older, nullptr));
         QSqlError failure;
         const auto history = History::of(upgraded.connection(), 2, &failure);
         QVERIFY(history && history->size() == 1);
@@ -371,7 +384,7 @@ void TestHistory::copiesAndUpgradesKeepTheChain() {
         QCOMPARE(q.value(0).toInt(), 2);
         QCOMPARE(q.value(1).toInt(), 2);
     }
-    QCOMPARE(runWithoutDisplay({"--database", restored, "--check"}, &out), 0);
+    QCOMPARE(runWithoutDisplay({"--database", older, "--check"}, &out), 0);
     QVERIFY2(out.contains("La storia delle modifiche è integra (2 voci)"), qPrintable(out));
 }
 

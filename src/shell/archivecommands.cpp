@@ -16,12 +16,15 @@
 #include "files.h"
 #include "form.h"
 #include "frmInizio.h"
+#include "history.h"
+#include "historyhead.h"
 #include "localsettings.h"
 #include "platform.h"
 #include "restore.h"
 #include "schema.h"
 #include "serverbackup.h"
 #include "thinning.h"
+#include "witnesses.h"
 
 namespace ArchiveCommands {
 
@@ -184,6 +187,40 @@ bool makeCopy(Database& db, bool tellSuccess) {
     return true;
 }
 
+void warnIfHistoryAltered(Database& db, const QString& witnessed, const QString& witnessCopy) {
+    const QSqlDatabase conn = db.connection();
+    QString copy = witnessCopy;
+    QString finding =
+        witnessed.isEmpty() ? Witnesses::findingFor(conn, db.path(), &copy) : witnessed;
+    constexpr int kTail = 20;
+    qint64 broken = 0;
+    if (finding.isEmpty() && History::present(conn) && !History::tailHolds(conn, kTail, &broken))
+        finding = QStringLiteral(
+                      "la voce n. %1 della storia delle modifiche non segue quella che la "
+                      "precede (una voce cambiata, tolta o spostata)")
+                      .arg(broken);
+    if (finding.isEmpty())
+        return;
+    const QString todo =
+        copy.isEmpty() ? QStringLiteral(
+                             "Controllare l'archivio (dentarc --check) e, se necessario, "
+                             "ripristinare una copia di sicurezza con Archivio > Ripristina copia "
+                             "di sicurezza...")
+                       : QStringLiteral(
+                             "La copia \"%1\" conserva la storia com'era: per ritrovarla, "
+                             "ripristinarla con Archivio > Ripristina copia di sicurezza...")
+                             .arg(QDir::toNativeSeparators(copy));
+    platform().MsgBox(QStringLiteral("La storia delle modifiche dell'archivio dei pazienti è "
+                                     "stata alterata fuori da Dentarc: %1.\n\n%2")
+                          .arg(finding, todo),
+                      Mb::Exclamation, Platform::defaultTitle());
+}
+
+void witnessHistory(Database& db) {
+    if (db.isOpen())
+        Witnesses::record(db.connection(), db.path());
+}
+
 QString serverRestoreText(const Database& db) {
     return QStringLiteral(
                "L'archivio condiviso \"%1\" è in uso anche dalle altre postazioni: una sua "
@@ -313,6 +350,18 @@ QString chooseCopy(QWidget* parent, const QString& archivePath) {
         .value_or(QString());
 }
 
+namespace {
+
+// A restore puts an older history in place on purpose: this workstation
+// writes down the history restored, and the copies made before it witness
+// no more.
+void noteRestore(const QString& archivePath) {
+    LocalSettings::setLastRestore(Witnesses::keyOf(archivePath), QDateTime::currentDateTime());
+    Witnesses::recordFromFile(archivePath, archivePath, true);
+}
+
+}  // namespace
+
 bool askToRestoreAltered(const QString& question) {
     return platform().MsgBox(question, Mb::YesNo + Mb::Critical + Mb::DefaultButton2,
                              QStringLiteral("Attenzione!")) == Mb::Yes;
@@ -342,6 +391,7 @@ bool putInPlace(const QString& archivePath, const QString& copyPath, QString* me
                        .arg(incoming.named, reason);
         return false;
     }
+    noteRestore(archivePath);
     *message = QStringLiteral("Ripristinata %1 (%2).")
                    .arg(incoming.named, ArchiveTexts::patients(incoming.patients));
     if (!aside.isEmpty())
@@ -416,6 +466,7 @@ bool swapOpenArchive(Database& db, const Restore::Incoming& incoming, const QStr
                           Mb::Critical, Platform::defaultTitle());
         return false;
     }
+    noteRestore(path);
     QString text = QStringLiteral("Ripristinata %1 (%2).")
                        .arg(incoming.named, ArchiveTexts::patients(incoming.patients));
     if (!kept.isEmpty()) {

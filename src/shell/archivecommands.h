@@ -32,6 +32,15 @@ void chooseSecondFolder(QWidget* parent);
 // folder is more than seven days old (or there is none).
 void warnIfSecondCopiesOld(const QDateTime& now = QDateTime::currentDateTime());
 
+// At start: the history's last entries and what the copies and this
+// workstation saw of it; anything found altered is told, with the copy
+// that still holds what was lost. `witnessed` is what the witnesses found
+// before the archive was opened (and `copy` the copy that holds it), when
+// they were asked then.
+void warnIfHistoryAltered(Database& db, const QString& witnessed = {}, const QString& copy = {});
+// At an orderly end: this workstation writes down the history's head.
+void witnessHistory(Database& db);
+
 // Lets the user choose a copy and puts it in place of the archive: the copy
 // is checked first, the current archive is kept as a copy, the file is
 // replaced in one step and every window starts again on it. `menu` stays.

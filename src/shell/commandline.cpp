@@ -26,6 +26,7 @@
 #include "serverbackup.h"
 #include "startup.h"
 #include "thinning.h"
+#include "witnesses.h"
 
 namespace CommandLine {
 
@@ -150,9 +151,7 @@ int checkHistory(const QString& database, const QString& archive, QString* held)
                         .arg(archive.mid(1), v.problem));
         return 1;
     }
-    if (!v.present) {
-        if (!v.due)
-            return 0;
+    if (!v.present && v.due) {
         say(stderr, QStringLiteral("Manca la storia delle modifiche del%1: è stata tolta fuori da "
                                    "Dentarc.")
                         .arg(archive.mid(1)));
@@ -166,6 +165,21 @@ int checkHistory(const QString& database, const QString& archive, QString* held)
                         .arg(v.firstBroken));
         return kExitHistoryAltered;
     }
+    // What the copies and this workstation saw of the history, and the
+    // archive no longer holds.
+    QString copy;
+    if (const QString finding = Witnesses::findingForArchive(database, &copy); !finding.isEmpty()) {
+        say(stderr, QStringLiteral("La storia delle modifiche del%1 è stata accorciata o cambiata "
+                                   "fuori da Dentarc: %2.%3")
+                        .arg(archive.mid(1), finding,
+                             copy.isEmpty() ? QString()
+                                            : QStringLiteral(" Quella copia (\"%1\") la conserva: "
+                                                             "ripristinarla con --restore.")
+                                                  .arg(QDir::toNativeSeparators(copy))));
+        return kExitHistoryAltered;
+    }
+    if (!v.present)
+        return 0;
     if (!v.differing.isEmpty()) {
         say(stderr, QStringLiteral("Nel%1 i dati di %2 non corrispondono alla storia delle "
                                    "modifiche: sono stati cambiati fuori da Dentarc (%3).")
@@ -208,9 +222,19 @@ int printHistory(const QString& database, const QString& idText) {
                                                  .trimmed()
                                            : QString();
             QSqlError failure;
-            const auto entries = History::present(db) ? History::of(db, id, &failure)
-                                                      : std::optional(QList<History::Entry>());
-            if (!entries) {
+            const bool present = History::present(db);
+            const auto entries =
+                present ? History::of(db, id, &failure) : std::optional(QList<History::Entry>());
+            if (!present && (ArchiveChecks::checkHistory(database).due ||
+                             !Witnesses::findingForArchive(database).isEmpty())) {
+                // An archive of a version with a history that has none: it
+                // was removed, and "no change" would be untrue.
+                say(stderr, QStringLiteral("L'archivio \"%1\" non ha la storia delle modifiche: "
+                                           "è stata tolta fuori da Dentarc. Controllare "
+                                           "l'archivio con --check.")
+                                .arg(database));
+                exit = kExitHistoryAltered;
+            } else if (!entries) {
                 say(stderr, QStringLiteral("Impossibile leggere la storia delle modifiche: %1.")
                                 .arg(ArchiveTexts::describe(failure)));
                 exit = 1;

@@ -26,6 +26,7 @@
 #include "recoverykeeper.h"
 #include "recoveryoffer.h"
 #include "serverpassword.h"
+#include "witnesses.h"
 
 DentarcApplication::DentarcApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Dentarc"));
@@ -196,6 +197,12 @@ int Startup::start(const QString& databasePath) {
         return 2;
     }
 
+    // What the witnesses saw of the history, read before the opening: an
+    // archive whose history was dropped would start a new one when opened.
+    QString witnessCopy;
+    QString witnessed =
+        QFileInfo(path).isFile() ? Witnesses::findingForArchive(path, &witnessCopy) : QString();
+
     // Another program holding the archive may let it go: the user may try
     // again as often as needed.
     QString error;
@@ -221,6 +228,9 @@ int Startup::start(const QString& databasePath) {
                         path, copy, &message, ArchiveCommands::askToRestoreAltered);
                     platform().MsgBox(message, restored ? Mb::Information : Mb::Critical,
                                       Platform::defaultTitle());
+                    // The archive is the copy's now: its history is judged anew.
+                    if (restored)
+                        witnessed = Witnesses::findingForArchive(path, &witnessCopy);
                 }
                 continue;
             }
@@ -230,6 +240,9 @@ int Startup::start(const QString& databasePath) {
         m_lock.reset();
         return 2;
     }
+    // Before the copy at start: a copy of an altered history must not be
+    // the only witness left.
+    ArchiveCommands::warnIfHistoryAltered(m_database, witnessed, witnessCopy);
     ArchiveCommands::copyIfDue(m_database);
     ArchiveCommands::warnIfSecondCopiesOld();
     return showProgram();
@@ -268,6 +281,10 @@ void Startup::finish() {
     // server keeps its own).
     if (m_database.isOpen() && !m_database.isServer() && forms().loaded().isEmpty())
         ArchiveCommands::makeCopy(m_database, false);
+    // This workstation writes down the history it leaves (the copy of a
+    // file archive did already).
+    if (m_database.isOpen() && m_database.isServer())
+        ArchiveCommands::witnessHistory(m_database);
     if (Database::current() == &m_database)
         Database::setCurrent(nullptr);
     if (&forms().currentPatient() == &m_patient)

@@ -17,6 +17,7 @@
 #include "archivetexts.h"
 #include "dialect.h"
 #include "files.h"
+#include "witnesses.h"
 
 #include <QStorageInfo>
 
@@ -317,12 +318,27 @@ Result make(const QSqlDatabase& db, const QString& folder,
                              .arg(shown, problem);
         return result;
     }
+    // The history the copy holds is read as part of its check: a copy
+    // whose history cannot be read does not count.
+    const std::optional<QString> witness = Witnesses::witnessOf(partial, db.databaseName());
+    if (!witness) {
+        removeWithJournal(partial);
+        result.message = QStringLiteral(
+                             "La copia di sicurezza \"%1\" non ha superato il controllo (la "
+                             "storia delle modifiche non si legge) ed è stata eliminata. "
+                             "L'archivio dei pazienti non è stato toccato.")
+                             .arg(shown);
+        return result;
+    }
     if (!Files::replace(partial, target, &reason)) {
         removeWithJournal(partial);
         result.message = QStringLiteral("Impossibile completare la copia di sicurezza \"%1\": %2.")
                              .arg(shown, reason);
         return result;
     }
+    // The copy witnesses the history it holds, in this workstation's
+    // settings too.
+    Witnesses::write(db.databaseName(), *witness);
     result.ok = true;
     result.path = target;
     return result;

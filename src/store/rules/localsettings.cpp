@@ -32,6 +32,14 @@ const QString kWindows = QStringLiteral("finestre");
 const QString kArchive = QStringLiteral("archivio/percorso");
 const QString kWorkstation = QStringLiteral("postazione/identificativo");
 
+// A key of its own for each archive: its path or address, encoded so that
+// slashes make no groups.
+QString archiveKey(const QString& group, const QString& archive) {
+    return group + QLatin1Char('/') +
+           QString::fromLatin1(archive.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
+                                                         QByteArray::OmitTrailingEquals));
+}
+
 void write(const QString& key, const QVariant& value) {
     const auto settings = open();
     if (value.isNull())
@@ -49,6 +57,22 @@ QDate lastClockWarning() {
 
 void setLastClockWarning(const QDate& day) {
     write(kLastClockWarning, day);
+}
+
+QString historyWitness(const QString& archive) {
+    return open()->value(archiveKey(QStringLiteral("storia"), archive)).toString();
+}
+
+void setHistoryWitness(const QString& archive, const QString& head) {
+    write(archiveKey(QStringLiteral("storia"), archive), head.isEmpty() ? QVariant() : head);
+}
+
+QDateTime lastRestore(const QString& archive) {
+    return open()->value(archiveKey(QStringLiteral("ripristino"), archive)).toDateTime();
+}
+
+void setLastRestore(const QString& archive, const QDateTime& when) {
+    write(archiveKey(QStringLiteral("ripristino"), archive), when);
 }
 
 QString workstationId() {

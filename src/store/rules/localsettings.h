@@ -44,6 +44,17 @@ void setLastOldCopyWarning(const QDate& day);
 // another workstation once its settings are its own.
 QString workstationId();
 
+// What this workstation last saw of an archive's history (its chain's
+// head, as the history writes it down), by the archive's path or address;
+// empty when never. It is a witness kept outside the archive.
+QString historyWitness(const QString& archive);
+void setHistoryWitness(const QString& archive, const QString& head);
+// When a copy was last restored over that archive from this workstation
+// (invalid: never): copies made before it saw a history the restore
+// legitimately left behind.
+QDateTime lastRestore(const QString& archive);
+void setLastRestore(const QString& archive, const QDateTime& when);
+
 // Where each window was last left on the screen, and whether maximised
 // (QWidget::saveGeometry), by the window's name; empty when never.
 QByteArray windowPlace(const QString& window);

@@ -1,0 +1,204 @@
+#include "witnesses.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <optional>
+
+#include "archivechecks.h"
+#include "backup.h"
+#include "historyhead.h"
+#include "localsettings.h"
+
+namespace Witnesses {
+
+namespace {
+
+struct Witness {
+    History::Head head;
+    QString named;  // "la copia del ..." or "questa postazione (...)"
+    QString copy;   // the copy's path, when a copy
+};
+
+QString shownWhen(const QDateTime& when) {
+    return QLocale().toString(when, QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+bool isServer(const QString& archive) {
+    return archive.startsWith(QLatin1String("postgresql://")) ||
+           archive.startsWith(QLatin1String("postgres://"));
+}
+
+// The settings' witness: the head, "@", and when it was written down.
+std::optional<Witness> fromSettings(const QString& archive) {
+    const QString kept = LocalSettings::historyWitness(keyOf(archive));
+    const qsizetype at = kept.indexOf(QLatin1Char('@'));
+    const auto head = History::Head::fromText(kept.left(at));
+    if (!head)
+        return std::nullopt;
+    const QDateTime when = QDateTime::fromString(kept.mid(at + 1), Qt::ISODate);
+    return Witness{*head,
+                   when.isValid() ? QStringLiteral("questa postazione (il %1)").arg(shownWhen(when))
+                                  : QStringLiteral("questa postazione"),
+                   QString()};
+}
+
+std::optional<History::Head> headOfFile(const QString& file) {
+    const QString name = ArchiveChecks::connectionName(QStringLiteral("witness"));
+    std::optional<History::Head> head;
+    {
+        QString problem;
+        if (ArchiveChecks::openToRead(file, name, &problem))
+            head = History::headOf(QSqlDatabase::database(name, false));
+        QSqlDatabase::database(name, false).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return head;
+}
+
+// The copies of a file archive that witness its history now.
+QList<Witness> fromCopies(const QString& archive) {
+    QList<Witness> witnesses;
+    const QDateTime restored = LocalSettings::lastRestore(keyOf(archive));
+    QStringList folders{Backup::folderFor(archive)};
+    if (Backup::isSecondFolderThere(LocalSettings::copyAlsoIn()))
+        folders << LocalSettings::copyAlsoIn();
+    for (const QString& folder : std::as_const(folders))
+        for (const Backup::Copy& c : Backup::list(folder)) {
+            if (c.beforeRestore || !c.path.endsWith(QLatin1String(".db")) ||
+                (restored.isValid() && c.made < restored))
+                continue;
+            if (const auto head = headOfFile(c.path))
+                witnesses << Witness{*head,
+                                     QStringLiteral("la copia del %1").arg(shownWhen(c.made)),
+                                     c.path};
+        }
+    return witnesses;
+}
+
+QString clauseOf(const Witness& w, History::Beside beside, const History::Head& archive) {
+    if (beside == History::Beside::Removed)
+        return QStringLiteral(
+                   "%1 ha visto %2 voci della storia delle modifiche; l'archivio non ha più la "
+                   "storia")
+            .arg(w.named)
+            .arg(w.head.entries);
+    QString clause = QStringLiteral(
+                         "%1 ha visto %2 voci della storia delle modifiche, fino alla n. %3; "
+                         "l'archivio ne ha %4")
+                         .arg(w.named)
+                         .arg(w.head.entries)
+                         .arg(w.head.lastId)
+                         .arg(archive.entries);
+    if (archive.entries >= w.head.entries)
+        clause += QStringLiteral(", ma la n. %1 non è più quella").arg(w.head.lastId);
+    return clause;
+}
+
+}  // namespace
+
+QString keyOf(const QString& archive) {
+    if (isServer(archive))
+        return archive;
+    const QFileInfo info(archive);
+    return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+}
+
+QString findingFor(const QSqlDatabase& db, const QString& archive, QString* copyNamed) {
+    const std::optional<History::Head> now = History::headOf(db);
+    if (!now)
+        return QString();  // unreadable: the check of the chain says why
+    QList<Witness> witnesses;
+    if (const auto settings = fromSettings(archive))
+        witnesses << *settings;
+    if (!isServer(archive))
+        witnesses += fromCopies(archive);
+    const Witness* strongest = nullptr;
+    History::Beside found = History::Beside::Extends;
+    for (const Witness& w : std::as_const(witnesses)) {
+        const History::Beside beside = History::compare(db, *now, w.head);
+        if (beside != History::Beside::Shortened && beside != History::Beside::Removed)
+            continue;
+        if (!strongest || w.head.entries > strongest->head.entries ||
+            (w.head.entries == strongest->head.entries && strongest->copy.isEmpty())) {
+            strongest = &w;
+            found = beside;
+        }
+    }
+    if (!strongest)
+        return QString();
+    if (copyNamed)
+        *copyNamed = strongest->copy;
+    return clauseOf(*strongest, found, *now);
+}
+
+QString findingForArchive(const QString& archive, QString* copyNamed) {
+    const QString name = ArchiveChecks::connectionName(QStringLiteral("witnesses"));
+    QString finding;
+    {
+        QString problem;
+        if (ArchiveChecks::openToRead(archive, name, &problem))
+            finding = findingFor(QSqlDatabase::database(name, false), archive, copyNamed);
+        QSqlDatabase::database(name, false).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return finding;
+}
+
+namespace {
+
+// The text to write down for a head, or "" when it must not replace what
+// this workstation saw (it does not extend it).
+QString witnessText(const History::Head& head, const QSqlDatabase& db, const QString& archive,
+                    bool restored) {
+    if (!head.present)
+        return QString();
+    if (!restored)
+        if (const auto kept = fromSettings(archive)) {
+            const History::Beside beside = History::compare(db, head, kept->head);
+            if (beside == History::Beside::Shortened || beside == History::Beside::Removed)
+                return QString();
+        }
+    return head.text() + QLatin1Char('@') +
+           QDateTime::currentDateTime().toString(Qt::ISODate);
+}
+
+std::optional<QString> witnessOfFile(const QString& file, const QString& archive,
+                                     bool restored) {
+    const QString name = ArchiveChecks::connectionName(QStringLiteral("witness"));
+    std::optional<QString> text;
+    {
+        QString problem;
+        if (ArchiveChecks::openToRead(file, name, &problem)) {
+            const QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (const auto head = History::headOf(db))
+                text = witnessText(*head, db, archive, restored);
+        }
+        QSqlDatabase::database(name, false).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return text;
+}
+
+}  // namespace
+
+std::optional<QString> witnessOf(const QString& copyFile, const QString& archive) {
+    return witnessOfFile(copyFile, archive, false);
+}
+
+void write(const QString& archive, const QString& witness) {
+    if (!witness.isEmpty())
+        LocalSettings::setHistoryWitness(keyOf(archive), witness);
+}
+
+void record(const QSqlDatabase& db, const QString& archive, bool restored) {
+    if (const auto head = History::headOf(db))
+        write(archive, witnessText(*head, db, archive, restored));
+}
+
+void recordFromFile(const QString& file, const QString& archive, bool restored) {
+    write(archive, witnessOfFile(file, archive, restored).value_or(QString()));
+}
+
+}  // namespace Witnesses
