@@ -251,6 +251,14 @@ void TestHistory::checkFindsWhatWasChangedOutside_data() {
                                << 6 << "paziente n. 9)";
     QTest::newRow("row deleted") << QStringList{"DELETE FROM Pazienti WHERE ID = 2"} << 6
                                  << "paziente n. 2)";
+    // The demonstration patient's radiograph, recorded when the archive was
+    // made: its bytes replaced, its row deleted.
+    QTest::newRow("picture replaced")
+        << QStringList{"UPDATE Immagini SET Dati = X'FFD8FF00' WHERE Paziente = 1"} << 6
+        << "i dati di 1 paziente non corrispondono alla storia delle modifiche: sono stati "
+           "cambiati fuori da Dentarc (paziente n. 1, campo Disegno1)";
+    QTest::newRow("picture removed") << QStringList{"DELETE FROM Immagini WHERE Paziente = 1"} << 6
+                                     << "(paziente n. 1, campo Disegno1)";
 }
 
 void TestHistory::checkFindsWhatWasChangedOutside() {
@@ -380,12 +388,17 @@ void TestHistory::copiesAndUpgradesKeepTheChain() {
                      "cognome: Verdi; Nome: Anna; Telefono: 06 4",
                  qPrintable(History::shownValue(history->first(), true)));
         QSqlQuery q(upgraded.connection());
+        // One entry per patient, and one for the radiograph it holds, with
+        // the picture's facts.
         QVERIFY(q.exec("SELECT count(*), count(DISTINCT Paziente) FROM Storia") && q.next());
-        QCOMPARE(q.value(0).toInt(), 2);
+        QCOMPARE(q.value(0).toInt(), 3);
         QCOMPARE(q.value(1).toInt(), 2);
+        QVERIFY(q.exec("SELECT Campo, Dopo FROM Storia WHERE Cosa = 'immagine'") && q.next());
+        QCOMPARE(q.value(0).toString(), QString("Disegno1"));
+        QVERIFY2(q.value(1).toString().startsWith("JPEG "), qPrintable(q.value(1).toString()));
     }
     QCOMPARE(runWithoutDisplay({"--database", older, "--check"}, &out), 0);
-    QVERIFY2(out.contains("La storia delle modifiche è integra (2 voci)"), qPrintable(out));
+    QVERIFY2(out.contains("La storia delle modifiche è integra (3 voci)"), qPrintable(out));
 }
 
 // From the main menu to the card, its history by Ctrl+H, narrowed to a

@@ -2127,7 +2127,7 @@ void TestServer::olderServerArchiveStartsItsHistory() {
     QCOMPARE(
         server.exec({"SELECT string_agg(paziente || ' ' || cosa, ',' ORDER BY id) FROM storia"})
             .toString(),
-        QString("1 inizio,5 inizio"));
+        QString("1 inizio,5 inizio,1 immagine"));  // the demonstration radiograph's facts
     QVERIFY(server.exec({"SELECT dopo FROM storia WHERE paziente = 5"})
                 .toString()
                 .contains("\"Telefono\": \"06 5\""));
@@ -2140,7 +2140,7 @@ void TestServer::olderServerArchiveStartsItsHistory() {
                 .toBool(),
             granted);
     QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 0);
-    QVERIFY2(said.contains("La storia delle modifiche è integra (2 voci)"), qPrintable(said));
+    QVERIFY2(said.contains("La storia delle modifiche è integra (3 voci)"), qPrintable(said));
     server.exec({"DROP OWNED BY " + group, "DROP ROLE " + group});
 }
 

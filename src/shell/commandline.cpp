@@ -183,7 +183,7 @@ int checkHistory(const QString& database, const QString& archive, QString* held)
     if (!v.differing.isEmpty()) {
         say(stderr, QStringLiteral("Nel%1 i dati di %2 non corrispondono alla storia delle "
                                    "modifiche: sono stati cambiati fuori da Dentarc (%3).")
-                        .arg(archive.mid(1), ArchiveTexts::patients(v.differing.size()),
+                        .arg(archive.mid(1), ArchiveTexts::patients(v.patientsDiffering()),
                              History::namedDiffering(v)));
         return kExitRowsChanged;
     }

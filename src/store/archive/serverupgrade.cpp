@@ -43,8 +43,9 @@ bool addHistory(const QSqlDatabase& db) {
     QSqlDatabase conn = db;
     if (!conn.transaction())
         return false;
-    QStringList statements = History::serverTableStatements() + History::serverTriggerStatements() +
-                             QStringList{History::serverStartStatement()};
+    QStringList statements =
+        History::serverTableStatements() + History::serverTriggerStatements() +
+        QStringList{History::serverStartStatement(), History::serverStartPicturesStatement()};
     bool ok = true;
     for (const QString& s : std::as_const(statements))
         ok = ok && q.exec(s);

@@ -70,9 +70,8 @@ QList<Witness> fromCopies(const QString& archive) {
                 (restored.isValid() && c.made < restored))
                 continue;
             if (const auto head = headOfFile(c.path))
-                witnesses << Witness{*head,
-                                     QStringLiteral("la copia del %1").arg(shownWhen(c.made)),
-                                     c.path};
+                witnesses << Witness{
+                    *head, QStringLiteral("la copia del %1").arg(shownWhen(c.made)), c.path};
         }
     return witnesses;
 }
@@ -160,12 +159,10 @@ QString witnessText(const History::Head& head, const QSqlDatabase& db, const QSt
             if (beside == History::Beside::Shortened || beside == History::Beside::Removed)
                 return QString();
         }
-    return head.text() + QLatin1Char('@') +
-           QDateTime::currentDateTime().toString(Qt::ISODate);
+    return head.text() + QLatin1Char('@') + QDateTime::currentDateTime().toString(Qt::ISODate);
 }
 
-std::optional<QString> witnessOfFile(const QString& file, const QString& archive,
-                                     bool restored) {
+std::optional<QString> witnessOfFile(const QString& file, const QString& archive, bool restored) {
     const QString name = ArchiveChecks::connectionName(QStringLiteral("witness"));
     std::optional<QString> text;
     {

@@ -261,6 +261,37 @@ bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure) {
     return true;
 }
 
+namespace {
+
+// One entry per stored picture, with its facts: a picture changed or
+// removed afterwards without the program is found by the check.
+bool startPictures(const QSqlDatabase& db, QSqlError* failure) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT Paziente, Colonna, Dati FROM %1 ORDER BY Paziente, Colonna")
+                    .arg(Schema::kPictureTable)))
+        return failedWith(q, failure);
+    QList<Entry> entries;
+    while (q.next()) {
+        Entry e;
+        e.patient = q.value(0).toLongLong();
+        e.kind = Kind::Picture;
+        e.field = q.value(1).toString();
+        e.after = pictureFacts(q.value(2).toByteArray());
+        entries << e;
+        if (entries.size() == 100) {
+            if (!append(db, entries, failure))
+                return false;
+            entries.clear();
+        }
+    }
+    if (q.lastError().isValid())
+        return failedWith(q, failure);
+    return append(db, entries, failure);
+}
+
+}  // namespace
+
 bool start(const QSqlDatabase& db, QSqlError* failure) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -288,7 +319,9 @@ bool start(const QSqlDatabase& db, QSqlError* failure) {
     }
     if (q.lastError().isValid())
         return failedWith(q, failure);
-    return append(db, entries, failure);
+    if (!append(db, entries, failure))
+        return false;
+    return startPictures(db, failure);
 }
 
 std::optional<QList<Entry>> of(const QSqlDatabase& db, qint64 patient, QSqlError* failure) {

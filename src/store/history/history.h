@@ -84,8 +84,9 @@ bool append(const QSqlDatabase& db, QList<Entry> entries, QSqlError* failure);
 // The same on a server, whose trigger fills them and links the chain.
 bool appendForServer(const QSqlDatabase& db, const QList<Entry>& entries, QSqlError* failure);
 
-// One entry per patient holding its values now: the start of the history of
-// an archive that had none (an upgraded archive, a new one). Inside the
+// One entry per patient holding its values now, and one per stored picture
+// giving its facts (kind, size, SHA-256): the start of the history of an
+// archive that had none (an upgraded archive, a new one). Inside the
 // caller's transaction.
 bool start(const QSqlDatabase& db, QSqlError* failure);
 
@@ -107,5 +108,7 @@ QStringList serverTableStatements();
 QStringList serverTriggerStatements();
 // On a server: one entry per patient holding its values now.
 QString serverStartStatement();
+// On a server: one entry per stored picture giving its facts now.
+QString serverStartPicturesStatement();
 
 }  // namespace History

@@ -221,4 +221,10 @@ QString serverStartStatement() {
         "jsonb_strip_nulls(dentarc_storia_valori(p))::text FROM pazienti p ORDER BY p.id");
 }
 
+QString serverStartPicturesStatement() {
+    return QStringLiteral(
+        "INSERT INTO storia (paziente, cosa, campo, dopo) SELECT i.paziente, 'immagine', "
+        "i.colonna, dentarc_immagine(i.dati) FROM immagini i ORDER BY i.paziente, i.colonna");
+}
+
 }  // namespace History

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
 #include <limits>
@@ -67,6 +68,8 @@ public:
             if (!compareBlock(*low, high) || !firstFrom(high, &low))
                 return m_verdict;
         }
+        if (!comparePictures())
+            return m_verdict;
         std::sort(m_verdict.differing.begin(), m_verdict.differing.end());
         return m_verdict;
     }
@@ -170,6 +173,55 @@ private:
         return true;
     }
 
+    // Each stored picture beside what its last entry recorded of it (kind,
+    // size and SHA-256), and each picture its entries say is there. A
+    // picture with no entry at all is from before the history and is not
+    // judged.
+    bool comparePictures() {
+        using Slot = QPair<qint64, QString>;
+        QHash<Slot, std::optional<QString>> recorded;
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT Paziente, Campo, Dopo FROM %1 WHERE Cosa = '%2' ORDER "
+                                   "BY ID")
+                        .arg(m_storia, Kind::Picture)))
+            return unreadable(q);
+        while (q.next())
+            recorded.insert(
+                {q.value(0).toLongLong(), q.value(1).toString().toLower()},
+                absent(q.value(2)) ? std::nullopt : std::optional(q.value(2).toString()));
+        if (q.lastError().isValid())
+            return unreadable(q);
+        QSet<Slot> stored;
+        QSqlQuery pictures(m_db);
+        pictures.setForwardOnly(true);
+        if (!pictures.exec(
+                QStringLiteral("SELECT Paziente, Colonna, Dati FROM %1")
+                    .arg(Dialect::declaredName(Schema::kPictureTable, Dialect::engineOf(m_db)))))
+            return unreadable(pictures);
+        while (pictures.next()) {
+            const qint64 patient = pictures.value(0).toLongLong();
+            const QString column = pictures.value(1).toString();
+            const Slot slot{patient, column.toLower()};
+            stored.insert(slot);
+            const auto it = recorded.constFind(slot);
+            if (it != recorded.cend() &&
+                *it != std::optional(pictureFacts(pictures.value(2).toByteArray())))
+                m_verdict.differing.append({patient, column});
+        }
+        if (pictures.lastError().isValid())
+            return unreadable(pictures);
+        for (auto it = recorded.cbegin(); it != recorded.cend(); ++it)
+            if (it->has_value() && !stored.contains(it.key()))
+                m_verdict.differing.append({it.key().first, pictureColumn(it.key().second)});
+        return true;
+    }
+
+    static QString pictureColumn(const QString& lower) {
+        const ColumnDef* def = Schema::find(lower);
+        return def ? def->name : lower;
+    }
+
     QString firstDifference(const Rebuilt& rebuilt, const Texts& row) const {
         for (int i = 0; i < m_defs.size(); ++i) {
             const ColumnDef& def = *m_defs[i];
@@ -194,6 +246,13 @@ private:
 // rebuild, a block of IDs at a time.
 Verdict verify(const QSqlDatabase& db) {
     return Check(db).run();
+}
+
+qint64 Verdict::patientsDiffering() const {
+    QSet<qint64> patients;
+    for (const auto& d : differing)
+        patients.insert(d.first);
+    return patients.size();
 }
 
 QString namedDiffering(const Verdict& verdict) {
@@ -223,7 +282,7 @@ QString findingOf(const Verdict& verdict) {
         return QStringLiteral(
                    "i dati di %1 non corrispondono alla storia delle modifiche: sono stati "
                    "cambiati fuori da Dentarc (%2)")
-            .arg(ArchiveTexts::patients(verdict.differing.size()), namedDiffering(verdict));
+            .arg(ArchiveTexts::patients(verdict.patientsDiffering()), namedDiffering(verdict));
     return QString();
 }
 

@@ -22,6 +22,9 @@ struct Verdict {
     QList<QPair<qint64, QString>> differing;
     QString problem;
     bool chainHolds() const { return readable && present && firstBroken == 0; }
+    // How many patients `differing` names (a patient may differ in a field
+    // and a picture).
+    qint64 patientsDiffering() const;
 };
 Verdict verify(const QSqlDatabase& db);
 
