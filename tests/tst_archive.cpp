@@ -185,6 +185,7 @@ private slots:
     void elaboraHandsOverTheWholePicture();
     void damagedPicturesAreRefused();
     void incompletePictureIsShownWithAWarning();
+    void damagedPictureNeverReplacesAStoredOneUnasked();
     void largePicturesInProportion();
     void cutBitmapIsGreyWhereItEnds_data();
     void cutBitmapIsGreyWhereItEnds();
@@ -454,19 +455,58 @@ void TestArchive::incompletePictureIsShownWithAWarning() {
         testImage(300, 200).save(&b, "BMP");
     }
     writeFile(c.fx.dir() + "/tronca.bmp", bmp.left(bmp.size() / 2));
+    c.fx.platform.answers << Mb::Yes;  // over the picture the slot holds: asked
     c.load("Command12", c.fx.dir() + "/tronca.bmp");
     QCOMPARE(c.fx.platform.boxes.size(), 2);
+    QVERIFY(c.fx.platform.boxes[1].text.contains("tronca.bmp\" è incompleto"));
     // A complete picture, and a JPEG whose thumbnail ends early, are not.
     c.load("Command12", kSample);
     QCOMPARE(c.fx.platform.boxes.size(), 2);
     QVERIFY(!c.chart->Image4[3]->isIncomplete());
     // The measurement window tells it when it receives it.
+    c.fx.platform.answers << Mb::Yes;
     c.load("Command12", file);
     QCOMPARE(c.fx.platform.boxes.size(), 3);
     c.get<QPushButton>("Command10")->click();
     QCOMPARE(c.fx.platform.boxes.size(), 4);
     QCOMPARE(c.fx.platform.boxes[3].text, Pictures::incompleteWarning());
     QVERIFY(forms().find<frmGoniom>()->Picture1->hasPicture());
+}
+
+// A file cut short loaded over the radiograph a slot holds: the user is
+// asked what is damaged and what would be lost; No, the default, keeps the
+// radiograph, in the slot and in the archive after the save; Yes replaces
+// it.
+void TestArchive::damagedPictureNeverReplacesAStoredOneUnasked() {
+    Chart c;
+    c.openOn("1");
+    QByteArray bmp;
+    {
+        QBuffer b(&bmp);
+        b.open(QIODevice::WriteOnly);
+        testImage(300, 200).save(&b, "BMP");
+    }
+    const QString cut = c.fx.dir() + "/tagliata.bmp";
+    writeFile(cut, bmp.left(bmp.size() / 2));
+    PictureBox* slot = c.chart->Image4[1];
+    const QByteArray radiograph = slot->pictureData();
+    QCOMPARE(radiograph, fileBytes(kSample));
+    for (const int answer : {int(Mb::No), int(Mb::Yes)}) {
+        c.fx.platform.clear();
+        c.fx.platform.answers << answer;
+        c.load("Command6", cut);
+        QCOMPARE(c.fx.platform.boxes.size(), 1);
+        const auto& asked = c.fx.platform.boxes[0];
+        QCOMPARE(asked.style, int(Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2));
+        QVERIFY2(asked.text.contains(QDir::toNativeSeparators(cut) + "\" è incompleto") &&
+                     asked.text.contains("Quella di prima andrebbe persa"),
+                 qPrintable(asked.text));
+        c.chart->mnuScheda->trigger();
+        const QByteArray expected = answer == Mb::No ? radiograph : fileBytes(cut);
+        QCOMPARE(slot->pictureData(), expected);
+        QCOMPARE(stored(c.fx, 1, "Disegno1").toByteArray(), expected);
+        c.openOn("1");
+    }
 }
 
 // A small file that holds a huge picture is refused above 200 million

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDate>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -258,8 +259,22 @@ void frmCartellaClinica::loadPicture(PictureBox* slot) {
     const auto file = platform().ShowOpen(this, Pictures::dialogFilter());
     if (!file)
         return;
-    const PictureBox::Load load = slot->loadFile(*file);
-    if (load == PictureBox::Load::Incomplete)
+    // A file that ends before its picture does is asked about before it
+    // takes the place of the picture the slot holds: the old one would be
+    // lost with the save.
+    bool asked = false;
+    const PictureBox::Load load = slot->loadFile(*file, [&] {
+        asked = true;
+        return platform().MsgBox(
+                   QStringLiteral("Il file \"%1\" è incompleto: la parte mancante apparirebbe "
+                                  "grigia e su questa immagine non si potrebbero eseguire "
+                                  "misure.\n\nSostituire lo stesso l'immagine che c'è ora? "
+                                  "Quella di prima andrebbe persa al salvataggio.")
+                       .arg(QDir::toNativeSeparators(*file)),
+                   Mb::YesNo + Mb::Exclamation + Mb::DefaultButton2,
+                   QStringLiteral("Attenzione!")) == Mb::Yes;
+    });
+    if (load == PictureBox::Load::Incomplete && !asked)
         platform().MsgBox(Pictures::incompleteWarning(), Mb::Exclamation);
     else if (load == PictureBox::Load::Refused)
         platform().MsgBox(

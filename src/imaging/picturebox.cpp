@@ -35,7 +35,8 @@ PictureBox::Load PictureBox::arrived() {
     return m_incomplete ? Load::Incomplete : Load::Loaded;
 }
 
-PictureBox::Load PictureBox::loadFile(const QString& fileName) {
+PictureBox::Load PictureBox::loadFile(const QString& fileName,
+                                      const std::function<bool()>& replaceWithIncomplete) {
     if (!m_keepsData && !m_stretched && !m_clipped) {
         // Only looked at: decoded without holding the file's bytes.
         const auto decoded = Pictures::decodeFile(fileName);
@@ -46,20 +47,29 @@ PictureBox::Load PictureBox::loadFile(const QString& fileName) {
         return arrived();
     }
     const auto bytes = Pictures::readFile(fileName);
-    return bytes ? setPictureData(*bytes) : Load::Refused;
+    return bytes ? setPictureData(*bytes, replaceWithIncomplete) : Load::Refused;
 }
 
-PictureBox::Load PictureBox::setPictureData(const QByteArray& data) {
+PictureBox::Load PictureBox::setPictureData(const QByteArray& data,
+                                            const std::function<bool()>& replaceWithIncomplete) {
     const QImage before = m_image;
     const QSize beforeSize = m_fullSize;
     const bool beforeIncomplete = m_incomplete;
     const auto beforeSpacing = m_spacing;
-    if (data.isEmpty() || !decodeForDisplay(data)) {
+    const auto putBack = [&] {
         m_image = before;
         m_fullSize = beforeSize;
         m_incomplete = beforeIncomplete;
         m_spacing = beforeSpacing;
+    };
+    if (data.isEmpty() || !decodeForDisplay(data)) {
+        putBack();
         return Load::Refused;
+    }
+    // A damaged file never takes the place of a picture unasked.
+    if (m_incomplete && !before.isNull() && replaceWithIncomplete && !replaceWithIncomplete()) {
+        putBack();
+        return Load::Kept;
     }
     m_data = m_keepsData ? data : QByteArray();
     return arrived();

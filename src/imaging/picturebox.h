@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "pictures.h"
@@ -21,13 +22,17 @@ public:
         Refused,  // no picture: the control keeps what it had
         Loaded,
         Incomplete,  // loaded, but the file ends before the picture does
+        Kept,        // incomplete, and not taken over the picture held (see loadFile)
     };
 
     // Loads a picture from a file or from bytes; this is an edit of the
     // control. Empty bytes, a file that is no picture or claims more than its
     // bytes can hold are refused.
-    Load loadFile(const QString& fileName);
-    Load setPictureData(const QByteArray& data);
+    // A file that ends before its picture does, loaded over a picture the
+    // control holds, replaces it only when `replaceWithIncomplete` says so.
+    Load loadFile(const QString& fileName, const std::function<bool()>& replaceWithIncomplete = {});
+    Load setPictureData(const QByteArray& data,
+                        const std::function<bool()>& replaceWithIncomplete = {});
     // Shows the bytes a picture column holds (empty: no picture). Bytes that
     // cannot be shown are kept as they are, so they are never lost.
     void showStored(const QByteArray& data);
