@@ -132,6 +132,7 @@ private slots:
     void twoCopiesAtOnceBothSucceed();
     void historyShortenedOutsideIsFoundByItsWitnesses_data();
     void historyShortenedOutsideIsFoundByItsWitnesses();
+    void historyDroppedWithoutWitnessesIsToldAtStart();
     void restoreAndCheckAtTheEdges_data();
     void restoreAndCheckAtTheEdges();
 
@@ -1524,6 +1525,28 @@ void TestBackup::historyShortenedOutsideIsFoundByItsWitnesses() {
                  told.contains(said) && told.contains(copy) &&
                  told.contains("Ripristina copia di sicurezza"),
              qPrintable(told));
+}
+
+// The history's table dropped where no witness saw it (no copy, no
+// settings): the start still says the history is missing.
+void TestBackup::historyDroppedWithoutWitnessesIsToldAtStart() {
+    QTemporaryDir dir;
+    { Program p(dir.path()); }
+    const QString path = dir.filePath("Dentarc.db");
+    QVERIFY(QDir(Backup::folderFor(path)).removeRecursively());
+    QFile::remove(m_settings.filePath("Dentarc.ini"));
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        QCOMPARE(sqlite3_exec(db, "DROP TABLE Storia", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    Program p(dir.path());
+    QCOMPARE(p.code, int(Startup::kRunning));
+    QVERIFY(!p.platform.boxes.isEmpty());
+    QVERIFY2(p.platform.boxes[0].text.contains("alterata fuori da Dentarc: manca la storia delle "
+                                               "modifiche"),
+             qPrintable(p.platform.boxes[0].text));
 }
 
 // The restore and the check without a display, where a technician meets

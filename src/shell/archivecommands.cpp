@@ -194,7 +194,10 @@ void warnIfHistoryAltered(Database& db, const QString& witnessed, const QString&
         witnessed.isEmpty() ? Witnesses::findingFor(conn, db.path(), &copy) : witnessed;
     constexpr int kTail = 20;
     qint64 broken = 0;
-    if (finding.isEmpty() && History::present(conn) && !History::tailHolds(conn, kTail, &broken))
+    if (finding.isEmpty() && !History::present(conn) && ArchiveChecks::historyDue(conn, db.path()))
+        finding = QStringLiteral("manca la storia delle modifiche");
+    else if (finding.isEmpty() && History::present(conn) &&
+             !History::tailHolds(conn, kTail, &broken))
         finding = QStringLiteral(
                       "la voce n. %1 della storia delle modifiche non segue quella che la "
                       "precede (una voce cambiata, tolta o spostata)")

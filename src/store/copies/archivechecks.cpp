@@ -192,18 +192,20 @@ History::Verdict checkHistory(const QString& path) {
         } else {
             const QSqlDatabase db = QSqlDatabase::database(name, false);
             verdict = History::verify(db);
-            // An archive of an earlier version, not yet brought up to date,
-            // has no history yet.
-            const std::optional<QPair<int, int>> mark =
-                Dialect::engineOf(db) == Dialect::Engine::PostgreSQL
-                    ? Dialect::Postgres::readMark(db)
-                    : std::optional(qMakePair(0, versionOf(path).value_or(0)));
-            verdict.due = mark && mark->second >= 5;
+            verdict.due = historyDue(db, path);
         }
         QSqlDatabase::database(name, false).close();
     }
     QSqlDatabase::removeDatabase(name);
     return verdict;
+}
+
+bool historyDue(const QSqlDatabase& db, const QString& path) {
+    const std::optional<QPair<int, int>> mark =
+        Dialect::engineOf(db) == Dialect::Engine::PostgreSQL
+            ? Dialect::Postgres::readMark(db)
+            : std::optional(qMakePair(0, versionOf(path).value_or(0)));
+    return mark && mark->second >= 5;
 }
 
 bool openToRead(const QString& database, const QString& name, QString* problem) {

@@ -59,6 +59,10 @@ bool integrity(const QSqlDatabase& db, QString* problem);
 // chain and the rows it rebuilds.
 History::Verdict checkHistory(const QString& path);
 
+// Whether the archive's version has a history of the changes (an archive
+// of an earlier version, not yet brought up to date, has none yet).
+bool historyDue(const QSqlDatabase& db, const QString& path);
+
 // Opens a connection to read an archive, a file or a server's (an address
 // postgresql://...), under `name`, making nothing; false with the reason.
 bool openToRead(const QString& database, const QString& name, QString* problem);
