@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include "historytexts.h"
 #include "regional.h"
 #include "savesteps.h"
 #include "schema.h"
@@ -221,6 +222,13 @@ void TestSaveSteps::settledAnswer() {
     QCOMPARE(entries[0].note, History::kKeptHere);
     QCOMPARE(entries[1].caption, QString("Telefono:"));
     QCOMPARE(entries[1].note, History::kKeptThere);
+    // The history's line names the value kept, whichever chair's it is.
+    QCOMPARE(History::summary(entries[0]),
+             QString("Nome: salvato anche da un'altra postazione, tenuto il valore di questa "
+                     "postazione: «Dora» (scartato «Demetra»)"));
+    QCOMPARE(History::summary(entries[1]),
+             QString("Telefono: salvato anche da un'altra postazione, tenuto il valore "
+                     "dell'altra postazione: «06 222» (scartato «06 111»)"));
     // Overwrite keeps every value typed here.
     givenUp.clear();
     const auto all = SaveSteps::settle(change, theirs, {"Nome", "Telefono"}, true, {}, &givenUp);

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "historyparts.h"
+#include "savetexts.h"
 #include "schema.h"
 #include "values.h"
 
@@ -56,7 +57,7 @@ QString shownValue(const Entry& e, bool after) {
 }
 
 QString what(const Entry& e) {
-    const QString caption = e.caption.isEmpty() ? e.field : e.caption;
+    const QString caption = e.caption.isEmpty() ? e.field : SaveTexts::fieldName(e.caption);
     QString said;
     if (e.kind == Kind::Created)
         said = QStringLiteral("Paziente inserito");
@@ -69,7 +70,9 @@ QString what(const Entry& e) {
                : absent(e.after) ? QStringLiteral("Immagine %1 rimossa").arg(caption)
                                  : QStringLiteral("Immagine %1 sostituita").arg(caption);
     else if (e.kind == Kind::Conflict)
-        said = QStringLiteral("%1: salvato anche da un'altra postazione, %2").arg(caption, e.note);
+        said = QStringLiteral("%1: salvato anche da un'altra postazione, tenuto il valore %2")
+                   .arg(caption, e.note == kKeptHere ? QStringLiteral("di questa postazione")
+                                                     : QStringLiteral("dell'altra postazione"));
     else
         said = caption;
     if (e.note == kRecovered)
@@ -91,6 +94,13 @@ QString summary(const Entry& e) {
         return QStringLiteral("%1: %2").arg(said, shownValue(e, true));
     if (e.kind == Kind::Deleted)
         return QStringLiteral("%1; ultimi valori: %2").arg(said, shownValue(e, false));
+    if (e.kind == Kind::Conflict) {
+        // Before: the other chair's value; after: this one's. The line
+        // names the value kept first.
+        const bool keptHere = e.note == kKeptHere;
+        return QStringLiteral("%1: «%2» (scartato «%3»)")
+            .arg(said, shownValue(e, keptHere), shownValue(e, !keptHere));
+    }
     return QStringLiteral("%1: «%2» → «%3»").arg(said, shownValue(e, false), shownValue(e, true));
 }
 
