@@ -17,6 +17,7 @@
 #include "form.h"
 #include "frmInizio.h"
 #include "history.h"
+#include "historycheck.h"
 #include "historyhead.h"
 #include "localsettings.h"
 #include "platform.h"
@@ -195,13 +196,10 @@ void warnIfHistoryAltered(Database& db, const QString& witnessed, const QString&
     constexpr int kTail = 20;
     qint64 broken = 0;
     if (finding.isEmpty() && !History::present(conn) && ArchiveChecks::historyDue(conn, db.path()))
-        finding = QStringLiteral("manca la storia delle modifiche");
+        finding = History::missingClause();
     else if (finding.isEmpty() && History::present(conn) &&
              !History::tailHolds(conn, kTail, &broken))
-        finding = QStringLiteral(
-                      "la voce n. %1 della storia delle modifiche non segue quella che la "
-                      "precede (una voce cambiata, tolta o spostata)")
-                      .arg(broken);
+        finding = History::brokenAtClause(broken);
     if (finding.isEmpty())
         return;
     const QString todo =

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <functional>
 #include <optional>
 
 #include "archivechecks.h"
@@ -44,16 +45,22 @@ std::optional<Witness> fromSettings(const QString& archive) {
                    QString()};
 }
 
-std::optional<History::Head> headOfFile(const QString& file) {
+// Runs `read` on a read-only connection of its own to an archive (a file
+// or a server's address); nothing is read when it cannot be opened.
+void readArchive(const QString& archive, const std::function<void(const QSqlDatabase&)>& read) {
     const QString name = ArchiveChecks::connectionName(QStringLiteral("witness"));
-    std::optional<History::Head> head;
     {
         QString problem;
-        if (ArchiveChecks::openToRead(file, name, &problem))
-            head = History::headOf(QSqlDatabase::database(name, false));
+        if (ArchiveChecks::openToRead(archive, name, &problem))
+            read(QSqlDatabase::database(name, false));
         QSqlDatabase::database(name, false).close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+std::optional<History::Head> headOfFile(const QString& file) {
+    std::optional<History::Head> head;
+    readArchive(file, [&](const QSqlDatabase& db) { head = History::headOf(db); });
     return head;
 }
 
@@ -133,15 +140,9 @@ QString findingFor(const QSqlDatabase& db, const QString& archive, QString* copy
 }
 
 QString findingForArchive(const QString& archive, QString* copyNamed) {
-    const QString name = ArchiveChecks::connectionName(QStringLiteral("witnesses"));
     QString finding;
-    {
-        QString problem;
-        if (ArchiveChecks::openToRead(archive, name, &problem))
-            finding = findingFor(QSqlDatabase::database(name, false), archive, copyNamed);
-        QSqlDatabase::database(name, false).close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    readArchive(archive,
+                [&](const QSqlDatabase& db) { finding = findingFor(db, archive, copyNamed); });
     return finding;
 }
 
@@ -163,18 +164,11 @@ QString witnessText(const History::Head& head, const QSqlDatabase& db, const QSt
 }
 
 std::optional<QString> witnessOfFile(const QString& file, const QString& archive, bool restored) {
-    const QString name = ArchiveChecks::connectionName(QStringLiteral("witness"));
     std::optional<QString> text;
-    {
-        QString problem;
-        if (ArchiveChecks::openToRead(file, name, &problem)) {
-            const QSqlDatabase db = QSqlDatabase::database(name, false);
-            if (const auto head = History::headOf(db))
-                text = witnessText(*head, db, archive, restored);
-        }
-        QSqlDatabase::database(name, false).close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    readArchive(file, [&](const QSqlDatabase& db) {
+        if (const auto head = History::headOf(db))
+            text = witnessText(*head, db, archive, restored);
+    });
     return text;
 }
 

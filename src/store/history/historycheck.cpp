@@ -267,17 +267,25 @@ QString namedDiffering(const Verdict& verdict) {
     return named.join(QStringLiteral(", "));
 }
 
+QString brokenAtClause(qint64 entry) {
+    return QStringLiteral(
+               "la voce n. %1 della storia delle modifiche non segue quella che la precede (una "
+               "voce cambiata, tolta o spostata)")
+        .arg(entry);
+}
+
+QString missingClause() {
+    return QStringLiteral("manca la storia delle modifiche");
+}
+
 QString findingOf(const Verdict& verdict) {
     if (!verdict.readable)
         return QStringLiteral("la storia delle modifiche non si può leggere (%1)")
             .arg(verdict.problem);
     if (!verdict.present)
-        return verdict.due ? QStringLiteral("manca la storia delle modifiche") : QString();
+        return verdict.due ? missingClause() : QString();
     if (verdict.firstBroken != 0)
-        return QStringLiteral(
-                   "la voce n. %1 della storia delle modifiche non segue quella che la precede "
-                   "(una voce cambiata, tolta o spostata)")
-            .arg(verdict.firstBroken);
+        return brokenAtClause(verdict.firstBroken);
     if (!verdict.differing.isEmpty())
         return QStringLiteral(
                    "i dati di %1 non corrispondono alla storia delle modifiche: sono stati "

@@ -32,6 +32,11 @@ Verdict verify(const QSqlDatabase& db);
 // first ten named ("paziente n. 3, campo Telefono, ...").
 QString namedDiffering(const Verdict& verdict);
 
+// The clauses of a chain that does not follow at `entry`, and of a history
+// that is missing.
+QString brokenAtClause(qint64 entry);
+QString missingClause();
+
 // What a verdict found wrong, as a clause in Italian ("la voce n. 5 della
 // storia delle modifiche non segue quella che la precede ..."); empty when
 // the history holds, or when the archive's version has none.
