@@ -1510,21 +1510,58 @@ void TestBackup::historyShortenedOutsideIsFoundByItsWitnesses() {
     }
     const QString copy =
         QDir::toNativeSeparators(Backup::list(Backup::folderFor(path)).first().path);
+    QStringList good;
+    for (const Backup::Copy& c : Backup::list(Backup::folderFor(path)))
+        good << c.path;
     QString out;
     QCOMPARE(runWithoutDisplay({"--database", path, "--check"}, &out), 5);
     QVERIFY2(out.contains("è stata accorciata o cambiata fuori da Dentarc: la copia del ") &&
                  out.contains(said) && out.contains(copy),
              qPrintable(out));
-    Program p(dir.path());
-    QCOMPARE(p.code, int(Startup::kRunning));
-    QVERIFY(!p.platform.boxes.isEmpty());
-    const QString told = p.platform.boxes[0].text;
-    QCOMPARE(p.platform.boxes[0].style, int(Mb::Exclamation));
-    QVERIFY2(told.startsWith("La storia delle modifiche dell'archivio dei pazienti è stata "
-                             "alterata fuori da Dentarc: ") &&
-                 told.contains(said) && told.contains(copy) &&
-                 told.contains("Ripristina copia di sicurezza"),
-             qPrintable(told));
+    {
+        Program p(dir.path());
+        QCOMPARE(p.code, int(Startup::kRunning));
+        QVERIFY(!p.platform.boxes.isEmpty());
+        const QString told = p.platform.boxes[0].text;
+        QCOMPARE(p.platform.boxes[0].style, int(Mb::Exclamation));
+        QVERIFY2(told.startsWith("La storia delle modifiche dell'archivio dei pazienti è stata "
+                                 "alterata fuori da Dentarc: ") &&
+                     told.contains(said) && told.contains(copy) &&
+                     told.contains("Ripristina copia di sicurezza"),
+                 qPrintable(told));
+    }  // the orderly end's copy is of the altered archive
+    // It is marked so, and the copies made before it stay as they were.
+    const QList<Backup::Copy> copies = Backup::list(Backup::folderFor(path));
+    QVERIFY(copies.size() > good.size());
+    QList<Backup::Copy> marked;
+    for (const Backup::Copy& c : copies)
+        if (good.contains(c.path))
+            QVERIFY2(!c.altered, qPrintable(c.path));
+        else if (c.altered)
+            marked << c;
+    QVERIFY(!marked.isEmpty());
+    QVERIFY2(marked[0].path.endsWith("-storia-alterata.db"), qPrintable(marked[0].path));
+    // A marked copy witnesses nothing: the good copy is still the one
+    // named. (A history dropped with the version lowered is taken for an
+    // older archive's once the program has started a new one: only the
+    // start said it.)
+    if (statements.size() == 1) {
+        QCOMPARE(copies[0].path, marked[0].path);
+        QCOMPARE(runWithoutDisplay({"--database", path, "--check"}, &out), 5);
+        QVERIFY2(out.contains(said) && out.contains(copy), qPrintable(out));
+    }
+    // However long the altered archive is used, its copies never thin out
+    // the last good one.
+    QList<Backup::Copy> year{copies.last()};
+    year[0].made = QDateTime(QDate(2025, 1, 10), QTime(18, 0));
+    for (int day = 0; day < 400; ++day) {
+        Backup::Copy later = marked[0];
+        later.made = QDateTime(QDate(2025, 1, 11).addDays(day), QTime(18, 0));
+        year.prepend(later);
+    }
+    const QList<bool> kept = Backup::keptByRules(year, year.first().made.addSecs(60));
+    QVERIFY(kept.last());
+    QVERIFY(!kept[year.size() - 2]);  // the altered copies themselves thin as ever
 }
 
 // The history's table dropped where no witness saw it (no copy, no

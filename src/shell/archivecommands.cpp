@@ -181,7 +181,14 @@ bool makeCopy(Database& db, bool tellSuccess) {
     }
     thin(Backup::folderFor(db.path()), Backup::lastSaveOf(db.path()));
     copyAlsoInSecondFolder(db);
-    if (tellSuccess)
+    if (tellSuccess && !result.altered.isEmpty())
+        platform().MsgBox(
+            QStringLiteral("Copia di sicurezza creata:\n\"%1\".\n\nLa storia delle modifiche "
+                           "dell'archivio è stata alterata fuori da Dentarc (%2): la copia è "
+                           "segnata come tale, e le copie fatte prima restano.")
+                .arg(QDir::toNativeSeparators(result.path), result.altered),
+            Mb::Exclamation, Platform::defaultTitle());
+    else if (tellSuccess)
         platform().MsgBox(QStringLiteral("Copia di sicurezza creata:\n\"%1\".")
                               .arg(QDir::toNativeSeparators(result.path)),
                           Mb::Information, Platform::defaultTitle());
@@ -191,15 +198,9 @@ bool makeCopy(Database& db, bool tellSuccess) {
 void warnIfHistoryAltered(Database& db, const QString& witnessed, const QString& witnessCopy) {
     const QSqlDatabase conn = db.connection();
     QString copy = witnessCopy;
-    QString finding =
-        witnessed.isEmpty() ? Witnesses::findingFor(conn, db.path(), &copy) : witnessed;
-    constexpr int kTail = 20;
-    qint64 broken = 0;
-    if (finding.isEmpty() && !History::present(conn) && ArchiveChecks::historyDue(conn, db.path()))
-        finding = History::missingClause();
-    else if (finding.isEmpty() && History::present(conn) &&
-             !History::tailHolds(conn, kTail, &broken))
-        finding = History::brokenAtClause(broken);
+    const QString finding = witnessed.isEmpty()
+                                ? Witnesses::quickFinding(conn, db.path(), db.path(), &copy)
+                                : witnessed;
     if (finding.isEmpty())
         return;
     const QString todo =

@@ -26,6 +26,7 @@ namespace Backup {
 namespace {
 
 const QString kBeforeRestore = QStringLiteral("-prima-del-ripristino");
+const QString kAltered = QStringLiteral("-storia-alterata");
 constexpr qint64 kMargin = 1 << 20;  // room left beside a copy
 
 qint64 systemFreeSpace(const QString& folder) {
@@ -181,12 +182,13 @@ struct Parts {
     QDateTime made;
     int number = 1;
     bool beforeRestore = false;
+    bool altered = false;
 };
 
 std::optional<Parts> partsOf(const QString& fileName) {
     static const QRegularExpression pattern(
-        QStringLiteral("^Dentarc-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d+))?(%1)?\\.(?:db|dump)$")
-            .arg(kBeforeRestore));
+        QStringLiteral("^Dentarc-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d+))?(%1|%2)?\\.(?:db|dump)$")
+            .arg(kBeforeRestore, kAltered));
     const auto match = pattern.match(fileName);
     if (!match.hasMatch())
         return std::nullopt;
@@ -194,7 +196,7 @@ std::optional<Parts> partsOf(const QString& fileName) {
     if (!made.isValid())
         return std::nullopt;
     return Parts{made, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(),
-                 !match.captured(3).isEmpty()};
+                 match.captured(3) == kBeforeRestore, match.captured(3) == kAltered};
 }
 
 }  // namespace
@@ -212,7 +214,7 @@ QList<Copy> list(const QString& folder) {
     for (const QFileInfo& f : files)
         if (const auto parts = partsOf(f.fileName()))
             numbered.append({parts->number, Copy{f.absoluteFilePath(), parts->made, f.size(),
-                                                 parts->beforeRestore}});
+                                                 parts->beforeRestore, parts->altered}});
     std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
         return a.second.made != b.second.made ? a.second.made > b.second.made : a.first > b.first;
     });
@@ -236,7 +238,7 @@ QString targetIn(const QString& folder, const QDateTime& made, bool beforeRestor
     const QString base = nameFor(made).chopped(3);  // without ".db"
     // The copies of one second are numbered, whatever their kind.
     const auto taken = [&](const QString& stem) {
-        for (const QString& kind : {QString(), kBeforeRestore})
+        for (const QString& kind : {QString(), kBeforeRestore, kAltered})
             for (const QString& ext : {QStringLiteral(".db"), QStringLiteral(".dump")})
                 if (QFileInfo::exists(QDir(folder).filePath(stem + kind + ext)))
                     return true;
@@ -246,6 +248,12 @@ QString targetIn(const QString& folder, const QDateTime& made, bool beforeRestor
     for (int n = 2; taken(stem); ++n)
         stem = QStringLiteral("%1-%2").arg(base).arg(n);
     return QDir(folder).filePath(stem + (beforeRestore ? kBeforeRestore : QString()) + extension);
+}
+
+QString markedAltered(const QString& target) {
+    const QFileInfo info(target);
+    return info.dir().filePath(info.completeBaseName() + kAltered + QLatin1Char('.') +
+                               info.suffix());
 }
 
 QString cannotWriteIn(const QString& folder, const QString& reason) {
@@ -319,9 +327,13 @@ Result make(const QSqlDatabase& db, const QString& folder,
         return result;
     }
     // The history the copy holds is read as part of its check: a copy
-    // whose history cannot be read does not count.
+    // whose history cannot be read does not count. A copy of an altered
+    // history is kept, named as such: it is no witness, and the copies made
+    // before it stay.
     const std::optional<QString> witness = Witnesses::witnessOf(partial, db.databaseName());
-    if (!witness) {
+    const std::optional<QString> altered =
+        witness ? Witnesses::quickFindingOfCopy(partial, db.databaseName()) : std::nullopt;
+    if (!altered) {
         removeWithJournal(partial);
         result.message = QStringLiteral(
                              "La copia di sicurezza \"%1\" non ha superato il controllo (la "
@@ -330,17 +342,20 @@ Result make(const QSqlDatabase& db, const QString& folder,
                              .arg(shown);
         return result;
     }
-    if (!Files::replace(partial, target, &reason)) {
+    result.altered = *altered;
+    const QString final = result.altered.isEmpty() ? target : markedAltered(target);
+    if (!Files::replace(partial, final, &reason)) {
         removeWithJournal(partial);
         result.message = QStringLiteral("Impossibile completare la copia di sicurezza \"%1\": %2.")
-                             .arg(shown, reason);
+                             .arg(QDir::toNativeSeparators(final), reason);
         return result;
     }
     // The copy witnesses the history it holds, in this workstation's
     // settings too.
-    Witnesses::write(db.databaseName(), *witness);
+    if (result.altered.isEmpty())
+        Witnesses::write(db.databaseName(), *witness);
     result.ok = true;
-    result.path = target;
+    result.path = final;
     return result;
 }
 

@@ -38,8 +38,9 @@ QString folderFor(const QString& databasePath);
 
 // "Dentarc-2026-12-13-081500.db" for a copy made at that moment, and back
 // (also for "...-2.db", the second of that second, for the copies made
-// before a restore, "...-prima-del-ripristino.db", and for the copies of an
-// archive on a server, "....dump").
+// before a restore, "...-prima-del-ripristino.db", for the copies of an
+// archive whose history was found altered, "...-storia-alterata.db", and for
+// the copies of an archive on a server, "....dump").
 QString nameFor(const QDateTime& made);
 std::optional<QDateTime> madeOf(const QString& fileName);
 
@@ -55,11 +56,16 @@ QString cannotWriteIn(const QString& folder, const QString& reason);
 QString targetIn(const QString& folder, const QDateTime& made, bool beforeRestore,
                  const QString& extension);
 
+// The name of a copy to `target` made of an archive whose history was found
+// altered.
+QString markedAltered(const QString& target);
+
 struct Copy {
     QString path;
     QDateTime made;
     qint64 size = 0;
     bool beforeRestore = false;  // the archive as it was before a restore
+    bool altered = false;        // made of an archive whose history was found altered
 };
 // The copies in a folder, newest first.
 QList<Copy> list(const QString& folder);
@@ -73,6 +79,10 @@ struct Result {
     bool ok = false;
     QString path;
     QString message;
+    // Made, but of an archive whose history was found altered (what was
+    // found, in Italian): the copy is marked so, witnesses nothing, and the
+    // thinning keeps the newest copy that was not.
+    QString altered;
     bool busy = false;  // another program held the archive past the wait
 };
 
@@ -107,7 +117,9 @@ void removeLeftovers(const QString& folder);
 // copy's partial file is named for its own run, and only those older than
 // a day or of a run that is gone are removed. Two copies into one folder
 // take turns. `progress` is told the pages copied and the pages in all.
-// `beforeRestore` marks the archive kept before a restore.
+// `beforeRestore` marks the archive kept before a restore. A copy whose
+// history the quick look finds altered (Witnesses::quickFinding) is kept,
+// named as such.
 Result make(const QSqlDatabase& db, const QString& folder,
             const std::function<void(qint64 done, qint64 total)>& progress = {},
             const QDateTime& now = Backup::now(), bool beforeRestore = false,

@@ -69,6 +69,13 @@ QList<bool> keptByRules(const QList<Copy>& copies, const QDateTime& now) {
                   (c.beforeRestore &&
                    (day < kBeforeRestoreDays || c.made >= now.addDays(-kBeforeRestoreDays)));
     }
+    // However many copies of an altered history follow it, the newest copy
+    // made before the alteration was found stays.
+    for (int i = 0; i < copies.size(); ++i)
+        if (!copies[i].altered && !copies[i].beforeRestore) {
+            kept[i] = true;
+            break;
+        }
     return kept;
 }
 

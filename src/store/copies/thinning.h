@@ -35,7 +35,9 @@ struct Thinning {
 // - the newest of each of the last 12 months that have copies;
 // - a copy made before a restore, for 30 days that have copies (or 30 days
 //   of the clock, whichever is longer);
-// - every copy dated after `now`.
+// - every copy dated after `now`;
+// - the newest copy not marked as made of an altered history (nor before a
+//   restore), however old.
 QList<bool> keptByRules(const QList<Copy>& copies, const QDateTime& now);
 
 // Thins the copies of a folder by the rules, removing the others. The

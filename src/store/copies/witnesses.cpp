@@ -9,6 +9,8 @@
 
 #include "archivechecks.h"
 #include "backup.h"
+#include "history.h"
+#include "historycheck.h"
 #include "historyhead.h"
 #include "localsettings.h"
 
@@ -73,7 +75,7 @@ QList<Witness> fromCopies(const QString& archive) {
         folders << LocalSettings::copyAlsoIn();
     for (const QString& folder : std::as_const(folders))
         for (const Backup::Copy& c : Backup::list(folder)) {
-            if (c.beforeRestore || !c.path.endsWith(QLatin1String(".db")) ||
+            if (c.beforeRestore || c.altered || !c.path.endsWith(QLatin1String(".db")) ||
                 (restored.isValid() && c.made < restored))
                 continue;
             if (const auto head = headOfFile(c.path))
@@ -111,10 +113,14 @@ QString keyOf(const QString& archive) {
     return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
 }
 
-QString findingFor(const QSqlDatabase& db, const QString& archive, QString* copyNamed) {
+QString findingFor(const QSqlDatabase& db, const QString& archive, QString* copyNamed,
+                   bool* unreadable) {
     const std::optional<History::Head> now = History::headOf(db);
-    if (!now)
-        return QString();  // unreadable: the check of the chain says why
+    if (!now) {
+        if (unreadable)
+            *unreadable = true;
+        return QString();  // the check of the chain says why
+    }
     QList<Witness> witnesses;
     if (const auto settings = fromSettings(archive))
         witnesses << *settings;
@@ -124,6 +130,8 @@ QString findingFor(const QSqlDatabase& db, const QString& archive, QString* copy
     History::Beside found = History::Beside::Extends;
     for (const Witness& w : std::as_const(witnesses)) {
         const History::Beside beside = History::compare(db, *now, w.head);
+        if (beside == History::Beside::Unreadable && unreadable)
+            *unreadable = true;
         if (beside != History::Beside::Shortened && beside != History::Beside::Removed)
             continue;
         if (!strongest || w.head.entries > strongest->head.entries ||
@@ -139,6 +147,39 @@ QString findingFor(const QSqlDatabase& db, const QString& archive, QString* copy
     return clauseOf(*strongest, found, *now);
 }
 
+QString quickFinding(const QSqlDatabase& db, const QString& archive, const QString& path,
+                     QString* copyNamed, bool* unreadable) {
+    constexpr int kTail = 20;
+    bool failed = false;
+    QString finding = findingFor(db, archive, copyNamed, &failed);
+    const std::optional<History::Head> head = failed ? std::nullopt : History::headOf(db);
+    qint64 broken = 0;
+    if (finding.isEmpty() && head && !head->present) {
+        if (ArchiveChecks::historyDue(db, path))
+            finding = History::missingClause();
+    } else if (finding.isEmpty() && head) {
+        const std::optional<bool> holds = History::tailHolds(db, kTail, &broken);
+        if (!holds)
+            failed = true;
+        else if (!*holds)
+            finding = History::brokenAtClause(broken);
+    }
+    if (unreadable)
+        *unreadable = failed || !head;
+    return finding;
+}
+
+std::optional<QString> quickFindingOfCopy(const QString& copyFile, const QString& archive) {
+    std::optional<QString> finding;
+    readArchive(copyFile, [&](const QSqlDatabase& db) {
+        bool unreadable = false;
+        const QString found = quickFinding(db, archive, copyFile, nullptr, &unreadable);
+        if (!unreadable)
+            finding = found;
+    });
+    return finding;
+}
+
 QString findingForArchive(const QString& archive, QString* copyNamed) {
     QString finding;
     readArchive(archive,
@@ -148,15 +189,17 @@ QString findingForArchive(const QString& archive, QString* copyNamed) {
 
 namespace {
 
-// The text to write down for a head, or "" when it must not replace what
-// this workstation saw (it does not extend it).
-QString witnessText(const History::Head& head, const QSqlDatabase& db, const QString& archive,
-                    bool restored) {
+// The text to write down for a head, "" when it must not replace what this
+// workstation saw (it does not extend it), nothing when that cannot be told.
+std::optional<QString> witnessText(const History::Head& head, const QSqlDatabase& db,
+                                   const QString& archive, bool restored) {
     if (!head.present)
         return QString();
     if (!restored)
         if (const auto kept = fromSettings(archive)) {
             const History::Beside beside = History::compare(db, head, kept->head);
+            if (beside == History::Beside::Unreadable)
+                return std::nullopt;
             if (beside == History::Beside::Shortened || beside == History::Beside::Removed)
                 return QString();
         }
@@ -185,7 +228,7 @@ void write(const QString& archive, const QString& witness) {
 
 void record(const QSqlDatabase& db, const QString& archive, bool restored) {
     if (const auto head = History::headOf(db))
-        write(archive, witnessText(*head, db, archive, restored));
+        write(archive, witnessText(*head, db, archive, restored).value_or(QString()));
 }
 
 void recordFromFile(const QString& file, const QString& archive, bool restored) {

@@ -21,7 +21,20 @@ namespace Witnesses {
 // another archive's history (another first entry) is not judged.
 // `copyNamed` gets the copy that holds the most the archive lost, when a
 // copy does.
-QString findingFor(const QSqlDatabase& db, const QString& archive, QString* copyNamed = nullptr);
+// `unreadable` is set when the archive's history could not be read
+// (nothing is then found).
+QString findingFor(const QSqlDatabase& db, const QString& archive, QString* copyNamed = nullptr,
+                   bool* unreadable = nullptr);
+
+// Everything the quick look at an archive's history finds, as a clause in
+// Italian: what `findingFor` finds; else a history missing where the
+// archive's version has one (`path`: the file the version is read from); else
+// a chain whose last entries do not follow each other. Empty when all holds.
+QString quickFinding(const QSqlDatabase& db, const QString& archive, const QString& path,
+                     QString* copyNamed = nullptr, bool* unreadable = nullptr);
+// The same, read from a copy of the archive just made, judged against the
+// archive's witnesses; nothing when the copy's history cannot be read.
+std::optional<QString> quickFindingOfCopy(const QString& copyFile, const QString& archive);
 
 // The same for an archive not open here (a file or a server's address),
 // read only.

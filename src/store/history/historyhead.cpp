@@ -1,5 +1,6 @@
 #include "historyhead.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -86,19 +87,21 @@ Beside compare(const QSqlDatabase& db, const Head& archive, const Head& witness)
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT Impronta FROM %1 WHERE ID = ?").arg(table(db)));
     q.addBindValue(witness.lastId);
-    if (!q.exec() || !q.next() || q.value(0).toString() != witness.lastHash)
-        return Beside::Shortened;
-    return Beside::Extends;
+    if (!q.exec())
+        return Beside::Unreadable;
+    if (!q.next())
+        return q.lastError().isValid() ? Beside::Unreadable : Beside::Shortened;
+    return q.value(0).toString() == witness.lastHash ? Beside::Extends : Beside::Shortened;
 }
 
-bool tailHolds(const QSqlDatabase& db, int entries, qint64* broken) {
+std::optional<bool> tailHolds(const QSqlDatabase& db, int entries, qint64* broken) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT %1 FROM (SELECT %1 FROM %2 ORDER BY ID DESC LIMIT %3) AS "
                                "tail ORDER BY ID")
                     .arg(QLatin1String(kColumns), table(db))
                     .arg(entries + 1)))
-        return true;  // unreadable: the whole check says why
+        return std::nullopt;
     std::optional<QString> previous;
     while (q.next()) {
         const Entry e = entryOf(q);
@@ -113,6 +116,8 @@ bool tailHolds(const QSqlDatabase& db, int entries, qint64* broken) {
         }
         previous = e.hash;
     }
+    if (q.lastError().isValid())
+        return std::nullopt;
     return true;
 }
 

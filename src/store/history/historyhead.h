@@ -31,12 +31,13 @@ enum class Beside {
     OtherHistory,  // another archive's history (another first entry): not judged
     Shortened,     // entries the witness saw are missing or changed
     Removed,       // the archive has no history any more
+    Unreadable,    // the entry the witness saw last could not be read
 };
 Beside compare(const QSqlDatabase& db, const Head& archive, const Head& witness);
 
 // Whether the last entries of the chain follow each other (the start's
 // quick look at the tail; the whole chain is the check's). The first entry
-// that does not goes to `broken`.
-bool tailHolds(const QSqlDatabase& db, int entries, qint64* broken);
+// that does not goes to `broken`; nothing when they cannot be read.
+std::optional<bool> tailHolds(const QSqlDatabase& db, int entries, qint64* broken);
 
 }  // namespace History
