@@ -97,6 +97,8 @@ private slots:
     void checkFindsWhatWasChangedOutside_data();
     void checkFindsWhatWasChangedOutside();
     void storiaPrintsWithoutDisplay();
+    void outsideChangeIsRecordedBeforeASave();
+    void saveWithoutHistoryKeepsWhatWasTyped();
     void copiesAndUpgradesKeepTheChain();
     void historyWindowByKeyboard();
 };
@@ -185,7 +187,7 @@ void TestHistory::changesLeaveTheirEntries() {
         fx.platform.answers << Mb::Yes;
         card->toolbarButton(3)->trigger();
         QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti WHERE ID = 2").toInt(), 0);
-        expected = QStringList{"eliminato||cognome: Verdi; Nome: Anna||"};
+        expected = QStringList{"eliminato||Cognome: Verdi; Nome: Anna||"};
     } else if (change == "recovered") {
         Recovery::Entry kept;
         kept.source = "frmScheda.Data1";
@@ -256,9 +258,9 @@ void TestHistory::checkFindsWhatWasChangedOutside_data() {
     QTest::newRow("picture replaced")
         << QStringList{"UPDATE Immagini SET Dati = X'FFD8FF00' WHERE Paziente = 1"} << 6
         << "i dati di 1 paziente non corrispondono alla storia delle modifiche: sono stati "
-           "cambiati fuori da Dentarc (paziente n. 1, campo Disegno1)";
+           "cambiati fuori da Dentarc (paziente n. 1, campo Immagine 1)";
     QTest::newRow("picture removed") << QStringList{"DELETE FROM Immagini WHERE Paziente = 1"} << 6
-                                     << "(paziente n. 1, campo Disegno1)";
+                                     << "(paziente n. 1, campo Immagine 1)";
 }
 
 void TestHistory::checkFindsWhatWasChangedOutside() {
@@ -323,13 +325,102 @@ void TestHistory::storiaPrintsWithoutDisplay() {
         QRegularExpression(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d — .+, postazione \S+ \S+)")));
     QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia", "3"}, &out), 0);
     QVERIFY2(out.contains("paziente n. 3 (eliminato)") &&
-                 out.contains("Paziente eliminato; ultimi valori: cognome: Neri; Nome: Ugo"),
+                 out.contains("Paziente eliminato; ultimi valori: Cognome: Neri; Nome: Ugo"),
              qPrintable(out));
     QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia", "77"}, &out), 2);
     QVERIFY2(out.contains("non c'è il paziente n. 77"), qPrintable(out));
     QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia", "Verdi"}, &out), 2);
     QCOMPARE(runWithoutDisplay({"--database", fx.path(), "--storia"}, &out), 2);
     QVERIFY2(out.contains("Manca il valore dell'opzione --storia"), qPrintable(out));
+}
+
+// A field changed by another program and then saved on the card: the save
+// records the outside value first, says so once, and the history still
+// rebuilds the row, so the change is never passed off as an ordinary
+// "before". A field saved that nobody touched outside says nothing.
+void TestHistory::outsideChangeIsRecordedBeforeASave() {
+    if (Fixture::onServer())
+        QSKIP("on a server the triggers record every change, whoever makes it");
+    Fixture fx;
+    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    frmScheda* card = forms().show<frmScheda>();
+    QVERIFY(SeekPatient(*card->Data1, "2"));
+    typeOver(card->txtFields[5], "06 1111111");
+    QVERIFY(card->Data1->UpdateRecord());
+    {
+        QSqlQuery outside(fx.db().connection());
+        QVERIFY(
+            outside.exec("UPDATE Pazienti SET Telefono = '06 2222222', Nome = 'Bice' "
+                         "WHERE ID = 2"));
+    }
+    QCOMPARE(History::verify(fx.db().connection()).differing.size(), 1);
+    const qint64 before = lastEntry(fx.db());
+    QVERIFY(card->Data1->Refresh());
+    QVERIFY(SeekPatient(*card->Data1, "2"));
+    typeOver(card->txtFields[5], "06 3333333");
+    const int boxes = fx.platform.boxes.size();
+    QVERIFY2(card->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+    QCOMPARE(fx.platform.boxes.size(), boxes + 1);
+    const QString said = fx.platform.lastText();
+    QVERIFY2(said.contains("cambiati fuori da Dentarc") &&
+                 said.contains("- Telefono: «06 2222222» (la storia diceva «06 1111111»)") &&
+                 !said.contains("Bice"),
+             qPrintable(said));
+    QCOMPARE(entriesSince(fx.db(), before, 2),
+             (QStringList{"campo|Telefono|06 1111111|06 2222222|cambiato fuori da Dentarc",
+                          "campo|Telefono|06 2222222|06 3333333|"}));
+    // The name changed outside and not saved here is still found.
+    History::Verdict verdict = History::verify(fx.db().connection());
+    QVERIFY(verdict.chainHolds());
+    QCOMPARE(verdict.differing, (QList<QPair<qint64, QString>>{{2, "Nome"}}));
+    // Saved on the card, it is recorded too, and then nothing differs; the
+    // next save of the phone is an ordinary one, without a word.
+    typeOver(card->txtFields[2], "Beatrice");
+    QVERIFY(card->Data1->UpdateRecord());
+    QVERIFY2(fx.platform.lastText().contains("- Nome: «Bice» (la storia diceva «Anna»)"),
+             qPrintable(fx.platform.lastText()));
+    typeOver(card->txtFields[5], "06 4444444");
+    const int told = fx.platform.boxes.size();
+    QVERIFY(card->Data1->UpdateRecord());
+    QCOMPARE(fx.platform.boxes.size(), told);
+    verdict = History::verify(fx.db().connection());
+    QVERIFY(verdict.chainHolds());
+    QVERIFY(verdict.differing.isEmpty());
+    QSqlError failure;
+    const auto entries = History::of(fx.db().connection(), 2, &failure);
+    QVERIFY(entries);
+    QVERIFY2(History::summary(entries->at(4)) ==
+                 "Telefono (cambiato fuori da Dentarc): «06 1111111» → «06 2222222»",
+             qPrintable(History::summary(entries->at(4))));
+}
+
+// The history's table removed by another program: a save fails and says
+// why in the program's words, stores nothing and keeps what was typed.
+void TestHistory::saveWithoutHistoryKeepsWhatWasTyped() {
+    if (Fixture::onServer())
+        QSKIP("a file archive's table removed by another program");
+    Fixture fx;
+    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    frmScheda* card = forms().show<frmScheda>();
+    QVERIFY(SeekPatient(*card->Data1, "2"));
+    {
+        QSqlQuery outside(fx.db().connection());
+        QVERIFY(outside.exec("DROP TABLE Storia"));
+    }
+    // A deletion is refused.
+    QVERIFY(!card->Data1->Delete());
+    QVERIFY2(fx.platform.lastText().contains("Manca la storia delle modifiche"),
+             qPrintable(fx.platform.lastText()));
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti WHERE ID = 2").toInt(), 1);
+    typeOver(card->txtFields[5], "06 5555555");
+    QVERIFY(!card->Data1->UpdateRecord());
+    const QString said = fx.platform.lastText();
+    QVERIFY2(said.contains("Manca la storia delle modifiche dell'archivio") &&
+                 said.contains("i dati scritti restano nella finestra") &&
+                 !said.contains("no such table") && !said.contains("Errore dell'archivio"),
+             qPrintable(said));
+    QCOMPARE(card->txtFields[5]->text(), QString("06 5555555"));
+    QVERIFY(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 2").isNull());
 }
 
 // A copy, its restore and the archive an earlier version upgraded all keep
@@ -385,7 +476,7 @@ void TestHistory::copiesAndUpgradesKeepTheChain() {
         QVERIFY(history && history->size() == 1);
         QCOMPARE(history->first().kind, History::Kind::Start);
         QVERIFY2(History::shownValue(history->first(), true) ==
-                     "cognome: Verdi; Nome: Anna; Telefono: 06 4",
+                     "Cognome: Verdi; Nome: Anna; Telefono: 06 4",
                  qPrintable(History::shownValue(history->first(), true)));
         QSqlQuery q(upgraded.connection());
         // One entry per patient, and one for the radiograph it holds, with

@@ -29,6 +29,7 @@
 #include <tuple>
 
 #include "archivechecks.h"
+#include "archivecommands.h"
 #include "backup.h"
 #include "boundcontrols.h"
 #include "controls.h"
@@ -67,6 +68,7 @@ class TestServer : public QObject {
     Q_OBJECT
 private slots:
     void historyIsTheServers();
+    void historyCutShortBehindTheTriggersIsWitnessed();
     void olderServerArchiveStartsItsHistory();
     void addresses_data();
     void addresses();
@@ -2084,7 +2086,7 @@ void TestServer::historyIsTheServers() {
                        "ALTER TABLE pazienti ENABLE TRIGGER pazienti_storia", "SELECT 1"})
                 .isValid());
     QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 6);
-    QVERIFY2(said.contains("paziente n. 5, campo cognome"), qPrintable(said));
+    QVERIFY2(said.contains("paziente n. 5, campo Cognome"), qPrintable(said));
     const qint64 second =
         server.exec({"SELECT id FROM storia ORDER BY id OFFSET 1 LIMIT 1"}).toLongLong();
     QVERIFY(server
@@ -2094,6 +2096,48 @@ void TestServer::historyIsTheServers() {
                 .isValid());
     QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 5);
     QVERIFY2(said.contains(QString("la voce n. %1 non segue").arg(second)), qPrintable(said));
+}
+
+// The owner turns the triggers off, removes the last entry and puts the row
+// back as it was before it: the chain and the rows agree, but the head this
+// workstation wrote down at its orderly end is no longer there.
+void TestServer::historyCutShortBehindTheTriggersIsWitnessed() {
+    ServerDatabase server;
+    QTemporaryDir config;
+    LocalSettings::useFile(config.filePath("Dentarc/Dentarc.ini"));
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+        addPatient(db, 5, "Quinti");
+        addPatient(db, 6, "Sesti");
+        ArchiveCommands::witnessHistory(db);  // what the orderly end writes down
+    }
+    const qint64 entries = server.exec({"SELECT count(*) FROM storia"}).toLongLong();
+    const QString field =
+        server.exec({"SELECT campo FROM storia ORDER BY id DESC LIMIT 1"}).toString();
+    QVERIFY(
+        server
+            .exec({"ALTER TABLE storia DISABLE TRIGGER USER",
+                   "ALTER TABLE pazienti DISABLE TRIGGER USER",
+                   "DELETE FROM storia WHERE id = (SELECT max(id) FROM storia)",
+                   QString("UPDATE pazienti SET %1 = NULL WHERE id = 6").arg(Schema::quoted(field)),
+                   "ALTER TABLE pazienti ENABLE TRIGGER USER",
+                   "ALTER TABLE storia ENABLE TRIGGER USER", "SELECT 1"})
+            .isValid());
+    QString said;
+    // Without the witness the archive reads as sound...
+    QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 0);
+    // ...this workstation saw more.
+    QCOMPARE(runProgramWithoutDisplay(DENTARC_EXECUTABLE, {"--database", server.url(), "--check"},
+                                      &said, config.path()),
+             5);
+    QVERIFY2(
+        said.contains(QString("questa postazione (il ")) &&
+            said.contains(QString("ha visto %1 voci della storia delle modifiche").arg(entries)) &&
+            said.contains(QString("l'archivio ne ha %1").arg(entries - 1)),
+        qPrintable(said));
+    LocalSettings::useFile(QString());
 }
 
 // An archive of the version before the history: its owner's next start

@@ -62,7 +62,8 @@ void connectCommon(RecordSet* set) {
     QObject::connect(
         set, &RecordSet::Error, set, [set](int number, const QString& description, int* response) {
             if (number == RecordSet::kNoticeChangedElsewhere ||
-                number == RecordSet::kNoticeDeletedElsewhere) {
+                number == RecordSet::kNoticeDeletedElsewhere ||
+                number == RecordSet::kNoticeChangedOutside) {
                 platform().MsgBox(description, Mb::Information, Platform::defaultTitle());
                 *response = RecordSet::ErrContinue;
                 return;

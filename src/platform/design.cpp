@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "boundcontrols.h"
+#include "captions.h"
 #include "controls.h"
 #include "picturebox.h"
 #include "schema.h"
@@ -273,6 +274,7 @@ void widenFor(QLineEdit* box, const QString& widest) {
 
 void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, Controls& controls) {
     QList<QWidget*> bound;
+    QHash<QWidget*, QString> columnOf;
     for (const Control& row : rows) {
         QWidget* parent = surface;
         if (row.parent) {
@@ -302,16 +304,22 @@ void build(QWidget* surface, RecordSet* set, const std::vector<Control>& rows, C
             if (!set)
                 throw std::invalid_argument("controllo collegato senza record set");
             bound.append(w);
+            columnOf.insert(w, QString::fromUtf8(row.column));
             bindTo(set, row, w);
         } else if (row.kind == Kind::Text || row.kind == Kind::Memo || row.kind == Kind::Combo ||
                    row.kind == Kind::Rich) {
             bound.append(w);  // named for a screen reader all the same
         }
     }
-    // Messages about a field name it by the caption the user sees.
+    // Messages about a field, the history and a screen reader name it by the
+    // caption the user knows it by: a bound control by its column's.
     for (QWidget* w : std::as_const(bound)) {
         if (!w->accessibleName().isEmpty())
             continue;
+        if (const QString column = columnOf.value(w); !column.isEmpty()) {
+            w->setAccessibleName(Captions::of(column));
+            continue;
+        }
         QString caption = captionOf(w).remove(QLatin1Char('&')).trimmed();
         while (caption.endsWith(QLatin1Char(':')))
             caption.chop(1);

@@ -138,7 +138,7 @@ void frmStoria::refresh() {
         if (e.field.isEmpty() || seen.contains(e.field))
             continue;
         seen << e.field;
-        cboCampo->addItem(e.caption.isEmpty() ? e.field : e.caption, e.field);
+        cboCampo->addItem(History::captionOf(e), e.field);
     }
     cboCampo->setCurrentIndex(std::max(0, cboCampo->findData(chosen)));
     fill();

@@ -62,7 +62,24 @@ int errorNumber(const QSqlError& error) {
     return 3146;
 }
 
+namespace {
+const QString kHistoryMissing = QStringLiteral("dentarc-storia-mancante");
+}
+
+QSqlError historyMissing() {
+    return QSqlError(
+        QString(),
+        QStringLiteral(
+            "Manca la storia delle modifiche dell'archivio (la tabella Storia): è stata tolta "
+            "fuori da Dentarc. Nulla è stato salvato e i dati scritti restano nella finestra. "
+            "Chi amministra l'archivio ripristini l'ultima copia buona (menu Archivio, "
+            "\"Ripristina copia\") e poi si salvino di nuovo i dati."),
+        QSqlError::StatementError, kHistoryMissing);
+}
+
 QString describe(const QSqlError& error) {
+    if (error.nativeErrorCode() == kHistoryMissing)
+        return error.databaseText();
     using F = Dialect::Failure;
     switch (Dialect::failureOf(error)) {
         case F::Busy:

@@ -15,6 +15,9 @@ QString patients(qint64 count);
 // The storage's description of an error, and the error number reported
 // with it (locked, full, ...).
 QString describe(const QSqlError& error);
+// A save or a deletion refused because the archive's history table was
+// removed by other hands: the error that says so (describe() gives its text).
+QSqlError historyMissing();
 int errorNumber(const QSqlError& error);
 
 // An archive file.

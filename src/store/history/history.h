@@ -39,6 +39,9 @@ inline const QString Conflict = QStringLiteral("conflitto");  // Prima: theirs, 
 inline const QString kRecovered = QStringLiteral("recuperato");
 inline const QString kKeptHere = QStringLiteral("tenuto di questa postazione");
 inline const QString kKeptThere = QStringLiteral("tenuto dell'altra postazione");
+// A value the row held that its history did not know of: written by other
+// hands, found when Dentarc next saved the field, and recorded before it.
+inline const QString kOutside = QStringLiteral("cambiato fuori da Dentarc");
 
 struct Entry {
     qint64 id = 0;

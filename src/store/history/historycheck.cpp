@@ -10,38 +10,13 @@
 #include <limits>
 
 #include "archivetexts.h"
+#include "captions.h"
 #include "historyparts.h"
 #include "schema.h"
 
 namespace History {
 
 namespace {
-
-// What one patient's entries rebuild: the values of its fields, and whether
-// it was deleted last.
-struct Rebuilt {
-    QHash<QString, std::optional<QString>> values;  // by the column's name in lower case
-    bool gone = false;
-};
-
-void apply(Rebuilt* r, const QString& kind, const QString& field, const QVariant& after) {
-    if (kind == Kind::Created) {
-        r->values.clear();
-        r->gone = false;
-    } else if (kind == Kind::Start) {
-        r->values.clear();
-        r->gone = false;
-        const QJsonObject json = QJsonDocument::fromJson(after.toString().toUtf8()).object();
-        for (auto it = json.begin(); it != json.end(); ++it)
-            r->values.insert(it.key().toLower(), jsonText(it.value()));
-    } else if (kind == Kind::Field) {
-        r->values.insert(field.toLower(),
-                         absent(after) ? std::nullopt : std::optional(after.toString()));
-    } else if (kind == Kind::Deleted) {
-        r->values.clear();
-        r->gone = true;
-    }
-}
 
 // One check's reading of the archive: the patients a thousand IDs at a time
 // (one query open at a time: a server's connection answers one at a time),
@@ -140,18 +115,17 @@ private:
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
         if (!q.prepare(QStringLiteral("SELECT Paziente, Cosa, Campo, Dopo FROM %1 WHERE Paziente "
-                                      ">= ? AND Paziente < ? AND Cosa IN ('%2', '%3', '%4', '%5') "
-                                      "ORDER BY Paziente, ID")
-                           .arg(m_storia, Kind::Created, Kind::Start, Kind::Field, Kind::Deleted)))
+                                      ">= ? AND Paziente < ? AND %2 ORDER BY Paziente, ID")
+                           .arg(m_storia, rebuildingKinds())))
             return unreadable(q);
         q.addBindValue(low);
         q.addBindValue(high);
         if (!q.exec())
             return unreadable(q);
         while (q.next())
-            apply(&(*rebuilt)[q.value(0).toLongLong()], q.value(1).toString(),
-                  q.value(2).toString(),
-                  q.value(3).isNull() ? QVariant() : QVariant(q.value(3).toString()));
+            rebuildStep(&(*rebuilt)[q.value(0).toLongLong()], q.value(1).toString(),
+                        q.value(2).toString(),
+                        q.value(3).isNull() ? QVariant() : QVariant(q.value(3).toString()));
         return !q.lastError().isValid() || unreadable(q);
     }
 
@@ -241,6 +215,56 @@ private:
 
 }  // namespace
 
+void rebuildStep(Rebuilt* r, const QString& kind, const QString& field, const QVariant& after) {
+    if (kind == Kind::Created) {
+        r->values.clear();
+        r->gone = false;
+    } else if (kind == Kind::Start) {
+        r->values.clear();
+        r->gone = false;
+        const QJsonObject json = QJsonDocument::fromJson(after.toString().toUtf8()).object();
+        for (auto it = json.begin(); it != json.end(); ++it)
+            r->values.insert(it.key().toLower(), jsonText(it.value()));
+    } else if (kind == Kind::Field) {
+        r->values.insert(field.toLower(),
+                         absent(after) ? std::nullopt : std::optional(after.toString()));
+    } else if (kind == Kind::Deleted) {
+        r->values.clear();
+        r->gone = true;
+    }
+    r->known = true;
+}
+
+QString rebuildingKinds() {
+    return QStringLiteral("Cosa IN ('%1', '%2', '%3', '%4')")
+        .arg(Kind::Created, Kind::Start, Kind::Field, Kind::Deleted);
+}
+
+std::optional<Rebuilt> recordedOf(const QSqlDatabase& db, qint64 patient, QSqlError* failure) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT Cosa, Campo, Dopo FROM %1 WHERE Paziente = ? AND %2 "
+                                  "ORDER BY ID")
+                       .arg(table(db), rebuildingKinds()))) {
+        *failure = q.lastError();
+        return std::nullopt;
+    }
+    q.addBindValue(patient);
+    if (!q.exec()) {
+        *failure = q.lastError();
+        return std::nullopt;
+    }
+    Rebuilt r;
+    while (q.next())
+        rebuildStep(&r, q.value(0).toString(), q.value(1).toString(),
+                    q.value(2).isNull() ? QVariant() : QVariant(q.value(2).toString()));
+    if (q.lastError().isValid()) {
+        *failure = q.lastError();
+        return std::nullopt;
+    }
+    return r;
+}
+
 // Two passes, neither holding the whole archive: the chain in the order the
 // entries were written, then the patients' rows beside what their entries
 // rebuild, a block of IDs at a time.
@@ -259,9 +283,10 @@ QString namedDiffering(const Verdict& verdict) {
     constexpr int kNamed = 10;
     QStringList named;
     for (const auto& [patient, field] : verdict.differing.mid(0, kNamed))
-        named << (field.isEmpty()
-                      ? QStringLiteral("paziente n. %1").arg(patient)
-                      : QStringLiteral("paziente n. %1, campo %2").arg(patient).arg(field));
+        named << (field.isEmpty() ? QStringLiteral("paziente n. %1").arg(patient)
+                                  : QStringLiteral("paziente n. %1, campo %2")
+                                        .arg(patient)
+                                        .arg(Captions::of(field)));
     if (verdict.differing.size() > kNamed)
         named << QStringLiteral("e altri %1").arg(verdict.differing.size() - kNamed);
     return named.join(QStringLiteral(", "));

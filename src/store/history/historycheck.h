@@ -1,14 +1,33 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
+#include <QVariant>
+#include <optional>
 
 // The check of an archive's history: the chain read in the order its
 // entries were written, then each patient's row beside what its entries
 // rebuild.
 namespace History {
+
+// What one patient's entries rebuild: the values of its fields, and whether
+// it was deleted last.
+struct Rebuilt {
+    QHash<QString, std::optional<QString>> values;  // by the column's name in lower case
+    bool gone = false;
+    bool known = false;  // whether any entry spoke of the patient
+};
+// One entry's step of a rebuild: its kind, field and value after.
+void rebuildStep(Rebuilt* r, const QString& kind, const QString& field, const QVariant& after);
+// The condition on `Cosa` of the entries a rebuild reads.
+QString rebuildingKinds();
+// What the history says a patient's row holds now; nothing when it cannot
+// be read (`failure` says why).
+std::optional<Rebuilt> recordedOf(const QSqlDatabase& db, qint64 patient, QSqlError* failure);
 
 // What the check of an archive's history found.
 struct Verdict {

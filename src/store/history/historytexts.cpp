@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include "captions.h"
 #include "historyparts.h"
 #include "savetexts.h"
 #include "schema.h"
@@ -49,15 +50,19 @@ QString shownValue(const Entry& e, bool after) {
                 continue;
             const QString value = shown(c.name, *it);
             if (!value.isEmpty() && !(c.kind == ColumnKind::YesNo && value == QLatin1String("No")))
-                parts << QStringLiteral("%1: %2").arg(c.name, value);
+                parts << QStringLiteral("%1: %2").arg(Captions::of(c.name), value);
         }
         return parts.join(QStringLiteral("; "));
     }
     return shown(e.field, text);
 }
 
+QString captionOf(const Entry& e) {
+    return e.caption.isEmpty() ? Captions::of(e.field) : SaveTexts::fieldName(e.caption);
+}
+
 QString what(const Entry& e) {
-    const QString caption = e.caption.isEmpty() ? e.field : SaveTexts::fieldName(e.caption);
+    const QString caption = captionOf(e);
     QString said;
     if (e.kind == Kind::Created)
         said = QStringLiteral("Paziente inserito");
@@ -66,9 +71,9 @@ QString what(const Entry& e) {
     else if (e.kind == Kind::Start)
         said = QStringLiteral("Inizio della storia");
     else if (e.kind == Kind::Picture)
-        said = absent(e.before)  ? QStringLiteral("Immagine %1 aggiunta").arg(caption)
-               : absent(e.after) ? QStringLiteral("Immagine %1 rimossa").arg(caption)
-                                 : QStringLiteral("Immagine %1 sostituita").arg(caption);
+        said = absent(e.before)  ? QStringLiteral("%1: immagine aggiunta").arg(caption)
+               : absent(e.after) ? QStringLiteral("%1: immagine rimossa").arg(caption)
+                                 : QStringLiteral("%1: immagine sostituita").arg(caption);
     else if (e.kind == Kind::Conflict)
         said = QStringLiteral("%1: salvato anche da un'altra postazione, tenuto il valore %2")
                    .arg(caption, e.note == kKeptHere ? QStringLiteral("di questa postazione")
@@ -77,6 +82,8 @@ QString what(const Entry& e) {
         said = caption;
     if (e.note == kRecovered)
         said += QStringLiteral(" (valore recuperato dopo un'interruzione)");
+    else if (e.note == kOutside)
+        said += QStringLiteral(" (cambiato fuori da Dentarc)");
     return said;
 }
 
@@ -102,6 +109,21 @@ QString summary(const Entry& e) {
             .arg(said, shownValue(e, keptHere), shownValue(e, !keptHere));
     }
     return QStringLiteral("%1: «%2» → «%3»").arg(said, shownValue(e, false), shownValue(e, true));
+}
+
+QString changedOutside(const QList<Entry>& outside) {
+    QStringList lines;
+    for (const Entry& e : outside)
+        lines << QStringLiteral("- %1: «%2» (la storia diceva «%3»)")
+                     .arg(captionOf(e), SaveTexts::inLine(shownValue(e, true)),
+                          SaveTexts::inLine(shownValue(e, false)));
+    return QStringLiteral(
+               "Alcuni dati di questo paziente erano stati cambiati fuori da Dentarc, con un altro "
+               "programma, prima di questo salvataggio:\n%1\n\nIl salvataggio è riuscito e il "
+               "cambiamento è ora registrato nella storia delle modifiche come «cambiato fuori "
+               "da Dentarc». Se nessuno dello studio lo ha fatto, chi amministra l'archivio "
+               "controlli la storia e, se serve, ripristini una copia.")
+        .arg(lines.join(QLatin1Char('\n')));
 }
 
 QString report(const QString& title, const QList<Entry>& entries) {

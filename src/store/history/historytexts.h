@@ -17,6 +17,9 @@ QString shown(const QString& column, const QVariant& text);
 // reads it: the values of a patient added at the start or deleted, each with
 // its field.
 QString shownValue(const Entry& entry, bool after);
+// The field of an entry as the user knows it: the caption written with it,
+// else the caption the windows give its column ("Immagine 1" for Disegno1).
+QString captionOf(const Entry& entry);
 // What an entry says, for a window or a printout: the caption of its
 // field, or what happened.
 QString what(const Entry& entry);
@@ -25,6 +28,10 @@ QString shownWhen(const Entry& entry);
 // What an entry says with its values, on one line: "Cognome: «Rossi» →
 // «Rossini»".
 QString summary(const Entry& entry);
+// What a save says when it found values changed by other hands (entries
+// noted History::kOutside): each field with the value found and the one its
+// history knew, and that the change is now recorded.
+QString changedOutside(const QList<Entry>& outside);
 // A patient's entries as text, for a printout: a title, then each entry
 // with its time, author and workstation.
 QString report(const QString& title, const QList<Entry>& entries);

@@ -85,6 +85,9 @@ public:
     static constexpr int kNoticeChangedElsewhere = 3198;
     // Another chair deleted the row shown (a notice: nothing is refused).
     static constexpr int kNoticeDeletedElsewhere = 3199;
+    // A save found values changed by other hands and recorded them in the
+    // history before its own (a notice: the save is made).
+    static constexpr int kNoticeChangedOutside = 3201;
     static constexpr int kErrSettingsRow = 3200;  // the settings row cannot be deleted
     static constexpr int kErrServerLost = 3146;   // the server does not answer
 

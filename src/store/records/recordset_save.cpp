@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include "dialect.h"
+#include "historytexts.h"
 #include "recordset.h"
 #include "rowwriter.h"
 #include "savetexts.h"
@@ -251,6 +252,8 @@ RecordSet::SaveEnd RecordSet::rowWritten(const RowWritten& written, const SaveAt
         emit RowAdded(written.id, attempt.replacing);
     if (attempt.showAfter)
         showCurrent();
+    if (!written.outside.isEmpty())
+        raiseError(kNoticeChangedOutside, History::changedOutside(written.outside));
     return SaveEnd::Saved;
 }
 

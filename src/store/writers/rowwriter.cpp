@@ -2,7 +2,9 @@
 
 #include <QSqlQuery>
 
+#include "archivetexts.h"
 #include "dialect.h"
+#include "history.h"
 #include "rowwriter_postgres.h"
 #include "rowwriter_sqlite.h"
 #include "schema.h"
@@ -22,6 +24,7 @@ RowWritten RowWriter::write(const RowChange& change) {
     }
     if (!beginChange(change, &written.failure)) {
         m_db.rollback();
+        nameMissingHistory(&written.failure);
         return written;
     }
     written = writeRow(change);
@@ -31,11 +34,13 @@ RowWritten RowWriter::write(const RowChange& change) {
         written.kind = RowWritten::Kind::Failed;
     if (written.kind != RowWritten::Kind::Written) {
         m_db.rollback();
+        nameMissingHistory(&written.failure);
         return written;
     }
     switch (commit(&written.failure, &written.reconnected)) {
         case CommitOutcome::Committed:
             written.failure = QSqlError();
+            written.outside = outsideChanges();
             confirmed(written);
             break;
         case CommitOutcome::Unknown:
@@ -59,6 +64,7 @@ RowRemoved RowWriter::remove(qint64 id) {
     if (!beginRemoval(id, &removed.failure) || !deleteRow(id, &removed.failure) ||
         !finishRemoval(id, &removed.failure)) {
         m_db.rollback();
+        nameMissingHistory(&removed.failure);
         return removed;
     }
     const CommitOutcome outcome = commit(&removed.failure, &removed.reconnected);
@@ -67,6 +73,17 @@ RowRemoved RowWriter::remove(qint64 id) {
     if (removed.done)
         removed.failure = QSqlError();
     return removed;
+}
+
+// Every write also writes the history: with its table removed by other
+// hands, each one fails on it, and is said so rather than by the engine's
+// words. A connection that was lost is not mistaken for a missing table.
+void RowWriter::nameMissingHistory(QSqlError* failure) const {
+    if (!failure->isValid() ||
+        Dialect::failureOf(*failure, Dialect::engineOf(m_db)) != Dialect::Failure::Other ||
+        Dialect::lostAfterFailure(m_db) || History::present(m_db))
+        return;
+    *failure = ArchiveTexts::historyMissing();
 }
 
 RowWriter::CommitOutcome RowWriter::commit(QSqlError* failure, bool* reconnected) {

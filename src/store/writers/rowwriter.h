@@ -42,6 +42,9 @@ struct RowWritten {
     qint64 version = 0;   // written: the row's version now; changed elsewhere: the one found
     QVariantList theirs;  // changed elsewhere: what the row holds now in the columns
     QSqlError failure;
+    // Written: the fields whose stored value its history did not know of
+    // (changed by other hands), recorded before the save's own entries.
+    QList<History::Entry> outside;
     // Failed: the connection to the server was lost on the way. The server,
     // asked again on a new connection, said that nothing was stored; or it
     // did not answer at all (`reconnected` false).
@@ -97,6 +100,9 @@ protected:
     // Inside the transaction of a deletion, before and after the row goes.
     virtual bool beginRemoval(qint64 id, QSqlError* failure) = 0;
     virtual bool finishRemoval(qint64 id, QSqlError* failure) = 0;
+    // The entries of the values found changed by other hands in the change
+    // being written.
+    virtual QList<History::Entry> outsideChanges() const { return {}; }
     // After a COMMIT that failed.
     virtual CommitOutcome outcomeOfFailedCommit(bool* reconnected) {
         *reconnected = false;
@@ -115,6 +121,7 @@ protected:
 private:
     bool writePictures(qint64 id, const RowChange& change, QSqlError* failure);
     bool deleteRow(qint64 id, QSqlError* failure);
+    void nameMissingHistory(QSqlError* failure) const;
     // Commits; a failed COMMIT is asked about before it is called a failure.
     CommitOutcome commit(QSqlError* failure, bool* reconnected);
 };

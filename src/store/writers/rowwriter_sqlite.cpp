@@ -4,11 +4,39 @@
 #include <QSqlRecord>
 #include <algorithm>
 
+#include "historycheck.h"
+#include "historyparts.h"
 #include "schema.h"
 #include "sqlfailure.h"
 
 bool SqliteRowWriter::beginChange(const RowChange& change, QSqlError* failure) {
-    return read(change.isNew ? 0 : change.id, change, &m_before, failure);
+    m_outside.clear();
+    return read(change.isNew ? 0 : change.id, change, &m_before, failure) &&
+           (change.isNew || findOutside(change, failure));
+}
+
+bool SqliteRowWriter::findOutside(const RowChange& change, QSqlError* failure) {
+    const std::optional<History::Rebuilt> recorded = History::recordedOf(m_db, change.id, failure);
+    if (!recorded)
+        return false;
+    for (int i = 0; i < change.columns.size(); ++i) {
+        const ColumnDef* def = Schema::find(Schema::unquoted(change.columns[i]));
+        if (!def || !History::kept(*def))
+            continue;
+        const std::optional<QString> said = recorded->values.value(def->name.toLower());
+        if (History::comparable(*def, said) == History::comparable(*def, m_before.values[i]))
+            continue;
+        History::Entry e;
+        e.patient = change.id;
+        e.kind = History::Kind::Field;
+        e.field = def->name;
+        e.caption = change.captions.value(i) == def->name ? QString() : change.captions.value(i);
+        e.before = said ? QVariant(*said) : QVariant();
+        e.after = m_before.values[i] ? QVariant(*m_before.values[i]) : QVariant();
+        e.note = History::kOutside;
+        m_outside << e;
+    }
+    return true;
 }
 
 RowWritten SqliteRowWriter::writeRow(const RowChange& change) {
@@ -121,7 +149,7 @@ bool SqliteRowWriter::finishChange(const RowChange& change, qint64 id, QSqlError
 // changed (as it is stored now) and each picture.
 QList<History::Entry> SqliteRowWriter::entriesOf(const RowChange& change, const Facts& after,
                                                  qint64 id) const {
-    QList<History::Entry> entries;
+    QList<History::Entry> entries = m_outside;
     for (History::Entry e : change.notes) {
         e.patient = id;
         entries << e;

@@ -21,6 +21,7 @@ protected:
     bool finishChange(const RowChange& change, qint64 id, QSqlError* failure) override;
     bool beginRemoval(qint64 id, QSqlError* failure) override;
     bool finishRemoval(qint64 /*id*/, QSqlError* /*failure*/) override { return true; }
+    QList<History::Entry> outsideChanges() const override { return m_outside; }
 
 private:
     // What a row held: its columns' values and its pictures' facts.
@@ -33,8 +34,13 @@ private:
                    QSqlError* failure);
     bool storedPicture(qint64 id, const ColumnDef* def, std::optional<QString>* facts,
                        QSqlError* failure);
+    // The fields of the change whose stored value differs from what the
+    // history says was last written: each gets an entry of its own, so that
+    // a save never passes off another's change as an ordinary "before".
+    bool findOutside(const RowChange& change, QSqlError* failure);
     // The entries of a save, from what the row held before and holds now.
     QList<History::Entry> entriesOf(const RowChange& change, const Facts& after, qint64 id) const;
 
     Facts m_before;  // of the change being written
+    QList<History::Entry> m_outside;
 };
