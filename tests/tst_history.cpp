@@ -32,6 +32,7 @@
 #include "rowwriter.h"
 #include "schema.h"
 #include "sync.h"
+#include "tabcontrol.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ private slots:
     void storiaPrintsWithoutDisplay();
     void outsideChangeIsRecordedBeforeASave();
     void saveWithoutHistoryKeepsWhatWasTyped();
+    void pictureReplacedOrRemovedIsPutBack();
     void copiesAndUpgradesKeepTheChain();
     void historyWindowByKeyboard();
 };
@@ -421,6 +423,89 @@ void TestHistory::saveWithoutHistoryKeepsWhatWasTyped() {
              qPrintable(said));
     QCOMPARE(card->txtFields[5]->text(), QString("06 5555555"));
     QVERIFY(fx.scalar("SELECT Telefono FROM Pazienti WHERE ID = 2").isNull());
+}
+
+// A radiograph replaced, then removed, on the chart: both are kept by the
+// history, and the history window puts the removed one back (a change of
+// its own); a patient deleted keeps its pictures too.
+void TestHistory::pictureReplacedOrRemovedIsPutBack() {
+    if (Fixture::onServer())
+        QSKIP("the pictures the history keeps are a file archive's");
+    Fixture fx;
+    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    forms().currentPatient().show(2);  // chosen on the card
+    frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+    QVERIFY(chart->showPatient(2));
+    const QString red = writePicture(fx.dir() + "/rossa.png", Qt::red);
+    const QString blue = writePicture(fx.dir() + "/blu.png", Qt::blue);
+    PictureBox* slot = chart->Picture5[1];
+    fx.platform.files << fx.dir() + "/rossa.png";
+    chart->loadPicture(slot);
+    QVERIFY(chart->Data1->UpdateRecord());
+    fx.platform.files << fx.dir() + "/blu.png";
+    chart->loadPicture(slot);
+    QVERIFY(chart->Data1->UpdateRecord());
+    fx.platform.answers << Mb::Yes;
+    chart->clearPicture(slot);
+    QVERIFY(chart->Data1->UpdateRecord());
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Immagini WHERE Paziente = 2").toInt(), 0);
+    QCOMPARE(fx.scalar("SELECT count(*) FROM StoriaImmagini").toInt(), 2);
+
+    chart->show();
+    chart->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(chart));
+    QTest::keyClick(chart, Qt::Key_H, Qt::ControlModifier);
+    frmStoria* history = forms().find<frmStoria>();
+    QVERIFY(history && history->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(history));
+    QAbstractItemModel* model = history->grdStoria->model();
+    QCOMPARE(model->data(model->index(0, 3)).toString(), QString("Foto 1: immagine rimossa"));
+    QCOMPARE(model->data(model->index(1, 3)).toString(), QString("Foto 1: immagine sostituita"));
+    QCOMPARE(model->data(model->index(2, 3)).toString(), QString("Foto 1: immagine aggiunta"));
+    // The picture added has nothing before it to put back.
+    history->grdStoria->setCurrentIndex(model->index(2, 0));
+    QVERIFY(!history->cmdRipristina->isEnabled());
+    history->grdStoria->setFocus();
+    QTest::keyClick(history->grdStoria, Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY(history->cmdRipristina->isEnabled());
+    // Asked first; No leaves the slot empty.
+    QTest::keyClick(history->grdStoria, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), history->cmdRipristina);
+    fx.platform.answers << Mb::No;
+    QTest::keyClick(history->cmdRipristina, Qt::Key_Space);
+    QVERIFY2(fx.platform.lastText().startsWith("Rimettere in Foto 1 l'immagine di prima (PNG"),
+             qPrintable(fx.platform.lastText()));
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Immagini WHERE Paziente = 2").toInt(), 0);
+    fx.platform.answers << Mb::Yes;
+    QTest::keyClick(history->cmdRipristina, Qt::Key_Space);
+    QCOMPARE(History::pictureFacts(
+                 fx.scalar("SELECT Dati FROM Immagini WHERE Paziente = 2").toByteArray()),
+             blue);
+    // Recorded as a change of its own, and shown by the chart.
+    QCOMPARE(model->data(model->index(0, 3)).toString(),
+             QString("Foto 1: immagine aggiunta (ripristinata dalla storia)"));
+    chart->SSTab1->setCurrentIndex(8);
+    chart->SSTab2->setCurrentIndex(4);  // "Foto 1"
+    QCOMPARE(History::pictureFacts(slot->pictureData()), blue);
+    History::Verdict verdict = History::verify(fx.db().connection());
+    QVERIFY(verdict.chainHolds());
+    QVERIFY(verdict.differing.isEmpty());
+    // The red one is still there to put back from its own entry.
+    history->grdStoria->setCurrentIndex(model->index(2, 0));
+    QVERIFY(history->cmdRipristina->isEnabled());
+
+    // A patient deleted keeps its pictures in the history.
+    history->close();
+    processDeletes();
+    frmScheda* card = forms().show<frmScheda>();
+    QVERIFY(SeekPatient(*card->Data1, "2"));
+    fx.platform.answers << Mb::Yes;
+    card->toolbarButton(3)->trigger();
+    QCOMPARE(fx.scalar("SELECT count(*) FROM Pazienti WHERE ID = 2").toInt(), 0);
+    QCOMPARE(fx.scalar("SELECT count(*) FROM StoriaImmagini").toInt(), 2);
+    QVERIFY(!fx.scalar(QString("SELECT Dati FROM StoriaImmagini WHERE Impronta = '%1'")
+                           .arg(blue.section(' ', 2)))
+                 .isNull());
 }
 
 // A copy, its restore and the archive an earlier version upgraded all keep

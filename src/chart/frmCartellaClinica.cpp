@@ -88,6 +88,11 @@ frmCartellaClinica::frmCartellaClinica() {
         if (replaces != 0 && replaces == patient.id())
             patient.saved(id);
     });
+    connect(&forms().currentPatient(), &CurrentPatient::storedChanged, this, [this](qint64 id) {
+        if (Data1->hasCurrentRow() && Data1->Fields(QStringLiteral("ID")).toLongLong() == id &&
+            Data1->Refresh())
+            showPatient(id);
+    });
     SSTab1->setCurrentIndex(8);
     SSTab2->setCurrentIndex(0);
 

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "currentpatient.h"
 #include "database.h"
 #include "historytexts.h"
+#include "pictureputback.h"
 #include "platform.h"
 
 namespace {
@@ -59,6 +61,12 @@ frmStoria::frmStoria() {
     grdStoria->verticalHeader()->hide();
     grdStoria->horizontalHeader()->setStretchLastSection(true);
 
+    cmdRipristina = new QPushButton(QStringLiteral("&Ripristina immagine..."), surface());
+    cmdRipristina->setObjectName(QStringLiteral("cmdRipristina"));
+    cmdRipristina->setAccessibleDescription(
+        QStringLiteral("Rimette nella cartella clinica l'immagine che la modifica scelta ha "
+                       "sostituito o rimosso"));
+    cmdRipristina->setEnabled(false);
     cmdStampa = new QPushButton(QStringLiteral("&Stampa..."), surface());
     cmdStampa->setObjectName(QStringLiteral("cmdStampa"));
     cmdChiudi = new QPushButton(QStringLiteral("C&hiudi"), surface());
@@ -69,6 +77,7 @@ frmStoria::frmStoria() {
     top->addWidget(lblCampo);
     top->addWidget(cboCampo);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdRipristina);
     buttons->addStretch(1);
     buttons->addWidget(cmdStampa);
     buttons->addWidget(cmdChiudi);
@@ -77,11 +86,15 @@ frmStoria::frmStoria() {
     layout->addWidget(grdStoria, 1);
     layout->addLayout(buttons);
     QWidget::setTabOrder(cboCampo, grdStoria);
-    QWidget::setTabOrder(grdStoria, cmdStampa);
+    QWidget::setTabOrder(grdStoria, cmdRipristina);
+    QWidget::setTabOrder(cmdRipristina, cmdStampa);
     QWidget::setTabOrder(cmdStampa, cmdChiudi);
 
     connect(cboCampo, &QComboBox::currentIndexChanged, this, [this] { fill(); });
     connect(cmdStampa, &QPushButton::clicked, this, [this] { print(); });
+    connect(cmdRipristina, &QPushButton::clicked, this, [this] { putPictureBack(); });
+    connect(grdStoria->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { cmdRipristina->setEnabled(!pictureToPutBack().isEmpty()); });
     connect(cmdChiudi, &QPushButton::clicked, this, &Form::close);
     connect(&forms().currentPatient(), &CurrentPatient::changed, this, [this] {
         if (isVisible())
@@ -168,6 +181,45 @@ void frmStoria::fill() {
         grdStoria->setColumnWidth(c, std::min(grdStoria->columnWidth(c), 320));
     if (m_model->rowCount() > 0)
         grdStoria->setCurrentIndex(m_model->index(0, 0));
+    cmdRipristina->setEnabled(!pictureToPutBack().isEmpty());
+}
+
+const History::Entry* frmStoria::currentEntry() const {
+    const int row = grdStoria->currentIndex().row();
+    return row >= 0 && row < m_shown.size() ? &m_shown[row] : nullptr;
+}
+
+QString frmStoria::pictureToPutBack() const {
+    const History::Entry* e = currentEntry();
+    Database* db = Database::current();
+    return e && db ? PicturePutBack::factsOf(db->connection(), *e) : QString();
+}
+
+// The picture the chosen entry replaced or removed goes back into its slot,
+// after a question whose default keeps the slot as it is.
+bool frmStoria::putPictureBack() {
+    const History::Entry* e = currentEntry();
+    const QString facts = pictureToPutBack();
+    if (!e || facts.isEmpty())
+        return false;
+    const History::Entry entry = *e;
+    const QString caption = History::captionOf(entry);
+    if (platform().MsgBox(
+            QStringLiteral("Rimettere in %1 l'immagine di prima (%2)?\n\nL'immagine che vi "
+                           "si trova ora resta conservata nella storia delle modifiche.")
+                .arg(caption, History::shown(entry.field, facts)),
+            Mb::YesNo + Mb::Question + Mb::DefaultButton2) != Mb::Yes)
+        return false;
+    Database* db = Database::current();
+    QString problem;
+    if (!db || !PicturePutBack::putBack(db->connection(), &db->session(), entry, &problem)) {
+        platform().MsgBox(QStringLiteral("Impossibile ripristinare l'immagine: %1").arg(problem),
+                          Mb::Exclamation);
+        return false;
+    }
+    forms().currentPatient().rewritten(entry.patient);
+    refresh();
+    return true;
 }
 
 bool frmStoria::print() {

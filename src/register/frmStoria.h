@@ -26,11 +26,14 @@ public:
     void refresh();
     // Prints what the window lists (all its rows under the chosen field).
     bool print();
+    // Puts back the picture the chosen entry replaced or removed.
+    bool putPictureBack();
 
     QLabel* lblPaziente;
     QLabel* lblCampo;
     QComboBox* cboCampo;
     QTableView* grdStoria;
+    QPushButton* cmdRipristina;
     QPushButton* cmdStampa;
     QPushButton* cmdChiudi;
 
@@ -39,6 +42,9 @@ public:
 
 private:
     void fill();
+    const History::Entry* currentEntry() const;
+    // The facts of the picture the chosen entry can put back; empty: none.
+    QString pictureToPutBack() const;
 
     QStandardItemModel* m_model;
     QList<History::Entry> m_entries;

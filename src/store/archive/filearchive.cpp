@@ -17,6 +17,7 @@
 #include "files.h"
 #include "history.h"
 #include "newarchive.h"
+#include "pastpictures.h"
 #include "schema.h"
 
 namespace FileArchive {
@@ -177,6 +178,10 @@ bool openExisting(const QString& connection, const QString& path, ArchiveFailure
     // archive that cannot take them is still used, its searches are slower.
     for (const QString& statement : Dialect::supportIndexes())
         q.exec(statement);
+    // The pictures the history keeps, in an archive whose history began
+    // before they were kept.
+    if (History::present(db))
+        q.exec(PastPictures::fileStatement());
     Dialect::setBusyTimeout(db, Dialect::kBusyTimeoutMs);
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include "historyparts.h"
 #include "localsettings.h"
+#include "pastpictures.h"
 #include "schema.h"
 #include "sqlfailure.h"
 #include "values.h"
@@ -148,7 +149,8 @@ QStringList fileStatements() {
                            ")")
                 .arg(kTable),
             QStringLiteral("CREATE INDEX IF NOT EXISTS StoriaPaziente ON %1 (Paziente, ID)")
-                .arg(kTable)};
+                .arg(kTable),
+            PastPictures::fileStatement()};
 }
 
 QString hashOf(const QString& previous, const Entry& e) {

@@ -42,6 +42,8 @@ inline const QString kKeptThere = QStringLiteral("tenuto dell'altra postazione")
 // A value the row held that its history did not know of: written by other
 // hands, found when Dentarc next saved the field, and recorded before it.
 inline const QString kOutside = QStringLiteral("cambiato fuori da Dentarc");
+// A picture put back from the history window.
+inline const QString kPutBack = QStringLiteral("ripristinata dalla storia");
 
 struct Entry {
     qint64 id = 0;

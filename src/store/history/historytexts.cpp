@@ -84,6 +84,8 @@ QString what(const Entry& e) {
         said += QStringLiteral(" (valore recuperato dopo un'interruzione)");
     else if (e.note == kOutside)
         said += QStringLiteral(" (cambiato fuori da Dentarc)");
+    else if (e.note == kPutBack)
+        said += QStringLiteral(" (ripristinata dalla storia)");
     return said;
 }
 

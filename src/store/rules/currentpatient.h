@@ -32,9 +32,13 @@ public:
     void saved(qint64 id);
     // No patient: the program's start, the main menu.
     void clear();
+    // The program wrote the stored patient `id` outside the windows that
+    // show it (a picture put back from the history): they read it again.
+    void rewritten(qint64 id) { emit storedChanged(id); }
 
 signals:
     void changed();
+    void storedChanged(qint64 id);
 
 private:
     qint64 m_id = 0;

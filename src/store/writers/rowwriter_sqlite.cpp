@@ -6,13 +6,25 @@
 
 #include "historycheck.h"
 #include "historyparts.h"
+#include "pastpictures.h"
 #include "schema.h"
 #include "sqlfailure.h"
 
 bool SqliteRowWriter::beginChange(const RowChange& change, QSqlError* failure) {
     m_outside.clear();
     return read(change.isNew ? 0 : change.id, change, &m_before, failure) &&
-           (change.isNew || findOutside(change, failure));
+           (change.isNew || (findOutside(change, failure) && keepPictures(change, failure)));
+}
+
+bool SqliteRowWriter::keepPictures(const RowChange& change, QSqlError* failure) {
+    for (int i = 0; i < change.pictures.size(); ++i) {
+        const std::optional<QString>& was = m_before.pictures[i];
+        const QByteArray& bytes = change.pictures[i].second;
+        if (was && (bytes.isEmpty() || History::pictureFacts(bytes) != *was) &&
+            !PastPictures::keep(m_db, change.id, change.pictures[i].first->name, *was, failure))
+            return false;
+    }
+    return true;
 }
 
 bool SqliteRowWriter::findOutside(const RowChange& change, QSqlError* failure) {
@@ -228,6 +240,9 @@ bool SqliteRowWriter::beginRemoval(qint64 id, QSqlError* failure) {
         e.before = History::pictureFacts(q.value(1).toByteArray());
         entries << e;
     }
+    for (const History::Entry& e : std::as_const(entries))
+        if (!PastPictures::keep(m_db, id, e.field, e.before.toString(), failure))
+            return false;
     QStringList columns;
     for (const ColumnDef& c : Schema::columns())
         if (c.kind != ColumnKind::Picture && c.kind != ColumnKind::Counter)

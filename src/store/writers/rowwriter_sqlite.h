@@ -38,6 +38,8 @@ private:
     // history says was last written: each gets an entry of its own, so that
     // a save never passes off another's change as an ordinary "before".
     bool findOutside(const RowChange& change, QSqlError* failure);
+    // Keeps the bytes of each picture the change replaces or removes.
+    bool keepPictures(const RowChange& change, QSqlError* failure);
     // The entries of a save, from what the row held before and holds now.
     QList<History::Entry> entriesOf(const RowChange& change, const Facts& after, qint64 id) const;
 
