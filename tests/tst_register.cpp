@@ -21,6 +21,7 @@
 #include "gridmodel.h"
 #include "navigation.h"
 #include "recordset.h"
+#include "searchentries.h"
 #include "surnamesearch.h"
 #include "sync.h"
 #include "vb.h"
@@ -99,6 +100,7 @@ private slots:
     void listFromTheCardShowsNewPatients();
     void listSortsAsText();
     void listSortsInItalian();
+    void listDoubleClick_data();
     void listDoubleClick();
     void listPictureColours();
     void listPrinting();
@@ -223,14 +225,11 @@ void TestRegister::entryFormatAndIdOfEntry() {
     s->TXTCerca->setText("Rosse");
     s->fillList();
     QCOMPARE(entries(s), QStringList{"Rossetti,    Olga;     ID:      123456"});
+    // The entry's patient is held by the list's model, not read back from
+    // its text.
+    QAbstractItemModel* model = s->cboCerca->model();
+    QCOMPARE(model->data(model->index(0, 0), SearchEntries::KeyRole).toLongLong(), 123456);
     QCOMPARE(SurnameSearch::entry("Rossi", "Anna", 7), QString("Rossi,    Anna;     ID:      7"));
-    QCOMPARE(SurnameSearch::idOfEntry("Rossi,    Anna;     ID:      7"), std::optional<qint64>(7));
-    QCOMPARE(SurnameSearch::idOfEntry("Rossetti,    Olga;     ID:      123456"),
-             std::optional<qint64>(123456));
-    // A surname or name holding "ID:" does not confuse the reading.
-    QCOMPARE(SurnameSearch::idOfEntry("ID:Rossi,    ID: 9;     ID:      42"),
-             std::optional<qint64>(42));
-    QCOMPARE(SurnameSearch::idOfEntry("Rossi"), std::nullopt);
 }
 
 // An empty box lists every patient; the list opens with each entry whole,
@@ -273,8 +272,8 @@ void TestRegister::wholeArchiveDropDown() {
     QTest::keyClick(s->cboCerca->lineEdit(), Qt::Key_Return);
     frmScheda* card = forms().find<frmScheda>();
     QVERIFY(card && card->isVisible());
-    QCOMPARE(card->txtFields[0]->text(), QString::number(*SurnameSearch::idOfEntry(
-                                             s->cboCerca->itemText(s->cboCerca->count() - 1))));
+    const QString last = s->cboCerca->itemText(s->cboCerca->count() - 1);
+    QCOMPARE(card->txtFields[0]->text(), last.section(' ', -1));
 }
 
 void TestRegister::schedaOpensTheChosenPatient() {
@@ -497,48 +496,47 @@ void TestRegister::listFromTheCardShowsNewPatients() {
     QCOMPARE(l->Label2->text(), QString("4"));
 }
 
+// A double-click on any cell of a row opens that row's patient: its ID
+// cell, its surname, a telephone that reads as another patient's ID, its
+// birth date. A row without a date or telephone opens its patient too.
+void TestRegister::listDoubleClick_data() {
+    QTest::addColumn<int>("column");
+    QTest::newRow("ID") << 0;
+    QTest::newRow("surname") << 1;
+    QTest::newRow("name") << 2;
+    QTest::newRow("birth date") << 3;
+    QTest::newRow("telephone \"2\" while patient 2 exists") << 4;
+}
+
 void TestRegister::listDoubleClick() {
+    QFETCH(int, column);
     Fixture fx;
     addPatients(fx.db());
+    QVERIFY(QSqlQuery(fx.db().connection())
+                .exec("UPDATE Pazienti SET Telefono = '2', \"Data di nascita\" = '1970-03-02' "
+                      "WHERE ID = 5"));
     frmElenco* l = forms().show<frmElenco>();
     frmScheda* card = forms().get<frmScheda>();
-    QCOMPARE(card->txtFields[0]->text(), QString("1"));
-    auto rowOf = [&](const QString& id) {
-        for (int r = 0; r < l->grid->rowCount(); ++r)
-            if (l->grid->text(r, 0) == id)
-                return r;
-        return -1;
-    };
-    // A surname cell.
-    l->openCardAt(l->grid->index(rowOf("5"), 1));
-    QCOMPARE(fx.platform.boxes.size(), 1);
-    QCOMPARE(fx.platform.boxes[0].text, QString(" Doppio click nella cella ID per selezionare!"));
-    QCOMPARE(fx.platform.boxes[0].style, 0);
-    QCOMPARE(fx.platform.boxes[0].title, QString("Dentarc"));
-    QVERIFY(l->isVisible());
-    // A number that is no patient's ID: nothing happens.
-    QVERIFY(
-        QSqlQuery(fx.db().connection()).exec("UPDATE Pazienti SET Telefono = '555' WHERE ID = 5"));
-    forms().setActive(nullptr);
-    forms().setActive(l);
-    const int row5 = rowOf("5");
-    QCOMPARE(l->grid->text(row5, 4), QString("555"));
-    l->openCardAt(l->grid->index(row5, 4));
-    QCOMPARE(fx.platform.boxes.size(), 1);
-    QVERIFY(l->isVisible());
-    QCOMPARE(card->txtFields[0]->text(), QString("1"));
-    // The ID cell, through the grid's own double-click.
-    const QModelIndex id = l->grid->index(rowOf("123456"), 0);
+    int row5 = -1;
+    for (int r = 0; r < l->grid->rowCount(); ++r)
+        if (l->grid->text(r, 0) == "5")
+            row5 = r;
+    QVERIFY(row5 >= 0);
+    QCOMPARE(l->grid->text(row5, 4), QString("2"));
+    // Through the grid's own double-click, where the user clicks.
+    const QModelIndex cell = l->grid->index(row5, column);
+    QCOMPARE(l->grid->data(cell, GridModel::KeyRole).toLongLong(), 5);
     QTableView* view = l->MSFlexGrid1;
-    view->scrollTo(id);
-    const QPoint at = view->visualRect(id).center();
+    view->scrollTo(cell);
+    const QPoint at = view->visualRect(cell).center();
     for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
         mouse(view->viewport(), t, at);
-    QCOMPARE(card->txtFields[0]->text(), QString("123456"));
-    QCOMPARE(card->txtFields[1]->text(), QString("Rossetti"));
     QVERIFY(card->isVisible());
     QVERIFY(!l->isVisible());
+    QCOMPARE(card->txtFields[0]->text(), QString("5"));
+    QCOMPARE(card->txtFields[1]->text(), QString("D'Angelo"));
+    QVERIFY(fx.platform.boxes.isEmpty());
 }
 
 void TestRegister::listPictureColours() {

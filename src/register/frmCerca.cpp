@@ -151,8 +151,10 @@ void frmCerca::fillList() {
 
 void frmCerca::openCard() {
     const int chosen = cboCerca->currentIndex();
+    // The patient is the chosen entry's, held by the list's model; an entry
+    // edited since it was chosen names none.
     const auto id = chosen >= 0 && cboCerca->currentText() == cboCerca->itemText(chosen)
-                        ? SurnameSearch::idOfEntry(cboCerca->itemText(chosen))
+                        ? m_entries->idAt(chosen)
                         : std::nullopt;
     if (!id) {
         platform().MsgBox(QStringLiteral(" E' necessario prima selezionare un paziente. "),

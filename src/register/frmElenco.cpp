@@ -168,19 +168,16 @@ void frmElenco::sortSelection(bool ascending) {
         grid->sortByText(first, last, ascending);
 }
 
+// Any cell of a row opens that row's patient, by the ID its model holds:
+// never a number read back from the cell's text.
 void frmElenco::openCardAt(const QModelIndex& index) {
     if (!index.isValid())
         return;
-    const auto number = Numbers::read(grid->text(index.row(), index.column()));
-    if (!number) {
-        platform().MsgBox(QStringLiteral(" Doppio click nella cella ID per selezionare!"),
-                          Mb::OKOnly);
+    const std::optional<qint64> id = grid->keyOf(index.row());
+    if (!id)
         return;
-    }
-    // A number that is no patient's ID leaves the card as it was, and the
-    // list stays; a patient deleted since the list was read goes from it.
-    const bool whole = *number == std::floor(*number) && std::abs(*number) < 9e15;
-    if (whole && forms().navigator().openPatient(this, qint64(*number)) == Navigator::Opening::Gone)
+    // A patient deleted since the list was read goes from it.
+    if (forms().navigator().openPatient(this, *id) == Navigator::Opening::Gone)
         showAgain();
 }
 

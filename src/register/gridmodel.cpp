@@ -15,6 +15,7 @@
 void GridModel::reset(const Rows* rows) {
     beginResetModel();
     m_rows = rows;
+    m_keyColumn = rows ? rows->columnIndex(QStringLiteral("ID")) : -1;
     m_defs.clear();
     if (rows)
         for (const QString& name : rows->columns)
@@ -38,9 +39,22 @@ QString GridModel::text(int row, int column) const {
     return Values::toDisplay(m_defs[column], m_rows->at(m_order[row], column)).toString();
 }
 
+std::optional<qint64> GridModel::keyOf(int row) const {
+    if (!m_rows || m_keyColumn < 0 || row < 0 || row >= m_order.size())
+        return std::nullopt;
+    const QVariant id = m_rows->at(m_order[row], m_keyColumn);
+    bool read = false;
+    const qint64 key = id.toLongLong(&read);
+    return id.isNull() || !read ? std::nullopt : std::optional(key);
+}
+
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!m_rows || !index.isValid())
         return {};
+    if (role == KeyRole) {
+        const auto key = keyOf(index.row());
+        return key ? QVariant(*key) : QVariant();
+    }
     if (role == Qt::DisplayRole)
         return text(index.row(), index.column());
     if (role == Qt::TextAlignmentRole) {

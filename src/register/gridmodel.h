@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QVector>
+#include <optional>
 
 struct ColumnDef;
 struct Rows;
@@ -24,6 +25,11 @@ public:
 
     // The cell's text as shown.
     QString text(int row, int column) const;
+    // The patient a grid row shows: its ID as read, whatever the cell; nothing
+    // when the rows have no ID column or the row's is empty.
+    std::optional<qint64> keyOf(int row) const;
+    // The same, for every cell of the row.
+    static constexpr int KeyRole = Qt::UserRole + 1;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,4 +49,5 @@ private:
     QVector<const ColumnDef*> m_defs;  // of each column, for the shown form
     QVector<int> m_order;              // grid row -> row of m_rows
     QVector<Qt::Alignment> m_alignments;
+    int m_keyColumn = -1;
 };

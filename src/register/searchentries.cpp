@@ -44,6 +44,10 @@ int SearchEntries::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_patients.size());
 }
 
+std::optional<qint64> SearchEntries::idAt(int row) const {
+    return row >= 0 && row < m_patients.size() ? std::optional(m_patients[row].id) : std::nullopt;
+}
+
 QVariant SearchEntries::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_patients.size())
         return {};
@@ -54,6 +58,8 @@ QVariant SearchEntries::data(const QModelIndex& index, int role) const {
             return entry(index.row());
         case Qt::SizeHintRole:
             return m_entrySize.isValid() ? QVariant(m_entrySize) : QVariant();
+        case KeyRole:
+            return m_patients[index.row()].id;
         default:
             return {};
     }

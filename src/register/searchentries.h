@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <QVector>
+#include <optional>
 
 // The entries of the search's drop-down, one per patient found. An entry's
 // text is made only when the list shows it, and every entry has the same
@@ -31,6 +32,11 @@ public:
     // The rows whose entries are the longest (by their letters), at most `n`,
     // for measuring the width the list needs.
     QVector<int> longest(int n) const;
+
+    // The patient an entry names, for every role asking for its key.
+    static constexpr int KeyRole = Qt::UserRole + 1;
+    // The ID of the patient of `row`; nothing past the list.
+    std::optional<qint64> idAt(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -65,13 +65,4 @@ QString entry(const QString& surname, const QString& name, qint64 id) {
            QStringLiteral("      ") + QString::number(id);
 }
 
-std::optional<qint64> idOfEntry(const QString& entry) {
-    const qsizetype at = entry.lastIndexOf(kIdMark);
-    if (at < 0)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = entry.mid(at + kIdMark.size()).trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
 }  // namespace SurnameSearch

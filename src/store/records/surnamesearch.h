@@ -24,7 +24,5 @@ bool matches(const QString& surname, const QString& prefix);
 
 // The entry of the drop-down list: "Rossi,    Anna;     ID:      7".
 QString entry(const QString& surname, const QString& name, qint64 id);
-// The ID of an entry: the number after "ID:".
-std::optional<qint64> idOfEntry(const QString& entry);
 
 }  // namespace SurnameSearch
