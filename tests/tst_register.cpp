@@ -513,7 +513,7 @@ void TestRegister::listDoubleClick() {
     Fixture fx;
     addPatients(fx.db());
     QVERIFY(QSqlQuery(fx.db().connection())
-                .exec("UPDATE Pazienti SET Telefono = '2', \"Data di nascita\" = '1970-03-02' "
+                .exec("UPDATE Pazienti SET Telefono = '2', \"data di nascita\" = '1970-03-02' "
                       "WHERE ID = 5"));
     frmElenco* l = forms().show<frmElenco>();
     frmScheda* card = forms().get<frmScheda>();
