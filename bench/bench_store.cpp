@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QStringListModel>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "ratioreporter.h"
 #include "recordset.h"
 #include "regional.h"
+#include "rowwriter.h"
 #include "schema.h"
 #include "storebench.h"
 #include "surnamesearch.h"
@@ -379,6 +381,50 @@ BENCHMARK(BM_SaveNoteBesidePictures)->Unit(benchmark::kMillisecond)->MinTime(1.0
 
 }  // namespace
 
+namespace {
+
+// A diary written over fifty visits, one paragraph each, saved each time on
+// a new archive of its own: what its history keeps against the text and
+// what was typed.
+void diaryHistory() {
+    QTemporaryDir dir;
+    Database db;
+    QString error;
+    if (!db.open(dir.filePath(QStringLiteral("diario.db")), &error))
+        return;
+    constexpr int kVisits = 50;
+    QString html = QStringLiteral("<!DOCTYPE HTML><html><head></head><body>");
+    qint64 typed = 0;
+    for (int visit = 1; visit <= kVisits; ++visit) {
+        const QString line =
+            QStringLiteral("Visita %1: controllo, igiene buona, nessun dolore").arg(visit);
+        typed += line.size();
+        html += QStringLiteral("\n<p style=\"margin:0px;\">%1</p>").arg(line);
+        RowChange change;
+        change.id = 1;
+        change.columns = {Schema::quoted(QStringLiteral("Diario clinico"))};
+        change.captions = {QStringLiteral("Diario clinico")};
+        change.values = {html + QStringLiteral("</body></html>")};
+        if (RowWriter::forConnection(db.connection(), &db.session())->write(change).kind !=
+            RowWritten::Kind::Written)
+            return;
+    }
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("SELECT sum(coalesce(length(Prima), 0) + coalesce(length(Dopo), "
+                               "0)) FROM Storia WHERE Campo = 'Diario clinico'")) ||
+        !q.next())
+        return;
+    const double kept = q.value(0).toDouble();
+    const double text = html.size();
+    std::printf(
+        "  %-34s %6.2f x  (%.0f characters kept for %.0f of text and %lld typed in %d saves; "
+        "target: the text, what was typed and a fixed overhead per save)\n",
+        "diary's history, 50 saves", kept / (text + double(typed)), kept, text,
+        static_cast<long long>(typed), kVisits);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: dentarc_bench_store DATABASE [benchmark flags]\n");
@@ -429,6 +475,7 @@ int main(int argc, char** argv) {
     ratio(reporter, "save with its history entry", "BM_CardSaveEditedRow",
           "BM_BaselineSaveWithoutHistory", "<= 2 x");
     historyBytes(g_db->connection());
+    diaryHistory();
     std::printf("Absolute:\n");
     std::printf("  %-34s %8.3f ms  (target < 5 ms)\n", "Seek of a random ID",
                 reporter.time("BM_CardSeekRandomId"));

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <QCryptographicHash>
@@ -101,6 +103,7 @@ private slots:
     void outsideChangeIsRecordedBeforeASave();
     void saveWithoutHistoryKeepsWhatWasTyped();
     void pictureReplacedOrRemovedIsPutBack();
+    void diaryHistoryGrowsWithWhatIsTyped();
     void copiesAndUpgradesKeepTheChain();
     void historyWindowByKeyboard();
 };
@@ -429,8 +432,6 @@ void TestHistory::saveWithoutHistoryKeepsWhatWasTyped() {
 // history, and the history window puts the removed one back (a change of
 // its own); a patient deleted keeps its pictures too.
 void TestHistory::pictureReplacedOrRemovedIsPutBack() {
-    if (Fixture::onServer())
-        QSKIP("the pictures the history keeps are a file archive's");
     Fixture fx;
     insertPatient(fx.db(), 2, "Verdi", "Anna");
     forms().currentPatient().show(2);  // chosen on the card
@@ -506,6 +507,90 @@ void TestHistory::pictureReplacedOrRemovedIsPutBack() {
     QVERIFY(!fx.scalar(QString("SELECT Dati FROM StoriaImmagini WHERE Impronta = '%1'")
                            .arg(blue.section(' ', 2)))
                  .isNull());
+}
+
+// A diary written over fifty visits, a line each, saved each time: its
+// history keeps what was typed and a small overhead per save, not the
+// whole text twice at every save; every entry still reads whole, and the
+// rows are what the history rebuilds. A line changed in the middle, and an
+// outside change before a save, keep it exact.
+void TestHistory::diaryHistoryGrowsWithWhatIsTyped() {
+    Fixture fx;
+    insertPatient(fx.db(), 2, "Verdi", "Anna");
+    frmCartellaClinica* chart = forms().get<frmCartellaClinica>();
+    QVERIFY(chart->showPatient(2));
+    auto* diary = qobject_cast<QTextEdit*>(chart->controls.find("RichTextBox2"));
+    QVERIFY(diary);
+    qint64 typed = 0;
+    constexpr int kVisits = 50;
+    for (int visit = 1; visit <= kVisits; ++visit) {
+        const QString line = QString("Visita %1: controllo, igiene buona").arg(visit);
+        diary->setFocus();
+        diary->moveCursor(QTextCursor::End);
+        if (visit > 1)
+            QTest::keyClick(diary, Qt::Key_Return);
+        QTest::keyClicks(diary, line);
+        typed += line.size() + 1;
+        QVERIFY2(chart->Data1->UpdateRecord(), qPrintable(fx.platform.lastText()));
+    }
+    const qint64 kept =
+        fx.scalar(
+              "SELECT sum(length(coalesce(Prima, '')) + length(coalesce(Dopo, ''))) FROM "
+              "Storia WHERE Paziente = 2 AND Campo = 'Diario clinico'")
+            .toLongLong();
+    const qint64 whole =
+        fx.scalar("SELECT length(\"diario clinico\") FROM Pazienti WHERE ID = 2").toLongLong();
+    constexpr int kPerSave = 300;  // a paragraph's markup and the change's header
+    QVERIFY2(
+        kept <= whole + typed + kVisits * kPerSave,
+        qPrintable(
+            QString("%1 > %2 + %3 + %4").arg(kept).arg(whole).arg(typed).arg(kVisits * kPerSave)));
+    // A line changed in the middle, then a change made outside and saved over.
+    diary->setFocus();
+    QTextCursor cursor(diary->document()->findBlockByNumber(24));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    diary->setTextCursor(cursor);
+    QTest::keyClicks(diary, ", radiografia");
+    QVERIFY(chart->Data1->UpdateRecord());
+    {
+        QSqlQuery outside(fx.db().connection());
+        QVERIFY(
+            outside.exec("UPDATE Pazienti SET \"diario clinico\" = replace(\"diario "
+                         "clinico\", 'Visita 3:', 'Visita tre:') WHERE ID = 2"));
+    }
+    QVERIFY(chart->Data1->Refresh());
+    QVERIFY(chart->showPatient(2));
+    diary->setFocus();
+    diary->moveCursor(QTextCursor::End);
+    QTest::keyClicks(diary, " Fine.");
+    QVERIFY(chart->Data1->UpdateRecord());
+    const History::Verdict verdict = History::verify(fx.db().connection());
+    QVERIFY(verdict.chainHolds());
+    QVERIFY2(verdict.differing.isEmpty(),
+             qPrintable(QString::number(verdict.differing.value(0).first)));
+    // Every entry reads whole: the last one's value is the row's, and a
+    // visit's entry shows the diary before and after that visit.
+    QSqlError failure;
+    const auto entries = History::of(fx.db().connection(), 2, &failure);
+    QVERIFY(entries);
+    QList<History::Entry> diaryEntries;
+    for (const History::Entry& e : *entries)
+        if (e.field == "Diario clinico")
+            diaryEntries.prepend(e);
+    QCOMPARE(diaryEntries.size(), kVisits + 3);
+    QCOMPARE(diaryEntries.last().after.toString(),
+             fx.scalar("SELECT \"diario clinico\" FROM Pazienti WHERE ID = 2").toString());
+    // On a file the save found the change made outside; on a server the
+    // trigger recorded it when it was made.
+    if (!Fixture::onServer())
+        QCOMPARE(diaryEntries[kVisits + 1].note, History::kOutside);
+    const History::Entry& tenth = diaryEntries[9];
+    QVERIFY(History::shownValue(tenth, false).contains("Visita 9:"));
+    QVERIFY(!History::shownValue(tenth, false).contains("Visita 10:"));
+    QVERIFY(History::shownValue(tenth, true).contains("Visita 10: controllo"));
+    QVERIFY(History::shownValue(diaryEntries[kVisits], true)
+                .contains("Visita 25: controllo, igiene "
+                          "buona, radiografia"));
 }
 
 // A copy, its restore and the archive an earlier version upgraded all keep

@@ -70,6 +70,7 @@ private slots:
     void historyIsTheServers();
     void historyCutShortBehindTheTriggersIsWitnessed();
     void olderServerArchiveStartsItsHistory();
+    void pastPicturesTableComesWithTheOwnersStart();
     void addresses_data();
     void addresses();
     void copyFoldersOfServers_data();
@@ -2155,7 +2156,8 @@ void TestServer::olderServerArchiveStartsItsHistory() {
     QVERIFY(server
                 .exec({"DROP TRIGGER pazienti_storia ON pazienti",
                        "DROP TRIGGER immagini_storia ON immagini", "DROP TABLE storia",
-                       "UPDATE dentarc SET versione = 4", "CREATE ROLE " + group + " NOLOGIN",
+                       "DROP TABLE storiaimmagini", "UPDATE dentarc SET versione = 4",
+                       "CREATE ROLE " + group + " NOLOGIN",
                        "GRANT SELECT, INSERT, UPDATE, DELETE ON pazienti TO " + group,
                        "UPDATE pazienti SET telefono = '06 5' WHERE id = 5", "SELECT 1"})
                 .isValid());
@@ -2175,16 +2177,47 @@ void TestServer::olderServerArchiveStartsItsHistory() {
     QVERIFY(server.exec({"SELECT dopo FROM storia WHERE paziente = 5"})
                 .toString()
                 .contains("\"Telefono\": \"06 5\""));
-    for (const auto& [right, granted] :
-         {std::pair{"SELECT", true}, std::pair{"INSERT", true}, std::pair{"UPDATE", false}})
-        QCOMPARE(
-            server
-                .exec(
-                    {QString("SELECT has_table_privilege('%1', 'storia', '%2')").arg(group, right)})
-                .toBool(),
-            granted);
+    for (const char* table : {"storia", "storiaimmagini"})
+        for (const auto& [right, granted] :
+             {std::pair{"SELECT", true}, std::pair{"INSERT", true}, std::pair{"UPDATE", false}})
+            QCOMPARE(server
+                         .exec({QString("SELECT has_table_privilege('%1', '%2', '%3')")
+                                    .arg(group, table, right)})
+                         .toBool(),
+                     granted);
     QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 0);
     QVERIFY2(said.contains("La storia delle modifiche è integra (3 voci)"), qPrintable(said));
+    server.exec({"DROP OWNED BY " + group, "DROP ROLE " + group});
+}
+
+// An archive whose history began before the pictures replaced or removed
+// were kept: the owner's next start adds their table, and the roles that
+// add to the history may add to it too, never change it.
+void TestServer::pastPicturesTableComesWithTheOwnersStart() {
+    ServerDatabase server;
+    const QString group = "studio_" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+    }
+    QVERIFY(server
+                .exec({"DROP TABLE storiaimmagini", "CREATE ROLE " + group + " NOLOGIN",
+                       "GRANT SELECT, INSERT ON storia TO " + group, "SELECT 1"})
+                .isValid());
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+    }
+    QVERIFY(server.exec({"SELECT to_regclass('storiaimmagini') IS NOT NULL"}).toBool());
+    for (const auto& [right, granted] :
+         {std::pair{"SELECT", true}, std::pair{"INSERT", true}, std::pair{"DELETE", false}})
+        QCOMPARE(server
+                     .exec({QString("SELECT has_table_privilege('%1', 'storiaimmagini', '%2')")
+                                .arg(group, right)})
+                     .toBool(),
+                 granted);
     server.exec({"DROP OWNED BY " + group, "DROP ROLE " + group});
 }
 

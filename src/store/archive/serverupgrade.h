@@ -11,5 +11,6 @@ bool bringUpToDate(const QSqlDatabase& db);
 // The history of an archive made by an earlier version, when the user is its
 // owner; false when it could not be added.
 bool addHistory(const QSqlDatabase& db);
+bool addPastPictures(const QSqlDatabase& db);
 
 }  // namespace Dialect::Postgres

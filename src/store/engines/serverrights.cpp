@@ -70,7 +70,8 @@ std::optional<QStringList> missingRights(const QSqlDatabase& db, bool creating, 
         }
         // The mark is only read; the history only read and added to.
         const bool markOnly = name == QLatin1String("dentarc");
-        const bool historyOnly = name == QLatin1String("storia");
+        const bool historyOnly =
+            name == QLatin1String("storia") || name == QLatin1String("storiaimmagini");
         QStringList rights;
         const char* const kinds[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
         for (int i = 0; i < (markOnly ? 1 : historyOnly ? 2 : 4); ++i)

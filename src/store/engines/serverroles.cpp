@@ -27,7 +27,8 @@ QStringList ownerStatements(const QString& group) {
         QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO %1")
             .arg(quoted(group)),
         // The history of the changes is read and added to, never changed.
-        QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON storia FROM %1").arg(quoted(group))};
+        QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON storia, storiaimmagini FROM %1")
+            .arg(quoted(group))};
 }
 
 QString instructions(const QString& database) {

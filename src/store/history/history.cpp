@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "historycheck.h"
 #include "historyparts.h"
 #include "localsettings.h"
 #include "pastpictures.h"
@@ -47,6 +48,53 @@ QString comparable(const ColumnDef& def, const std::optional<QString>& text) {
         default:
             return s;
     }
+}
+
+namespace {
+// "\x01righe KEPT DROPPED INSERTED\n" then the inserted lines: ASCII, as a
+// server in any encoding keeps it.
+const QString kDiffMark = QStringLiteral("\x01righe ");
+}  // namespace
+
+std::optional<QString> lineDiff(const QString& before, const QString& after) {
+    if (after.size() < kLineDiffFrom || before.isEmpty())
+        return std::nullopt;
+    const QStringList was = before.split(QLatin1Char('\n'));
+    const QStringList is = after.split(QLatin1Char('\n'));
+    qsizetype head = 0;
+    while (head < was.size() && head < is.size() && was[head] == is[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < was.size() - head && tail < is.size() - head &&
+           was[was.size() - 1 - tail] == is[is.size() - 1 - tail])
+        ++tail;
+    const QStringList inserted = is.mid(head, is.size() - head - tail);
+    const QString diff =
+        kDiffMark +
+        QStringLiteral("%1 %2 %3\n").arg(head).arg(was.size() - head - tail).arg(inserted.size()) +
+        inserted.join(QLatin1Char('\n'));
+    if (diff.size() >= after.size())
+        return std::nullopt;
+    return diff;
+}
+
+bool isLineDiff(const QVariant& stored) {
+    return !absent(stored) && stored.toString().startsWith(kDiffMark);
+}
+
+QString applyLineDiff(const QString& before, const QString& diff) {
+    const qsizetype end = diff.indexOf(QLatin1Char('\n'));
+    const QStringList counts = diff.mid(kDiffMark.size(), end - kDiffMark.size()).split(' ');
+    if (end < 0 || counts.size() != 3)
+        return before;
+    const qsizetype head = counts[0].toLongLong();
+    const qsizetype dropped = counts[1].toLongLong();
+    const qsizetype count = counts[2].toLongLong();
+    QStringList lines = before.split(QLatin1Char('\n'));
+    const QStringList inserted =
+        count == 0 ? QStringList() : diff.mid(end + 1).split(QLatin1Char('\n'));
+    lines = lines.mid(0, head) + inserted + lines.mid(head + dropped);
+    return lines.join(QLatin1Char('\n'));
 }
 
 std::optional<QString> jsonText(const QJsonValue& v) {
@@ -346,7 +394,23 @@ std::optional<QList<Entry>> of(const QSqlDatabase& db, qint64 patient, QSqlError
         *failure = q.lastError();
         return std::nullopt;
     }
+    resolveLineDiffs(&entries);
     return entries;
+}
+
+// Entries newest first; those that keep a change of lines get their values
+// before and after whole, rebuilt from the oldest entry on.
+void resolveLineDiffs(QList<Entry>* entries) {
+    Rebuilt state;
+    for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
+        const QVariant stored = it->after;
+        if (it->kind == Kind::Field && isLineDiff(stored)) {
+            const std::optional<QString> was = state.values.value(it->field.toLower());
+            it->before = was ? QVariant(*was) : QVariant();
+            it->after = applyLineDiff(was.value_or(QString()), stored.toString());
+        }
+        rebuildStep(&state, it->kind, it->field, stored);
+    }
 }
 
 bool present(const QSqlDatabase& db) {

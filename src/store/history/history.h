@@ -95,8 +95,13 @@ bool appendForServer(const QSqlDatabase& db, const QList<Entry>& entries, QSqlEr
 // caller's transaction.
 bool start(const QSqlDatabase& db, QSqlError* failure);
 
-// Every entry of a patient, newest first; nothing when it cannot be read.
+// Every entry of a patient, newest first, each value whole (also where the
+// archive keeps only a long text's changed lines); nothing when it cannot be
+// read.
 std::optional<QList<Entry>> of(const QSqlDatabase& db, qint64 patient, QSqlError* failure);
+// Makes whole the values of the entries (newest first, every entry of one
+// patient) that keep a long text's changed lines.
+void resolveLineDiffs(QList<Entry>* entries);
 
 // Whether the archive has a history table.
 bool present(const QSqlDatabase& db);
@@ -115,5 +120,11 @@ QStringList serverTriggerStatements();
 QString serverStartStatement();
 // On a server: one entry per stored picture giving its facts now.
 QString serverStartPicturesStatement();
+// On a server: the table of the pictures replaced or removed.
+QString serverPastPicturesStatement();
+// On a server: the triggers' functions that changed since the history
+// began (long texts kept as their changed lines, the pictures replaced or
+// removed kept), made anew over those of an archive made before.
+QStringList serverChangedFunctions();
 
 }  // namespace History

@@ -1,4 +1,5 @@
 #include "history.h"
+#include "historyparts.h"
 #include "schema.h"
 
 // The history on a server is written by the server itself, whichever
@@ -43,10 +44,13 @@ QString rowsFunction() {
     QStringList yesNo;
     QStringList order;
     QStringList pictures;
+    QStringList texts;
     QString legacy;
     for (const ColumnDef& c : Schema::columns()) {
         if (c.kind == ColumnKind::YesNo)
             yesNo << c.name;
+        if (c.kind == ColumnKind::RichText || c.kind == ColumnKind::Text)
+            texts << c.name;
         if (c.kind != ColumnKind::Picture && c.kind != ColumnKind::Counter)
             order << c.name;
         if (c.kind != ColumnKind::Picture)
@@ -66,7 +70,7 @@ QString rowsFunction() {
     return QStringLiteral(
                "CREATE OR REPLACE FUNCTION dentarc_storia_pazienti() RETURNS trigger "
                "LANGUAGE plpgsql AS $$\n"
-               "DECLARE prima jsonb; dopo jsonb; k text;\n"
+               "DECLARE prima jsonb; dopo jsonb; k text; d text;\n"
                "DECLARE origine text := nullif(current_setting('dentarc.origine', true), '');\n"
                "DECLARE didascalie jsonb := coalesce(nullif(current_setting("
                "'dentarc.didascalie', true), '')::jsonb, '{}'::jsonb);\n"
@@ -87,14 +91,41 @@ QString rowsFunction() {
                "  FOREACH k IN ARRAY %3 LOOP\n"
                "    IF coalesce(prima ->> k, '') <> coalesce(dopo ->> k, '') AND NOT (TG_OP = "
                "'INSERT' AND k = ANY (%1) AND dopo ->> k = '0') THEN\n"
+               // A long text keeps the lines that changed, as on a file.
+               "      d := CASE WHEN k = ANY (%4) THEN dentarc_righe(prima ->> k, dopo ->> k) "
+               "END;\n"
                "      INSERT INTO storia (paziente, cosa, campo, etichetta, prima, dopo, nota) "
-               "VALUES (NEW.id, 'campo', k, didascalie ->> k, prima ->> k, dopo ->> k, origine);\n"
+               "VALUES (NEW.id, 'campo', k, didascalie ->> k, CASE WHEN d IS NULL THEN prima ->> "
+               "k END, coalesce(d, dopo ->> k), origine);\n"
                "    END IF;\n"
                "  END LOOP;\n"
                "%2"
                "  RETURN NULL;\n"
                "END $$")
-        .arg(quotedList(yesNo), legacy, quotedList(order));
+        .arg(quotedList(yesNo), legacy, quotedList(order), quotedList(texts));
+}
+
+// The change of a long text's lines, as History::lineDiff gives it; null
+// when the text is kept whole.
+QString linesFunction() {
+    return QStringLiteral(
+               "CREATE OR REPLACE FUNCTION dentarc_righe(prima text, dopo text) RETURNS text "
+               "LANGUAGE plpgsql IMMUTABLE AS $$\n"
+               "DECLARE a text[]; b text[]; h int := 0; t int := 0; na int; nb int; d text;\n"
+               "BEGIN\n"
+               "  IF prima IS NULL OR prima = '' OR dopo IS NULL OR length(dopo) < %1 THEN "
+               "RETURN NULL; END IF;\n"
+               "  a := string_to_array(prima, E'\\n'); b := string_to_array(dopo, E'\\n');\n"
+               "  na := coalesce(array_length(a, 1), 0); nb := coalesce(array_length(b, 1), 0);\n"
+               "  WHILE h < na AND h < nb AND a[h + 1] = b[h + 1] LOOP h := h + 1; END LOOP;\n"
+               "  WHILE t < na - h AND t < nb - h AND a[na - t] = b[nb - t] LOOP t := t + 1; END "
+               "LOOP;\n"
+               "  d := chr(1) || 'righe ' || h || ' ' || (na - h - t) || ' ' || (nb - h - t) || "
+               "E'\\n' || coalesce(array_to_string(b[h + 1:nb - t], E'\\n'), '');\n"
+               "  IF length(d) >= length(dopo) THEN RETURN NULL; END IF;\n"
+               "  RETURN d;\n"
+               "END $$")
+        .arg(kLineDiffFrom);
 }
 
 QString picturesFunction() {
@@ -117,6 +148,13 @@ QString picturesFunction() {
                "    prima := dentarc_immagine(vecchia);\n"
                "  END IF;\n"
                "  IF prima IS DISTINCT FROM dopo THEN\n"
+               // The picture replaced or removed is kept by its SHA-256.
+               "    IF TG_OP <> 'INSERT' AND OLD.dati IS NOT NULL THEN vecchia := OLD.dati; "
+               "END IF;\n"
+               "    IF vecchia IS NOT NULL THEN\n"
+               "      INSERT INTO storiaimmagini (impronta, dati) VALUES "
+               "(encode(sha256(vecchia), 'hex'), vecchia) ON CONFLICT DO NOTHING;\n"
+               "    END IF;\n"
                "    IF TG_OP = 'DELETE' THEN\n"
                "      INSERT INTO storia (paziente, cosa, campo, prima, dopo, nota) VALUES "
                "(OLD.paziente, 'immagine', OLD.colonna, prima, dopo, origine);\n"
@@ -150,7 +188,18 @@ QStringList serverTableStatements() {
                            "  impronta TEXT NOT NULL\n"
                            ")"),
             QStringLiteral("ALTER SEQUENCE storia_id_seq OWNED BY storia.id"),
-            QStringLiteral("CREATE INDEX storiapaziente ON storia (paziente, id)")};
+            QStringLiteral("CREATE INDEX storiapaziente ON storia (paziente, id)"),
+            serverPastPicturesStatement()};
+}
+
+QString serverPastPicturesStatement() {
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS storiaimmagini (impronta TEXT PRIMARY KEY, dati BYTEA NOT "
+        "NULL)");
+}
+
+QStringList serverChangedFunctions() {
+    return {linesFunction(), rowsFunction(), picturesFunction()};
 }
 
 QStringList serverTriggerStatements() {
@@ -206,6 +255,7 @@ QStringList serverTriggerStatements() {
             "WHEN substring(d FROM 1 FOR 4) = '\\x47494638'::bytea THEN 'GIF' "
             "ELSE 'altro' END) || ' ' || length(d) || ' ' || encode(sha256(d), 'hex') END $$"),
         valuesFunction(),
+        linesFunction(),
         rowsFunction(),
         QStringLiteral("CREATE TRIGGER pazienti_storia AFTER INSERT OR UPDATE OR DELETE ON "
                        "pazienti FOR EACH ROW EXECUTE FUNCTION dentarc_storia_pazienti()"),

@@ -225,6 +225,10 @@ void rebuildStep(Rebuilt* r, const QString& kind, const QString& field, const QV
         const QJsonObject json = QJsonDocument::fromJson(after.toString().toUtf8()).object();
         for (auto it = json.begin(); it != json.end(); ++it)
             r->values.insert(it.key().toLower(), jsonText(it.value()));
+    } else if (kind == Kind::Field && isLineDiff(after)) {
+        const QString key = field.toLower();
+        r->values.insert(key,
+                         applyLineDiff(r->values.value(key).value_or(QString()), after.toString()));
     } else if (kind == Kind::Field) {
         r->values.insert(field.toLower(),
                          absent(after) ? std::nullopt : std::optional(after.toString()));

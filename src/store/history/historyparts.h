@@ -32,4 +32,18 @@ QString comparable(const ColumnDef& def, const std::optional<QString>& text);
 // A value of the JSON of a start or a deletion, as the history keeps values.
 std::optional<QString> jsonText(const QJsonValue& v);
 
+// A long text's new value kept as the change of its lines: the lines kept
+// before and after the change are counted, the lines between are written
+// out. A file archive's writer keeps a diary's saves this way, so that its
+// history grows with what was typed, not with the square of its visits.
+// The diff of `after` from `before`; nothing when writing it whole is as
+// short.
+std::optional<QString> lineDiff(const QString& before, const QString& after);
+// Shorter texts, and a text that was empty, are kept whole.
+inline constexpr int kLineDiffFrom = 512;
+// Whether a stored value is such a change.
+bool isLineDiff(const QVariant& stored);
+// The value a change gives from the value before it.
+QString applyLineDiff(const QString& before, const QString& diff);
+
 }  // namespace History

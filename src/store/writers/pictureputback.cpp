@@ -1,5 +1,8 @@
 #include "pictureputback.h"
 
+#include <QSqlQuery>
+#include <memory>
+
 #include "archivetexts.h"
 #include "historyparts.h"
 #include "pastpictures.h"
@@ -29,14 +32,27 @@ bool putBack(const QSqlDatabase& db, StoreSession* session, const History::Entry
     change.id = entry.patient;
     change.pictures.append({def, *bytes});
     change.origin = History::kPutBack;
-    const RowWritten written = RowWriter::forConnection(db, session)->write(change);
+    const std::unique_ptr<RowWriter> writer = RowWriter::forConnection(db, session);
+    if (writer->versioned()) {
+        // Over the row as it is now: another chair's save in between is said.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT versione FROM pazienti WHERE id = ?"));
+        q.addBindValue(entry.patient);
+        if (q.exec() && q.next())
+            change.version = q.value(0).toLongLong();
+    }
+    const RowWritten written = writer->write(change);
     switch (written.kind) {
         case RowWritten::Kind::Written:
             return true;
         case RowWritten::Kind::Gone:
-            *problem = QStringLiteral("Il paziente n. %1 non è più nell'archivio.").arg(entry.patient);
+            *problem =
+                QStringLiteral("Il paziente n. %1 non è più nell'archivio.").arg(entry.patient);
             return false;
         case RowWritten::Kind::ChangedElsewhere:
+            *problem =
+                QStringLiteral("un'altra postazione ha appena salvato questo paziente; riprovare.");
+            return false;
         case RowWritten::Kind::Failed:
             break;
     }

@@ -199,6 +199,14 @@ QList<History::Entry> SqliteRowWriter::entriesOf(const RowChange& change, const 
             e.caption.clear();
         e.before = was ? QVariant(*was) : QVariant();
         e.after = is ? QVariant(*is) : QVariant();
+        // A long text keeps only the lines that changed: the history knows
+        // its value before exactly (an outside change was recorded first).
+        if (def && (def->kind == ColumnKind::RichText || def->kind == ColumnKind::Text) && was &&
+            is)
+            if (const std::optional<QString> diff = History::lineDiff(*was, *is)) {
+                e.before = QVariant();
+                e.after = *diff;
+            }
         e.note = change.origin;
         entries << e;
     }
