@@ -104,6 +104,8 @@ private slots:
     void saveWithoutHistoryKeepsWhatWasTyped();
     void pictureReplacedOrRemovedIsPutBack();
     void diaryHistoryGrowsWithWhatIsTyped();
+    void entriesReadAsTheWindowsShow_data();
+    void entriesReadAsTheWindowsShow();
     void copiesAndUpgradesKeepTheChain();
     void historyWindowByKeyboard();
 };
@@ -591,6 +593,99 @@ void TestHistory::diaryHistoryGrowsWithWhatIsTyped() {
     QVERIFY(History::shownValue(diaryEntries[kVisits], true)
                 .contains("Visita 25: controllo, igiene "
                           "buona, radiografia"));
+}
+
+// Every kind of entry, as the history window and --storia say it: fields,
+// pictures and the values of a first entry or a deletion by the captions
+// the windows show, whoever wrote the entry (the program with a caption,
+// a server's trigger or an older entry without one).
+void TestHistory::entriesReadAsTheWindowsShow_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QVariant>("before");
+    QTest::addColumn<QVariant>("after");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("said");
+    const QVariant none;
+    const QString png = "PNG 7997 " + QString(64, 'a');
+    const QString jpeg = "JPEG 720539 " + QString(64, 'b');
+    using namespace History;
+    QTest::newRow("patient added") << Kind::Created << ""
+                                   << "" << none << none << ""
+                                   << "Paziente inserito";
+    QTest::newRow("field, caption written")
+        << Kind::Field << "Telefono"
+        << "Telefono:" << QVariant("06 1") << QVariant("06 2") << ""
+        << "Telefono: «06 1» → «06 2»";
+    QTest::newRow("field, no caption written") << Kind::Field << "IndirIZZO"
+                                               << "" << none << QVariant("Via Roma 1") << ""
+                                               << "Indirizzo: «» → «Via Roma 1»";
+    QTest::newRow("field recovered")
+        << Kind::Field << "cognome"
+        << "" << none << QVariant("Rossi") << kRecovered
+        << "Cognome (valore recuperato dopo un'interruzione): «» → «Rossi»";
+    QTest::newRow("field changed outside")
+        << Kind::Field << "Telefono"
+        << "" << QVariant("06 1") << QVariant("06 9") << kOutside
+        << "Telefono (cambiato fuori da Dentarc): «06 1» → «06 9»";
+    QTest::newRow("picture added")
+        << Kind::Picture << "Disegno1"
+        << "" << none << QVariant(png) << ""
+        << "Immagine 1: immagine aggiunta: «» → «PNG, 7.997 byte, SHA-256 " + QString(64, 'a') +
+               "»";
+    QTest::newRow("picture replaced")
+        << Kind::Picture << "DTfoto1"
+        << "" << QVariant(png) << QVariant(jpeg) << ""
+        << "Foto 1: immagine sostituita: «PNG, 7.997 byte, SHA-256 " + QString(64, 'a') +
+               "» → «JPEG, 720.539 byte, SHA-256 " + QString(64, 'b') + "»";
+    QTest::newRow("picture removed, put back")
+        << Kind::Picture << "DTfoto"
+        << "" << none << QVariant(png) << kPutBack
+        << "Foto 2: immagine aggiunta (ripristinata dalla storia): «» → «PNG, 7.997 byte, "
+           "SHA-256 " +
+               QString(64, 'a') + "»";
+    QTest::newRow("patient deleted")
+        << Kind::Deleted << ""
+        << ""
+        << QVariant(R"({"cognome": "Rossi", "IndirIZZO": "Via Roma 1", "click": 1, "int1": "x"})")
+        << none << ""
+        << "Paziente eliminato; ultimi valori: Cognome: Rossi; Indirizzo: Via Roma 1; Click: Sì; "
+           "Intestazione, riga 1: x";
+    QTest::newRow("start of the history")
+        << Kind::Start << ""
+        << "" << none
+        << QVariant(R"({"cognome": "Rossi", "Taratura": 2, "Data tracciato": "2024-05-06"})") << ""
+        << "Inizio della storia: Cognome: Rossi; Data del tracciato: 06/05/2024; Coefficiente di "
+           "conversione delle misure: 2";
+    QTest::newRow("conflict, this chair's value kept")
+        << Kind::Conflict << "Telefono"
+        << "" << QVariant("06 2222222") << QVariant("06 1111111") << kKeptHere
+        << "Telefono: salvato anche da un'altra postazione, tenuto il valore di questa "
+           "postazione: «06 1111111» (scartato «06 2222222»)";
+    QTest::newRow("conflict, the other chair's value kept")
+        << Kind::Conflict << "Telefono"
+        << "" << QVariant("06 2222222") << QVariant("06 1111111") << kKeptThere
+        << "Telefono: salvato anche da un'altra postazione, tenuto il valore dell'altra "
+           "postazione: «06 2222222» (scartato «06 1111111»)";
+}
+
+void TestHistory::entriesReadAsTheWindowsShow() {
+    QFETCH(QString, kind);
+    QFETCH(QString, field);
+    QFETCH(QString, caption);
+    QFETCH(QVariant, before);
+    QFETCH(QVariant, after);
+    QFETCH(QString, note);
+    QFETCH(QString, said);
+    History::Entry e;
+    e.kind = kind;
+    e.field = field;
+    e.caption = caption;
+    e.before = before;
+    e.after = after;
+    e.note = note;
+    QCOMPARE(History::summary(e), said);
 }
 
 // A copy, its restore and the archive an earlier version upgraded all keep
