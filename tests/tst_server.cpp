@@ -69,6 +69,7 @@ class TestServer : public QObject {
 private slots:
     void historyIsTheServers();
     void historyCutShortBehindTheTriggersIsWitnessed();
+    void serverCopyWitnessesItsHistory();
     void olderServerArchiveStartsItsHistory();
     void pastPicturesTableComesWithTheOwnersStart();
     void addresses_data();
@@ -2139,6 +2140,40 @@ void TestServer::historyCutShortBehindTheTriggersIsWitnessed() {
             said.contains(QString("l'archivio ne ha %1").arg(entries - 1)),
         qPrintable(said));
     LocalSettings::useFile(QString());
+}
+
+// A pg_dump copy witnesses the history its server had when it began: an
+// entry removed afterwards behind the triggers is named by that copy, on a
+// workstation whose settings never saw the history.
+void TestServer::serverCopyWitnessesItsHistory() {
+    ServerDatabase server;
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(server.url(), &error), qPrintable(error));
+        addPatient(db, 5, "Quinti");
+    }
+    const QString folder = ServerBackup::folderFor(server.url());
+    const Backup::Result made = ServerBackup::make(server.url(), folder);
+    QVERIFY2(made.ok, qPrintable(made.message));
+    QVERIFY(QFileInfo::exists(made.path + ".storia"));
+    const qint64 entries = server.exec({"SELECT count(*) FROM storia"}).toLongLong();
+    QString said;
+    QCOMPARE(runWithoutDisplay({"--database", server.url(), "--check"}, &said), 0);
+    QVERIFY(server
+                .exec({"ALTER TABLE storia DISABLE TRIGGER USER",
+                       "DELETE FROM storia WHERE id = (SELECT max(id) FROM storia)",
+                       "ALTER TABLE storia ENABLE TRIGGER USER", "SELECT 1"})
+                .isValid());
+    QTemporaryDir config;  // a workstation that never saw this archive
+    QCOMPARE(runProgramWithoutDisplay(DENTARC_EXECUTABLE, {"--database", server.url(), "--check"},
+                                      &said, config.path()),
+             5);
+    QVERIFY2(
+        said.contains("la copia del ") &&
+            said.contains(QString("ha visto %1 voci della storia delle modifiche").arg(entries)),
+        qPrintable(said));
+    QVERIFY(QDir(folder).removeRecursively());
 }
 
 // An archive of the version before the history: its owner's next start

@@ -21,6 +21,7 @@
 #include "serverconnect.h"
 #include "serverpasswords.h"
 #include "serverroles.h"
+#include "witnesses.h"
 
 namespace ServerBackup {
 
@@ -267,6 +268,8 @@ Backup::Result make(const QString& address, const QString& folder, const KeepWai
                              .arg(a->text(), refused);
         return result;
     }
+    // The history's head before the copy: the copy holds at least that.
+    const std::optional<QString> head = Witnesses::headBefore(address);
     const Outcome o = run(QStringLiteral("pg_dump"),
                           {QStringLiteral("--format=custom"), QStringLiteral("--file"), partial},
                           *a, keepWaiting);
@@ -293,6 +296,8 @@ Backup::Result make(const QString& address, const QString& folder, const KeepWai
                              .arg(QDir::toNativeSeparators(target), reason);
         return result;
     }
+    if (head)
+        Witnesses::writeBeside(target, address, *head);
     result.ok = true;
     result.path = target;
     return result;

@@ -86,8 +86,11 @@ Thinning prune(const QString& folder, const QDateTime& now, const QDateTime& las
     for (int i = 0; i < copies.size(); ++i) {
         if (isFuture(copies[i].made, now))
             thinning.future << copies[i].path;
-        else if (!kept[i] && QFile::remove(copies[i].path))
+        else if (!kept[i] && QFile::remove(copies[i].path)) {
             thinning.removed << copies[i].path;
+            // What a server's copy witnessed goes with it.
+            QFile::remove(copies[i].path + QStringLiteral(".storia"));
+        }
     }
     if (lastSave.isValid() && isFuture(lastSave, now))
         thinning.saveAhead = lastSave;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <functional>
@@ -9,14 +10,19 @@
 
 #include "archivechecks.h"
 #include "backup.h"
+#include "files.h"
 #include "history.h"
 #include "historycheck.h"
 #include "historyhead.h"
 #include "localsettings.h"
+#include "serverbackup.h"
 
 namespace Witnesses {
 
 namespace {
+
+// Beside a copy of a server's archive: the head its history had.
+const QString kBeside = QStringLiteral(".storia");
 
 struct Witness {
     History::Head head;
@@ -85,6 +91,25 @@ QList<Witness> fromCopies(const QString& archive) {
     return witnesses;
 }
 
+// The copies of a server's archive that witness its history: the heads
+// written beside them.
+QList<Witness> fromServerCopies(const QString& archive) {
+    QList<Witness> witnesses;
+    const QDateTime restored = LocalSettings::lastRestore(keyOf(archive));
+    for (const Backup::Copy& c : Backup::list(ServerBackup::folderFor(archive))) {
+        if (restored.isValid() && c.made < restored)
+            continue;
+        QFile beside(c.path + kBeside);
+        if (!beside.open(QIODevice::ReadOnly))
+            continue;
+        if (const auto head =
+                History::Head::fromText(QString::fromUtf8(beside.readAll()).trimmed()))
+            witnesses << Witness{*head, QStringLiteral("la copia del %1").arg(shownWhen(c.made)),
+                                 c.path};
+    }
+    return witnesses;
+}
+
 QString clauseOf(const Witness& w, History::Beside beside, const History::Head& archive) {
     if (beside == History::Beside::Removed)
         return QStringLiteral(
@@ -124,8 +149,7 @@ QString findingFor(const QSqlDatabase& db, const QString& archive, QString* copy
     QList<Witness> witnesses;
     if (const auto settings = fromSettings(archive))
         witnesses << *settings;
-    if (!isServer(archive))
-        witnesses += fromCopies(archive);
+    witnesses += isServer(archive) ? fromServerCopies(archive) : fromCopies(archive);
     const Witness* strongest = nullptr;
     History::Beside found = History::Beside::Extends;
     for (const Witness& w : std::as_const(witnesses)) {
@@ -216,6 +240,29 @@ std::optional<QString> witnessOfFile(const QString& file, const QString& archive
 }
 
 }  // namespace
+
+std::optional<QString> headBefore(const QString& address) {
+    std::optional<QString> text;
+    readArchive(address, [&](const QSqlDatabase& db) {
+        if (const auto head = History::headOf(db); head && head->present)
+            text = head->text();
+    });
+    return text;
+}
+
+void writeBeside(const QString& copyFile, const QString& address, const QString& head) {
+    QFile beside(copyFile + kBeside);
+    if (beside.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        beside.write(head.toUtf8());
+    beside.close();
+    Files::setPermissionsByFolder(beside.fileName());
+    // This workstation saw it too, unless it saw more.
+    const auto kept = fromSettings(address);
+    const auto seen = History::Head::fromText(head);
+    if (seen && (!kept || kept->head.entries <= seen->entries))
+        write(address,
+              head + QLatin1Char('@') + QDateTime::currentDateTime().toString(Qt::ISODate));
+}
 
 std::optional<QString> witnessOf(const QString& copyFile, const QString& archive) {
     return witnessOfFile(copyFile, archive, false);

@@ -56,6 +56,14 @@ std::optional<QString> witnessOf(const QString& copyFile, const QString& archive
 // Writes down what `witnessOf` gave.
 void write(const QString& archive, const QString& witness);
 
+// A copy of a server's archive (a pg_dump file) witnesses the head its
+// history had when the copy began: read before the copy (`headBefore`),
+// written beside the copy when it is made (`writeBeside`), and in this
+// workstation's settings where it extends what they saw. Nothing is read
+// when the server's history cannot be.
+std::optional<QString> headBefore(const QString& address);
+void writeBeside(const QString& copyFile, const QString& address, const QString& head);
+
 // The name an archive is kept by among the witnesses: its full path, or a
 // server's address.
 QString keyOf(const QString& archive);
