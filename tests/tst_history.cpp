@@ -469,8 +469,14 @@ void TestHistory::pictureReplacedOrRemovedIsPutBack() {
     history->grdStoria->setCurrentIndex(model->index(2, 0));
     QVERIFY(!history->cmdRipristina->isEnabled());
     history->grdStoria->setFocus();
+    QVERIFY(!history->imgAnteprima->isVisible());
     QTest::keyClick(history->grdStoria, Qt::Key_Home, Qt::ControlModifier);
     QVERIFY(history->cmdRipristina->isEnabled());
+    // The picture that would come back is shown beside the list.
+    QVERIFY(history->imgAnteprima->isVisible());
+    const QImage shown = history->imgAnteprima->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(Qt::blue));
     // Asked first; No leaves the slot empty.
     QTest::keyClick(history->grdStoria, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), history->cmdRipristina);

@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPixmap>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -18,12 +20,14 @@
 #include "currentpatient.h"
 #include "database.h"
 #include "historytexts.h"
+#include "pastpictures.h"
 #include "pictureputback.h"
 #include "platform.h"
 
 namespace {
 
 const char* const kAllFields = "(tutti i campi)";
+constexpr int kPreview = 200;  // pixels
 
 }  // namespace
 
@@ -67,6 +71,14 @@ frmStoria::frmStoria() {
         QStringLiteral("Rimette nella cartella clinica l'immagine che la modifica scelta ha "
                        "sostituito o rimosso"));
     cmdRipristina->setEnabled(false);
+    // The picture the chosen entry replaced or removed, as the history keeps it.
+    imgAnteprima = new QLabel(surface());
+    imgAnteprima->setObjectName(QStringLiteral("imgAnteprima"));
+    imgAnteprima->setAccessibleName(QStringLiteral("Immagine di prima"));
+    imgAnteprima->setFixedWidth(kPreview);
+    imgAnteprima->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    imgAnteprima->setWordWrap(true);
+    imgAnteprima->hide();
     cmdStampa = new QPushButton(QStringLiteral("&Stampa..."), surface());
     cmdStampa->setObjectName(QStringLiteral("cmdStampa"));
     cmdChiudi = new QPushButton(QStringLiteral("C&hiudi"), surface());
@@ -83,7 +95,10 @@ frmStoria::frmStoria() {
     buttons->addWidget(cmdChiudi);
     auto* layout = new QVBoxLayout(surface());
     layout->addLayout(top);
-    layout->addWidget(grdStoria, 1);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(grdStoria, 1);
+    middle->addWidget(imgAnteprima);
+    layout->addLayout(middle, 1);
     layout->addLayout(buttons);
     QWidget::setTabOrder(cboCampo, grdStoria);
     QWidget::setTabOrder(grdStoria, cmdRipristina);
@@ -94,7 +109,7 @@ frmStoria::frmStoria() {
     connect(cmdStampa, &QPushButton::clicked, this, [this] { print(); });
     connect(cmdRipristina, &QPushButton::clicked, this, [this] { putPictureBack(); });
     connect(grdStoria->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { cmdRipristina->setEnabled(!pictureToPutBack().isEmpty()); });
+            [this] { showChosenPicture(); });
     connect(cmdChiudi, &QPushButton::clicked, this, &Form::close);
     connect(&forms().currentPatient(), &CurrentPatient::changed, this, [this] {
         if (isVisible())
@@ -181,7 +196,31 @@ void frmStoria::fill() {
         grdStoria->setColumnWidth(c, std::min(grdStoria->columnWidth(c), 320));
     if (m_model->rowCount() > 0)
         grdStoria->setCurrentIndex(m_model->index(0, 0));
-    cmdRipristina->setEnabled(!pictureToPutBack().isEmpty());
+    showChosenPicture();
+}
+
+// The command and the preview follow the chosen entry: a picture it
+// replaced or removed that the history keeps is shown and can be put back.
+void frmStoria::showChosenPicture() {
+    const QString facts = pictureToPutBack();
+    cmdRipristina->setEnabled(!facts.isEmpty());
+    imgAnteprima->setVisible(!facts.isEmpty());
+    if (facts.isEmpty())
+        return;
+    Database* db = Database::current();
+    const std::optional<QByteArray> bytes =
+        db ? PastPictures::bytesOf(db->connection(), facts) : std::nullopt;
+    QImage picture;
+    if (bytes)
+        picture.loadFromData(*bytes);
+    if (picture.isNull()) {
+        imgAnteprima->setText(QStringLiteral("Immagine di prima conservata (%1): anteprima non "
+                                             "disponibile.")
+                                  .arg(facts.section(QLatin1Char(' '), 0, 0)));
+        return;
+    }
+    imgAnteprima->setPixmap(QPixmap::fromImage(
+        picture.scaled(kPreview, kPreview, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 const History::Entry* frmStoria::currentEntry() const {

@@ -34,6 +34,7 @@ public:
     QComboBox* cboCampo;
     QTableView* grdStoria;
     QPushButton* cmdRipristina;
+    QLabel* imgAnteprima;
     QPushButton* cmdStampa;
     QPushButton* cmdChiudi;
 
@@ -43,6 +44,7 @@ public:
 private:
     void fill();
     const History::Entry* currentEntry() const;
+    void showChosenPicture();
     // The facts of the picture the chosen entry can put back; empty: none.
     QString pictureToPutBack() const;
 
