@@ -150,6 +150,7 @@ private slots:
     void namesNeverBothEmpty();
     void measurementLeadsBackToTheChart();
     void newCardGivenUpReturnsToThePatient();
+    void newCardFromTheMenuGivenUpReturnsToTheMenu();
     void patientDeletedElsewhere_data();
     void patientDeletedElsewhere();
     void pickedInAStaleList_data();
@@ -430,15 +431,10 @@ void TestRowFacts::mistakenNewCard() {
         return;
     }
     QCOMPARE(patients(fx), before);
-    if (leaveBy == "Menu")
+    if (leaveBy == "Menu" || leaveBy == "Esc") {
+        // Opened from the main menu, the card given up goes back to it.
         QVERIFY(forms().find<frmInizio>()->isVisible());
-    else if (leaveBy == "Esc") {
-        // Opened from the main menu there was no patient before: the card
-        // stays empty for a new one, never on the settings row.
-        QCOMPARE(card->txtFields[0]->text(), QString());
-        QCOMPARE(card->txtFields[1]->text(), QString());
-        QVERIFY(card->Data1->isNewRow());
-        QVERIFY(fx.patient.isNew());
+        QVERIFY(!card->isVisible());
     } else
         QCOMPARE(fx.platform.quitCount, 1);
 }
@@ -459,7 +455,7 @@ void TestRowFacts::namesNeverBothEmpty() {
     // A stored patient whose names are both erased keeps them.
     fx.platform.answers = {Mb::Yes};
     QTest::keyClick(card->txtFields[5], Qt::Key_Escape);
-    QVERIFY(card->Data1->isNewRow());
+    QVERIFY(forms().find<frmInizio>()->isVisible());
     QCOMPARE(forms().navigator().openPatient(nullptr, 1), Navigator::Opening::Opened);
     QVERIFY(!card->Data1->isNewRow());
     const QString surname = card->txtFields[1]->text();
@@ -872,6 +868,41 @@ void TestRowFacts::recoveryOffer() {
                      .left(10),
                  QString("1990-01-03"));
     QCOMPARE(fx.scalar(QString("SELECT count(*) FROM %1").arg(Schema::kRecoveryTable)).toInt(), 0);
+}
+
+// A new patient asked for from the main menu and given up with Esc, blank
+// or after a word and the question: the main menu comes back, nothing is
+// stored, and the card later shows the patient it showed before.
+void TestRowFacts::newCardFromTheMenuGivenUpReturnsToTheMenu() {
+    Fixture fx;
+    insert(fx.db(), 2, "Verdi", "Anna", "1980-05-01", "2020-05-01");
+    frmScheda* card = cardFromList(2);
+    card->lblMnu->clicked();
+    frmInizio* menu = forms().find<frmInizio>();
+    QVERIFY(menu && menu->isVisible() && !card->isVisible());
+    for (const bool typed : {false, true}) {
+        activate(menu);
+        menu->lblNuovo->setFocus();
+        QTest::keyClick(menu->lblNuovo, Qt::Key_Return);
+        QVERIFY(card->isVisible() && card->Data1->isNewRow());
+        activate(card);
+        if (typed) {
+            typeInto(card->txtFields[1], "Sbagliato");
+            fx.platform.answers = {Mb::Yes};
+        }
+        QTest::keyClick(card->txtFields[1], Qt::Key_Escape);
+        QCOMPARE(texts(fx), typed ? QStringList{"Annullare il nuovo paziente?"} : QStringList());
+        fx.platform.boxes.clear();
+        QVERIFY(menu->isVisible());
+        QVERIFY(!card->isVisible());
+        QCOMPARE(patients(fx), 2);
+    }
+    // The card's own "Aggiungi nuovo paziente" still returns to its patient.
+    card = cardFromList(2);
+    card->toolbarButton(7)->trigger();
+    QTest::keyClick(card->txtFields[1], Qt::Key_Escape);
+    QVERIFY(card->isVisible());
+    QCOMPARE(card->txtFields[0]->text(), QString("2"));
 }
 
 QTEST_MAIN(TestRowFacts)

@@ -480,9 +480,17 @@ bool frmScheda::cancelNewPatient() {
     return true;
 }
 
+// Esc gives up a new patient and goes back where it was asked for: the
+// patient shown before on the card, or the main menu.
 void frmScheda::escapeKey() {
-    if (Data1->isNewRow())
-        cancelNewPatient();
+    if (!Data1->isNewRow())
+        return;
+    const bool fromMenu = m_newFromMenu;
+    if (!cancelNewPatient() || !fromMenu)
+        return;
+    m_newFromMenu = false;
+    forms().hide(this);
+    forms().showMainMenu();
 }
 
 void frmScheda::rowAdded(qint64 id, qint64 replaces) {
@@ -642,6 +650,7 @@ bool frmScheda::startNewPatient() {
         return false;
     toolbarButton(3)->setEnabled(false);
     forms().currentPatient().startNew();
+    m_newFromMenu = true;
     // The keyboard starts on the surname.
     txtFields[1]->setFocus(Qt::OtherFocusReason);
     return true;
@@ -680,6 +689,7 @@ void frmScheda::cmdNuovo() {
     if (trapped(Data1->AddNew()))
         return;
     forms().currentPatient().startNew();
+    m_newFromMenu = false;
     txtFields[1]->setFocus(Qt::OtherFocusReason);
 }
 

@@ -46,7 +46,8 @@ public:
     // the current patient follows.
     Navigator::Opening openPatient(qint64 id);
     // A new, empty card for a new patient, as the main menu asks for it;
-    // false when the card's pending row could not be written.
+    // false when the card's pending row could not be written. Given up with
+    // Esc, it goes back to the main menu.
     bool startNewPatient();
 
     // The commands of the card.
@@ -98,6 +99,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Whether the new patient on the card was asked for by the main menu,
+    // where Esc returns.
+    bool m_newFromMenu = false;
     void buildToolbar();
     void buildTabOrder();
     void buildMenus();
